@@ -1,0 +1,7 @@
+#include "keaccountstate.h"
+
+KeAccountState &keAccountState()
+{
+    static KeAccountState state;
+    return state;
+}

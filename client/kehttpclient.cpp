@@ -1,0 +1,266 @@
+#include "kehttpclient.h"
+
+#include "keaccountstate.h"
+#include "keprocessvalues.h"
+#include "kerunconfig.h"
+
+#include <notifier.h>
+#include <processcontrol.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcHttp, "ke.http")
+
+namespace {
+
+const QByteArray kFormType = QByteArrayLiteral("application/x-www-form-urlencoded");
+const QByteArray kJsonType = QByteArrayLiteral("application/json;charset=UTF-8");
+
+// Each request gets its own access object, so requests share no connections
+// or cookies; it goes when the reply is done with.
+QNetworkAccessManager *newManager()
+{
+    auto *manager = new QNetworkAccessManager;
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    return manager;
+}
+
+void disposeLater(QNetworkReply *reply, QNetworkAccessManager *manager)
+{
+    if (reply)
+        reply->deleteLater();
+    manager->deleteLater();
+}
+
+int statusOf(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace
+
+KeHttpClient *KeHttpClient::instance()
+{
+    static KeHttpClient *client = new KeHttpClient;
+    return client;
+}
+
+KeHttpClient::KeHttpClient()
+{
+    m_baseUrl = QStringLiteral("http://") + getRunUrl(KeRunConfig::ApiHost);
+}
+
+KeHttpClient::KeHttpClient(const QString &baseUrl, QObject *parent)
+    : QObject(parent), m_baseUrl(baseUrl)
+{
+}
+
+void KeHttpClient::setTimeouts(int shortMs, int longMs, int idleMs)
+{
+    m_shortMs = shortMs;
+    m_longMs = longMs;
+    m_idleMs = idleMs;
+}
+
+QString KeHttpClient::getRunUrl(int urlType)
+{
+    const auto kind = urlType == 0 ? KeRunConfig::StudyHost : KeRunConfig::ApiHost;
+    QString &cache = kind == KeRunConfig::StudyHost ? m_studyHostCache : m_apiHostCache;
+    if (!cache.isEmpty())
+        return cache;
+
+    KeProcessValues &values = keProcessValues();
+    const QString path = KeRunConfig::pathFor(values.exePath);
+    qDebug() << "KeHttpClient::getRunUrl" << path << urlType;
+    if (!QFile::exists(path)) {
+        KeNotifier::critical(QString::fromUtf8(KeProcessValues::kMessageTitle),
+                             QStringLiteral("文件: %1, 不存在, 程序将退出.").arg(path));
+        qDebug() << "KeHttpClient::getRunUrl file not exist, file: " << path << urlType;
+        std::exit(1);
+    }
+
+    const KeRunConfig::Result r = KeRunConfig::read(path, kind);
+    if (r.stageFlag)
+        values.stageEnvironment = true;
+    values.publicTest = r.publicTest;
+    values.miniClassUrl = r.miniClassUrl;
+    values.miniClassH5 = r.miniClassH5;
+    values.links = r.links;
+    m_environmentType = r.environmentType;
+    m_stageName = r.stageName;
+    qDebug() << "KeHttpClient::getRunUrl: " << r.stageName;
+
+    cache = r.hostText;
+    qDebug() << "KeHttpClient::getRunUrl: " << r.hostText;
+    return r.hostText;
+}
+
+bool KeHttpClient::updateStage(int netType, const QString &stageInfo)
+{
+    const QString path = KeRunConfig::pathFor(keProcessValues().exePath);
+    if (!KeRunConfig::writeEnvironment(path, netType, stageInfo)) {
+        qWarning() << "KeHttpClient::updateStage refused" << netType << stageInfo;
+        return false;
+    }
+    KeProcessControl &processes = KeProcessControl::instance();
+    for (const char *image : {"skyclass.exe", "roomview.exe", "rewindo.exe"})
+        processes.taskkill(QString::fromLatin1(image));
+    KeNotifier::information(QString::fromUtf8(KeProcessValues::kMessageTitle),
+                            QStringLiteral("配置成功, 程序将自动重启."));
+    if (m_exit)
+        m_exit(KeProcessValues::kRestartCode);
+    else
+        QCoreApplication::exit(KeProcessValues::kRestartCode);
+    return true;
+}
+
+KeHttpClient::Wait KeHttpClient::waitFor(QNetworkReply *reply, int limitMs, bool idleLimit)
+{
+    if (reply->isFinished())
+        return Wait::Finished;
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The limit is decided when it expires, even while a nested request holds
+    // this loop: the reply is aborted then, not when the nested wait ends.
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (reply->isFinished())
+            return;
+        timedOut = true;
+        reply->abort();
+        loop.quit();
+    });
+    if (idleLimit) {
+        connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, limitMs] { timer.start(limitMs); });
+    }
+    timer.start(limitMs);
+    loop.exec();
+    return timedOut ? Wait::TimedOut : Wait::Finished;
+}
+
+QByteArray KeHttpClient::postMultipart(const QString &url, const KeParams &params, int limitMs)
+{
+    QNetworkAccessManager *manager = newManager();
+    auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=\"" + it.key().toUtf8() + '"');
+        part.setBody(KeSigning::valueBytes(it.value()));
+        body->append(part);
+    }
+    QNetworkReply *reply = manager->post(QNetworkRequest(QUrl(url, QUrl::TolerantMode)), body);
+    body->setParent(reply);
+
+    const Wait result = waitFor(reply, limitMs, false);
+    QByteArray data;
+    if (result == Wait::TimedOut) {
+        qCWarning(lcHttp) << "request timed out:" << url;
+        emit onTimerOut();
+    } else if (reply->error() == QNetworkReply::NoError) {
+        data = reply->readAll();
+    } else {
+        qCWarning(lcHttp) << "request failed:" << url << reply->errorString();
+    }
+    disposeLater(reply, manager);
+    return data;
+}
+
+QByteArray KeHttpClient::httpPostForm(const QString &url, const KeParams &params)
+{
+    return postMultipart(url, params, m_shortMs);
+}
+
+QByteArray KeHttpClient::httpPostFormLong(const QString &url, const KeParams &params)
+{
+    return postMultipart(url, params, m_longMs);
+}
+
+QNetworkReply *KeHttpClient::getFollowingOneRedirect(QNetworkAccessManager *manager,
+                                                     QNetworkRequest request, int limitMs,
+                                                     bool idleLimit, bool *timedOut)
+{
+    QNetworkReply *reply = manager->get(request);
+    *timedOut = waitFor(reply, limitMs, idleLimit) == Wait::TimedOut;
+    if (*timedOut || statusOf(reply) != 302)
+        return reply;
+
+    const QUrl target = reply->url().resolved(
+        reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+    reply->deleteLater();
+    request.setUrl(target);
+    reply = manager->get(request);
+    *timedOut = waitFor(reply, limitMs, idleLimit) == Wait::TimedOut;
+    return reply;
+}
+
+QByteArray KeHttpClient::httpGetCommonParams(const QString &url, const KeParams &params)
+{
+    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, kJsonType);
+    request.setRawHeader("X-AUTH-TOKEN", keAccountState().token.toLatin1());
+    request.setRawHeader("Common-Params", KeSigning::signSource(params).toUtf8());
+
+    QNetworkAccessManager *manager = newManager();
+    bool timedOut = false;
+    QNetworkReply *reply = getFollowingOneRedirect(manager, request, m_shortMs, false, &timedOut);
+    QByteArray data;
+    if (!timedOut && reply->error() == QNetworkReply::NoError)
+        data = reply->readAll();
+    disposeLater(reply, manager);
+    return data;
+}
+
+QByteArray KeHttpClient::plainGet(QNetworkRequest request, bool followRedirect)
+{
+    QNetworkAccessManager *manager = newManager();
+    bool timedOut = false;
+    QNetworkReply *reply = nullptr;
+    if (followRedirect) {
+        reply = getFollowingOneRedirect(manager, request, m_idleMs, true, &timedOut);
+    } else {
+        reply = manager->get(request);
+        timedOut = waitFor(reply, m_idleMs, true) == Wait::TimedOut;
+    }
+    QByteArray data;
+    if (timedOut)
+        qCWarning(lcHttp) << "request stalled:" << request.url().toString();
+    else
+        data = reply->readAll();
+    disposeLater(reply, manager);
+    return data;
+}
+
+QByteArray KeHttpClient::httpGetWithToken(const QString &url)
+{
+    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, kFormType);
+    request.setRawHeader("X-AUTH-TOKEN", keAccountState().token.toLatin1());
+    return plainGet(request, true);
+}
+
+QByteArray KeHttpClient::httpGetForm(const QString &url)
+{
+    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, kFormType);
+    return plainGet(request, true);
+}
+
+QByteArray KeHttpClient::httpGet(const QString &url)
+{
+    return plainGet(QNetworkRequest(QUrl(url, QUrl::TolerantMode)), false);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "kesigning.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+// The client's one HTTP client. Every operation is synchronous: it waits in a
+// local event loop, so the UI keeps running, and returns the reply body (empty
+// on failure). Each pending request keeps its own time limit, so a request
+// started from inside another's wait neither cuts nor extends the outer one.
+class KeHttpClient : public QObject
+{
+    Q_OBJECT
+public:
+    static KeHttpClient *instance();
+
+    // Used by tests and by code that does not want the process-wide client.
+    explicit KeHttpClient(const QString &baseUrl, QObject *parent = nullptr);
+
+    QString baseUrl() const { return m_baseUrl; }
+    int environmentType() const { return m_environmentType; }
+    QString stageName() const { return m_stageName; }
+
+    // Multipart POST, one part per parameter; 15 s limit, onTimerOut() when it runs out.
+    QByteArray httpPostForm(const QString &url, const KeParams &params);
+    // The same with a 20 s limit.
+    QByteArray httpPostFormLong(const QString &url, const KeParams &params);
+    // JSON GET carrying the parameters in the Common-Params header; 15 s, follows one 302.
+    QByteArray httpGetCommonParams(const QString &url, const KeParams &params);
+    // Form GET with the login token; follows one 302; the body even on an error status.
+    QByteArray httpGetWithToken(const QString &url);
+    // Form GET; follows one 302; the body even on an error status.
+    QByteArray httpGetForm(const QString &url);
+    // Plain GET; the body even on an error status.
+    QByteArray httpGet(const QString &url);
+
+    // Time limits in milliseconds; tests shorten them. The operations that have
+    // no limit of their own give up after `idleMs` without a received byte.
+    void setTimeouts(int shortMs, int longMs, int idleMs);
+    // How the restart ends the program; QCoreApplication::exit unless replaced.
+    void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
+
+public slots:
+    // Service host text of the run configuration: 0 = study host, 1 = API host.
+    QString getRunUrl(int urlType);
+    // Rewrites the run configuration for another environment, ends the
+    // classroom programs and restarts the client (exit code 773). False, with
+    // nothing written, for an unknown netType or an unusable stage name.
+    bool updateStage(int netType, const QString &stageInfo);
+
+signals:
+    void onTimerOut();
+
+private:
+    KeHttpClient(); // the process-wide one: reads the run configuration
+
+    enum class Wait { Finished, TimedOut };
+    Wait waitFor(QNetworkReply *reply, int limitMs, bool idleLimit);
+    QNetworkReply *getFollowingOneRedirect(QNetworkAccessManager *manager,
+                                           QNetworkRequest request, int limitMs,
+                                           bool idleLimit, bool *timedOut);
+    QByteArray postMultipart(const QString &url, const KeParams &params, int limitMs);
+    QByteArray plainGet(QNetworkRequest request, bool followRedirect);
+
+    QString m_baseUrl;
+    int m_environmentType = 0;
+    QString m_stageName;
+    QString m_studyHostCache;
+    QString m_apiHostCache;
+    int m_shortMs = 15000;
+    int m_longMs = 20000;
+    int m_idleMs = 30000;
+    std::function<void(int)> m_exit;
+};

@@ -1,0 +1,91 @@
+// kelostudent: the student client.
+
+#include "kehttpclient.h"
+#include "keprocessvalues.h"
+#include "kerunconfig.h"
+#include "kestartup.h"
+
+#include <automation.h>
+#include <notifier.h>
+#include <processcontrol.h>
+#include <singleinstance.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+#ifdef Q_OS_WIN
+    QCoreApplication::setAttribute(Qt::AA_UseOpenGLES, true);
+#endif
+    QApplication app(argc, argv);
+    const QIcon icon(QStringLiteral(":/RoRevev/stu.ico"));
+    QApplication::setWindowIcon(icon);
+
+    QElapsedTimer launchTimer;
+    launchTimer.start();
+
+    KeStartup::initTelemetry();
+
+    KeProcessValues &values = keProcessValues();
+    values.initExecutable(QCoreApplication::applicationFilePath());
+
+    KeSingleInstance guard(QStringLiteral("kelostudent"));
+    if (!guard.acquire()) {
+        KeNotifier::information(QString::fromUtf8(KeProcessValues::kMessageTitle),
+                                QStringLiteral("程序已经启动, 请先关闭程序, 再打开."));
+        qDebug() << "kelotuStudent has already been running, please exit and run again.";
+        return 0;
+    }
+
+    const int versionCode = KeProcessValues::versionCode();
+    Q_UNUSED(versionCode)
+
+    KeStartup::registerTypes();
+    KeStartup::createAccountManager();
+    const QJsonObject version = KeStartup::checkVersion();
+
+    QApplication::setWindowIcon(icon);
+    QQmlApplicationEngine engine;
+    QQmlContext *context = engine.rootContext();
+    const auto link = [&values](const char *key) { return values.links.value(QString::fromLatin1(key)); };
+    context->setContextProperty(QStringLiteral("isStageEnvironment"), values.stageEnvironment);
+    context->setContextProperty(QStringLiteral("URL_ForgetPassword"), link("stu_ForgetPassword"));
+    context->setContextProperty(QStringLiteral("URL_SignUp"), link("stu_SignUp"));
+    context->setContextProperty(QStringLiteral("URL_LiveLesson"), link("stu_LiveLesson"));
+    context->setContextProperty(QStringLiteral("URL_ClassroomReport"), link("stu_ClassroomReport"));
+    context->setContextProperty(QStringLiteral("URL_Plan"), link("stu_Plan"));
+    context->setContextProperty(QStringLiteral("URL_SqReport"), link("stu_SqReport"));
+    context->setContextProperty(QStringLiteral("URL_MyLive"), link("stu_MyLive"));
+    context->setContextProperty(QStringLiteral("URL_MiniClassOrderList"), link("stu_miniClassOrderList"));
+    context->setContextProperty(QStringLiteral("URL_MiniClassHomePage"), link("stu_miniClassMiniHome"));
+    context->setContextProperty(QStringLiteral("version"), version);
+    context->setContextProperty(QStringLiteral("appversion"), KeProcessValues::appVersion());
+    context->setContextProperty(QStringLiteral("userInfo"), KeStartup::savedLoginRecord());
+    context->setContextProperty(QStringLiteral("userType"), QString::fromLatin1(KeProcessValues::kUserKind));
+
+    KeStartup::initDebugLog(values.exeFileName);
+    qDebug().noquote() << QStringLiteral("============================================= Begin to run %1.")
+                              .arg(values.exeFileName);
+
+    engine.load(QUrl(QStringLiteral("qrc:/main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return -1;
+    KeAutomation::attach(engine);
+
+    KeStartup::locate();
+    KeStartup::reportLaunch(launchTimer.elapsed() / 1000);
+
+    const int code = app.exec();
+    if (code == KeProcessValues::kRestartCode) {
+        // The new copy must find the guard free.
+        guard.release();
+        KeProcessControl::instance().startDetached(values.exePath, {});
+        return 0;
+    }
+    return code;
+}

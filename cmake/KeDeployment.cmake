@@ -1,0 +1,37 @@
+# Deployment values: the built-in production hosts, the keys of the deployment
+# and the classroom wire key. Everything defaults to the sandbox on loopback so
+# that a fresh build never reaches for the internet; a release build sets them
+# on the cmake command line.
+
+set(KE_SANDBOX_PORT "17480" CACHE STRING "Port of the default sandbox on 127.0.0.1")
+set(_ke_sandbox "127.0.0.1:${KE_SANDBOX_PORT}")
+
+set(KE_HOST_API          "${_ke_sandbox}" CACHE STRING "Production API host (no scheme, no path)")
+set(KE_HOST_STUDY        "${_ke_sandbox}" CACHE STRING "Production study-service host")
+set(KE_HOST_MINI_API     "${_ke_sandbox}" CACHE STRING "Production small-class API host")
+set(KE_HOST_MINI_H5      "${_ke_sandbox}" CACHE STRING "Production small-class H5 host")
+set(KE_HOST_LIVEROOM     "${_ke_sandbox}" CACHE STRING "Production live-room host")
+set(KE_HOST_IPLOCATION   "${_ke_sandbox}" CACHE STRING "IP location service host")
+set(KE_HOST_HTTPDNS      "${_ke_sandbox}" CACHE STRING "HTTP DNS resolver host")
+set(KE_HOST_TRACKING     "${_ke_sandbox}" CACHE STRING "Tracking-record host")
+set(KE_HOST_QOS          "${_ke_sandbox}" CACHE STRING "QoS collector host")
+set(KE_HOST_CLOCK        "${_ke_sandbox}" CACHE STRING "Server clock host")
+set(KE_HOST_LOGUPLOAD    "${_ke_sandbox}" CACHE STRING "Log upload host")
+set(KE_HOST_HOMEWORK     "${_ke_sandbox}" CACHE STRING "Homework service host")
+set(KE_PROBE_HOST        "127.0.0.1" CACHE STRING "Host the network probe pings")
+
+set(KE_KEY_IPLOCATION    "sandbox-iplocation-key" CACHE STRING "Key of the IP location service")
+set(KE_KEY_HTTPDNS       "sandbox1" CACHE STRING "DES key of the HTTP DNS resolver (8 bytes)")
+set(KE_KEY_HTTPDNS_ID    "100000" CACHE STRING "Account id at the HTTP DNS resolver")
+set(KE_KEY_TEXT          "KeloSandboxKey16" CACHE STRING "AES key of the text encryptor (16 bytes)")
+set(KE_KEY_LIVEROOM      "sandbox-liveroom-app" CACHE STRING "Application key at the live-room service")
+set(KE_WIRE_KEY          "Ke1o2Wir" CACHE STRING "Classroom wire key: 8 letters or digits")
+
+if(NOT KE_WIRE_KEY MATCHES "^[A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9]$")
+  message(FATAL_ERROR "KE_WIRE_KEY must be 8 letters or digits, got '${KE_WIRE_KEY}'")
+endif()
+
+configure_file(${CMAKE_SOURCE_DIR}/cmake/kedeployment.h.in
+               ${CMAKE_BINARY_DIR}/generated/kedeployment.h @ONLY)
+add_library(ke_deployment INTERFACE)
+target_include_directories(ke_deployment INTERFACE ${CMAKE_BINARY_DIR}/generated)

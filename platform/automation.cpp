@@ -1,0 +1,41 @@
+#include "automation.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QUrl>
+#include <cstdio>
+
+namespace KeAutomation {
+
+bool attach(QQmlApplicationEngine &engine)
+{
+#ifdef KE_AUTOMATION_ENABLED
+    const QString path = qEnvironmentVariable("KE_AUTOMATION");
+    if (path.isEmpty())
+        return false;
+
+    QObject *root = engine.rootObjects().value(0);
+    engine.rootContext()->setContextProperty(QStringLiteral("automationRoot"), root);
+    // QQmlApplicationEngine already routes Qt.exit(code) to QCoreApplication::exit.
+    auto *component = new QQmlComponent(&engine, QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()),
+                                        &engine);
+    QObject *script = component->isReady() ? component->create(engine.rootContext()) : nullptr;
+    if (!script) {
+        std::fprintf(stderr, "automation: cannot load %s: %s\n", qPrintable(path),
+                     qPrintable(component->errorString()));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(98); },
+                                  Qt::QueuedConnection);
+        return false;
+    }
+    script->setParent(&engine);
+    return true;
+#else
+    Q_UNUSED(engine)
+    return false;
+#endif
+}
+
+} // namespace KeAutomation

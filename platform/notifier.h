@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// Every message box of the programs goes through here. On a desktop it is a
+// real modal box; headless (offscreen or minimal platform, no GUI application)
+// the text goes to the log and stderr and the box counts as accepted, so
+// nothing ever waits for a click that cannot come. Tests replace the handler.
+namespace KeNotifier {
+
+enum class Kind { Information, Warning, Critical, Question };
+
+// Returns true when the box was accepted (OK / Yes).
+using Handler = std::function<bool(Kind kind, const QString &title, const QString &text)>;
+
+bool information(const QString &title, const QString &text);
+bool warning(const QString &title, const QString &text);
+bool critical(const QString &title, const QString &text);
+bool question(const QString &title, const QString &text);
+
+// Replaces the handler; an empty handler restores the default one.
+void setHandler(Handler handler);
+
+// True when boxes cannot be shown and are answered by the log instead.
+bool isHeadless();
+
+} // namespace KeNotifier

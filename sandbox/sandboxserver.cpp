@@ -1,0 +1,156 @@
+#include "sandboxserver.h"
+
+#include <httplib.h>
+
+#include <QDir>
+#include <QSettings>
+
+#include <cstdio>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+struct SandboxServer::Runner
+{
+    std::thread thread;
+};
+
+namespace {
+
+struct H5Page
+{
+    const char *key;   // run-configuration key of the link
+    const char *tail;  // path and the start of the query after the host
+    const char *title;
+};
+
+const H5Page kPages[] = {
+    {"stu_ForgetPassword", "/h5/forgetPassword?from=stu", "找回密码"},
+    {"stu_SignUp", "/h5/signUp?from=stu", "注册"},
+    {"stu_LiveLesson", "/h5/liveLesson?from=stu", "直播课"},
+    {"stu_MyLive", "/h5/myLive?token=", "我的直播"},
+    {"stu_SqReport", "/h5/sqReport?userId=", "SQ学商报告"},
+    {"stu_Plan", "/h5/plan?userId=", "课程规划"},
+    {"stu_ClassroomReport", "/h5/classroomReport?lessonId=", "课堂报告"},
+    {"stu_miniClassOrderList", "/h5/miniClassOrderList?token=", "我的订单"},
+    {"stu_miniClassMiniHome", "/h5/miniHome?token=", "小班课首页"},
+};
+
+std::mutex g_logMutex;
+
+} // namespace
+
+SandboxServer::SandboxServer()
+    : m_server(std::make_unique<httplib::Server>()), m_runner(std::make_unique<Runner>())
+{
+    m_sink = [](const std::string &line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    };
+    m_server->set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+        log("sandbox: " + req.method + ' ' + req.target + " -> " + std::to_string(res.status) + ' ' +
+            std::to_string(res.body.size()) + " bytes");
+    });
+    registerRoutes();
+}
+
+SandboxServer::~SandboxServer() { stop(); }
+
+void SandboxServer::setLogSink(std::function<void(const std::string &)> sink) { m_sink = std::move(sink); }
+
+void SandboxServer::log(const std::string &line)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    if (m_sink)
+        m_sink(line);
+}
+
+bool SandboxServer::start(int port)
+{
+    if (port == 0) {
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+    } else {
+        m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
+    }
+    if (m_port <= 0)
+        return false;
+    m_runner->thread = std::thread([this] { m_server->listen_after_bind(); });
+    // Bound already, so clients queue in the backlog; wait only so that stop() finds it running.
+    while (!m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void SandboxServer::stop()
+{
+    if (m_runner->thread.joinable()) {
+        m_server->stop();
+        m_runner->thread.join();
+    }
+}
+
+std::string SandboxServer::host() const { return "127.0.0.1:" + std::to_string(m_port); }
+std::string SandboxServer::baseUrl() const { return "http://" + host(); }
+
+bool SandboxServer::writeRunConfiguration(const QString &dir) const
+{
+    const QString h = QString::fromStdString(host());
+    QSettings s(QDir(dir).filePath(QStringLiteral("Dezed.dll")), QSettings::IniFormat);
+    s.clear();
+    s.setValue(QStringLiteral("EnvironmentType/type"), 1);
+    s.setValue(QStringLiteral("EnvironmentType/isPublic_Test"), 0);
+    s.setValue(QStringLiteral("V2.4/formal"), h + QStringLiteral("/v2.4"));
+    s.setValue(QStringLiteral("Study/formal"), h);
+    s.setValue(QStringLiteral("MiniClass/miniUrl"), QStringLiteral("http://") + h + QStringLiteral("/v1.0.0"));
+    s.setValue(QStringLiteral("MiniClass/miniH5"), QStringLiteral("http://") + h + QStringLiteral("/classAssignment"));
+    for (const H5Page &page : kPages)
+        s.setValue(QStringLiteral("V2.4/") + QLatin1String(page.key), h + QString::fromUtf8(page.tail));
+    s.sync();
+    return s.status() == QSettings::NoError;
+}
+
+SandboxSigning::Fields SandboxServer::fields(const httplib::Request &request)
+{
+    SandboxSigning::Fields out;
+    for (const auto &[key, value] : request.params)
+        out[key] = value;
+    for (const auto &[key, file] : request.files)
+        out[key] = file.content;
+    return out;
+}
+
+bool SandboxServer::checkSign(const httplib::Request &request, httplib::Response &response,
+                              SandboxSigning::Case expected)
+{
+    const SandboxSigning::Fields f = fields(request);
+    if (SandboxSigning::verify(f, expected))
+        return true;
+    log("sandbox: bad sign on " + request.path + ": text '" + SandboxSigning::signText(f) + "' sign '" +
+        (f.count("sign") ? f.at("sign") : std::string("<none>")) + "'");
+    response.status = 200;
+    response.set_content(R"({"result":"fail","message":"签名错误","data":{}})", "application/json;charset=UTF-8");
+    return false;
+}
+
+void SandboxServer::registerRoutes()
+{
+    httplib::Server &http = *m_server;
+
+    http.Get("/health", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("ok", "text/plain");
+    });
+
+    // The H5 pages behind the service links: plain pages that name themselves.
+    http.Get(R"(/h5/(\w+))", [](const httplib::Request &req, httplib::Response &res) {
+        std::string title = req.matches[1];
+        for (const H5Page &page : kPages) {
+            const std::string tail = page.tail;
+            if (tail.compare(4, title.size(), title) == 0 && tail[4 + title.size()] == '?')
+                title = page.title;
+        }
+        res.set_content("<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title +
+                            "</title></head><body style=\"font-family:sans-serif\"><h1>" + title +
+                            "</h1><p>星桥在线 · 本地平台</p></body></html>",
+                        "text/html;charset=UTF-8");
+    });
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "sandboxsigning.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+// The local tutoring platform: one HTTP server on loopback with every service
+// the programs call, their state and demo data. Runs on its own threads.
+class SandboxServer
+{
+public:
+    SandboxServer();
+    ~SandboxServer();
+
+    // Listens on 127.0.0.1:port (0 picks a free port). False when it cannot.
+    bool start(int port = 0);
+    void stop();
+    int port() const { return m_port; }
+    std::string baseUrl() const; // "http://127.0.0.1:port"
+    std::string host() const;    // "127.0.0.1:port"
+
+    // Writes the run configuration "Dezed.dll" into dir, pointing the programs here.
+    bool writeRunConfiguration(const QString &dir) const;
+
+    // Every request is logged on one line through this sink (default: stderr).
+    void setLogSink(std::function<void(const std::string &)> sink);
+
+    // All fields of a request: query, url-encoded form and multipart parts.
+    static SandboxSigning::Fields fields(const httplib::Request &request);
+    // Answers {"result":"fail","message":...} when the request's sign is wrong;
+    // returns false then.
+    bool checkSign(const httplib::Request &request, httplib::Response &response,
+                   SandboxSigning::Case expected = SandboxSigning::Case::Upper);
+
+    httplib::Server &http() { return *m_server; }
+    void log(const std::string &line);
+
+private:
+    void registerRoutes();
+
+    std::unique_ptr<httplib::Server> m_server;
+    struct Runner;
+    std::unique_ptr<Runner> m_runner;
+    int m_port = 0;
+    std::function<void(const std::string &)> m_sink;
+};

@@ -1,0 +1,146 @@
+#include "scriptedhttpserver.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+ScriptedHttpServer::ScriptedHttpServer(QObject *parent) : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                m_buffers.remove(socket);
+                socket->deleteLater();
+            });
+        }
+    });
+}
+
+bool ScriptedHttpServer::listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+
+QString ScriptedHttpServer::url(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+}
+
+void ScriptedHttpServer::setAnswer(const QByteArray &path, const Answer &answer) { m_answers.insert(path, answer); }
+
+void ScriptedHttpServer::setJson(const QByteArray &path, const QByteArray &json, int status)
+{
+    Answer a;
+    a.status = status;
+    a.body = json;
+    setAnswer(path, a);
+}
+
+void ScriptedHttpServer::setRedirect(const QByteArray &path, const QByteArray &location, int status)
+{
+    Answer a;
+    a.status = status;
+    a.body = "moved";
+    a.contentType = "text/plain";
+    a.headers.append({"Location", location});
+    setAnswer(path, a);
+}
+
+QList<ScriptedHttpServer::Request> ScriptedHttpServer::requestsFor(const QByteArray &path) const
+{
+    QList<Request> out;
+    for (const Request &r : m_requests)
+        if (r.path == path)
+            out << r;
+    return out;
+}
+
+void ScriptedHttpServer::onReadyRead(QTcpSocket *socket)
+{
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    for (;;) {
+        const int headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        Request request;
+        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.target = first.value(1);
+        request.path = request.target.split('?').value(0);
+        for (int i = 1; i < lines.size(); ++i) {
+            const int colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        const int length = request.headers.value("content-length", "0").toInt();
+        if (buffer.size() < headEnd + 4 + length)
+            return;
+        request.body = buffer.mid(headEnd + 4, length);
+        request.raw = buffer.left(headEnd + 4 + length);
+        buffer.remove(0, headEnd + 4 + length);
+        m_requests << request;
+        emit requestReceived();
+        answer(socket, request);
+    }
+}
+
+void ScriptedHttpServer::answer(QTcpSocket *socket, const Request &request)
+{
+    Answer a;
+    if (m_answers.contains(request.path)) {
+        a = m_answers.value(request.path);
+    } else {
+        a.status = 404;
+        a.body = "not found";
+        a.contentType = "text/plain";
+    }
+    if (a.silent)
+        return;
+
+    QByteArray reply = "HTTP/1.1 " + QByteArray::number(a.status) + " Scripted\r\n";
+    reply += "Content-Type: " + a.contentType + "\r\n";
+    for (const auto &h : a.headers)
+        reply += h.first + ": " + h.second + "\r\n";
+    reply += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n\r\n" + a.body;
+
+    QPointer<QTcpSocket> guard(socket);
+    auto send = [guard, reply] {
+        if (guard)
+            guard->write(reply);
+    };
+    if (a.delayMs > 0)
+        QTimer::singleShot(a.delayMs, this, send);
+    else
+        send();
+}
+
+QList<QPair<QByteArray, QByteArray>> ScriptedHttpServer::multipartFields(const Request &request)
+{
+    QList<QPair<QByteArray, QByteArray>> out;
+    const QByteArray type = request.headers.value("content-type");
+    const int at = type.indexOf("boundary=");
+    if (at < 0)
+        return out;
+    QByteArray boundary = type.mid(at + 9);
+    if (boundary.startsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    int pos = request.body.indexOf(delimiter);
+    while (pos >= 0) {
+        pos += delimiter.size();
+        if (request.body.mid(pos, 2) == "--")
+            break;
+        pos += 2; // CRLF
+        const int headEnd = request.body.indexOf("\r\n\r\n", pos);
+        const int next = request.body.indexOf("\r\n" + delimiter, pos);
+        if (headEnd < 0 || next < 0)
+            return {};
+        const QByteArray head = request.body.mid(pos, headEnd - pos);
+        const int nameAt = head.indexOf("name=\"");
+        const QByteArray name = head.mid(nameAt + 6, head.indexOf('"', nameAt + 6) - nameAt - 6);
+        out.append({name, request.body.mid(headEnd + 4, next - headEnd - 4)});
+        pos = next + 2;
+    }
+    return out;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A temporary HOME and application directory for one test, with Qt's
+// standard paths in test mode.
+class TestEnv
+{
+public:
+    TestEnv();
+    ~TestEnv();
+
+    QString home() const { return m_home.path(); }
+    QString appDir() const; // <home>/app, created
+    // Writes a file (creating folders), returns its path.
+    QString writeFile(const QString &relativePath, const QByteArray &content) const;
+
+    // Where the built programs are (build/bin) and the source tree.
+    static QString binDir();
+    static QString sourceDir();
+
+private:
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
+};
