@@ -51,6 +51,8 @@ SandboxServer::SandboxServer()
         log("sandbox: " + req.method + ' ' + req.target + " -> " + std::to_string(res.status) + ' ' +
             std::to_string(res.body.size()) + " bytes");
     });
+    // Idle keep-alive connections hold a worker each, and stop() waits for them.
+    m_server->set_keep_alive_timeout(1);
     registerRoutes();
 }
 

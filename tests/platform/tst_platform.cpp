@@ -1,4 +1,128 @@
+#include <notifier.h>
+#include <processcontrol.h>
+#include <singleinstance.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
-class T: public QObject{Q_OBJECT};
-QTEST_MAIN(T)
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+// The test binary doubles as a second process that holds a guard.
+static const char kHoldArg[] = "--hold-guard";
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+private slots:
+    void guardRefusesSecondHolder();
+    void guardSurvivesKilledHolder();
+    void taskkillEndsOnlyThatImage();
+    void programPathDropsExe();
+    void headlessNotifierAccepts();
+    void notifierHandlerIsReplaceable();
+};
+
+void TestPlatform::guardRefusesSecondHolder()
+{
+    const QString key = QStringLiteral("tst-guard-%1").arg(::getpid());
+    KeSingleInstance first(key);
+    KeSingleInstance second(key);
+    QVERIFY(first.acquire());
+    QVERIFY(first.acquire()); // holding it already
+    QVERIFY(!second.acquire());
+    first.release();
+    QVERIFY(!first.isHeld());
+    QVERIFY(second.acquire());
+}
+
+void TestPlatform::guardSurvivesKilledHolder()
+{
+    const QString key = QStringLiteral("tst-killed-%1").arg(::getpid());
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kHoldArg), key});
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readAllStandardOutput().trimmed(), QByteArray("held"));
+
+    KeSingleInstance guard(key);
+    QVERIFY(!guard.acquire());
+    ::kill(holder.processId(), SIGKILL);
+    QVERIFY(holder.waitForFinished(5000));
+    QVERIFY(guard.acquire());
+}
+
+void TestPlatform::taskkillEndsOnlyThatImage()
+{
+    QTemporaryDir dir;
+    const QString victimName = QStringLiteral("kvictim%1").arg(::getpid() % 100000);
+    const QString bystanderName = QStringLiteral("kstay%1").arg(::getpid() % 100000);
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), dir.filePath(victimName)));
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), dir.filePath(bystanderName)));
+    QFile::setPermissions(dir.filePath(victimName), QFile::ReadOwner | QFile::ExeOwner);
+    QFile::setPermissions(dir.filePath(bystanderName), QFile::ReadOwner | QFile::ExeOwner);
+
+    QProcess victim1, victim2, bystander;
+    victim1.start(dir.filePath(victimName), {QStringLiteral("30")});
+    victim2.start(dir.filePath(victimName), {QStringLiteral("30")});
+    bystander.start(dir.filePath(bystanderName), {QStringLiteral("30")});
+    QVERIFY(victim1.waitForStarted() && victim2.waitForStarted() && bystander.waitForStarted());
+
+    QCOMPARE(KeProcessControl::instance().taskkill(victimName + QStringLiteral(".exe")), 2);
+    QVERIFY(victim1.waitForFinished(3000));
+    QVERIFY(victim2.waitForFinished(3000));
+    QCOMPARE(bystander.state(), QProcess::Running);
+    QCOMPARE(KeProcessControl::instance().taskkill(QStringLiteral("nothing-by-this-name.exe")), 0);
+    bystander.kill();
+    bystander.waitForFinished();
+}
+
+void TestPlatform::programPathDropsExe()
+{
+    QCOMPARE(KeProcessControl::instance().programPath(QStringLiteral("/opt/ke"), QStringLiteral("roomview.exe")),
+             QStringLiteral("/opt/ke/roomview"));
+    QCOMPARE(KeProcessControl::instance().programPath(QStringLiteral("/opt/ke"), QStringLiteral("docpeek.EXE")),
+             QStringLiteral("/opt/ke/docpeek"));
+}
+
+void TestPlatform::headlessNotifierAccepts()
+{
+    // Under the offscreen platform no box may block: it is logged and accepted.
+    QVERIFY(KeNotifier::isHeadless());
+    QVERIFY(KeNotifier::information(QStringLiteral("星桥在线"), QStringLiteral("配置成功, 程序将自动重启.")));
+    QVERIFY(KeNotifier::critical(QStringLiteral("t"), QStringLiteral("x")));
+    QVERIFY(KeNotifier::question(QStringLiteral("t"), QStringLiteral("x")));
+}
+
+void TestPlatform::notifierHandlerIsReplaceable()
+{
+    QStringList seen;
+    KeNotifier::setHandler([&](KeNotifier::Kind kind, const QString &title, const QString &text) {
+        seen << QStringLiteral("%1|%2|%3").arg(int(kind)).arg(title, text);
+        return false;
+    });
+    QVERIFY(!KeNotifier::question(QStringLiteral("t"), QStringLiteral("q?")));
+    QCOMPARE(seen, QStringList{QStringLiteral("3|t|q?")});
+    KeNotifier::setHandler({});
+    QVERIFY(KeNotifier::question(QStringLiteral("t"), QStringLiteral("q?")));
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], kHoldArg) == 0) {
+        KeSingleInstance guard(QString::fromLocal8Bit(argv[2]));
+        if (!guard.acquire())
+            return 2;
+        std::printf("held\n");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    }
+    QApplication app(argc, argv);
+    TestPlatform test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_platform.moc"

@@ -1,4 +1,141 @@
+#include <sandboxserver.h>
+
+#include <kehttpclient.h>
+#include <kerunconfig.h>
+#include <testenv.h>
+
+#include <httplib.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QtTest>
-class T: public QObject{Q_OBJECT};
-QTEST_MAIN(T)
+
+#include <mutex>
+
+class TestSandbox : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void runConfigurationPointsHere();
+    void servesLinkPages();
+    void signedRequests_data();
+    void signedRequests();
+    void programPrintsItsPort();
+
+private:
+    TestEnv m_env;
+    SandboxServer m_sandbox;
+    std::mutex m_logMutex;
+    std::vector<std::string> m_log;
+};
+
+void TestSandbox::initTestCase()
+{
+    m_sandbox.setLogSink([this](const std::string &line) {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        m_log.push_back(line);
+    });
+    // A signed endpoint of the kind every service has: echo the fields when the sign is right.
+    m_sandbox.http().Post("/v2.4/test/echo", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto expected = SandboxServer::fields(req).count("lower") ? SandboxSigning::Case::Lower : SandboxSigning::Case::Upper;
+        if (!m_sandbox.checkSign(req, res, expected))
+            return;
+        res.set_content(R"({"result":"success","message":"","data":{}})", "application/json");
+    });
+    QVERIFY(m_sandbox.start(0));
+    QVERIFY(m_sandbox.port() > 0);
+}
+
+void TestSandbox::cleanupTestCase() { m_sandbox.stop(); }
+
+void TestSandbox::runConfigurationPointsHere()
+{
+    QVERIFY(m_sandbox.writeRunConfiguration(m_env.appDir()));
+    const auto r = KeRunConfig::read(m_env.appDir() + "/Dezed.dll", KeRunConfig::ApiHost);
+    const QString host = QString::fromStdString(m_sandbox.host());
+    QCOMPARE(r.hostText, host + "/v2.4");
+    QCOMPARE(r.stageName, QStringLiteral("api"));
+    QCOMPARE(r.environmentType, 1);
+    QCOMPARE(r.miniClassUrl, "http://" + host + "/v1.0.0");
+    QCOMPARE(r.miniClassH5, "http://" + host + "/classAssignment");
+    for (const QString &key : KeRunConfig::linkKeys())
+        QVERIFY2(r.links.value(key).startsWith("http://" + host + "/h5/"), qPrintable(key));
+}
+
+void TestSandbox::servesLinkPages()
+{
+    KeHttpClient client(QString::fromStdString(m_sandbox.baseUrl()));
+    QCOMPARE(client.httpGet(QString::fromStdString(m_sandbox.baseUrl()) + "/health"), QByteArray("ok"));
+    const auto r = KeRunConfig::read(m_env.appDir() + "/Dezed.dll", KeRunConfig::ApiHost);
+    const QByteArray page = client.httpGet(r.links.value("stu_Plan") + "7&token=x");
+    QVERIFY2(page.contains(QStringLiteral("课程规划").toUtf8()), page.constData());
+}
+
+void TestSandbox::signedRequests_data()
+{
+    QTest::addColumn<KeParams>("params");
+    QTest::addColumn<int>("tamper"); // 0 none, 1 change a value after signing, 2 lower-case sign, 3 no sign
+    QTest::addColumn<bool>("accepted");
+    const KeParams p{{"userName", QStringLiteral("小明 同学")}, {"Mobile", "13800000000"}, {"q", "a&b=c"}};
+    QTest::newRow("signed") << p << 0 << true;
+    QTest::newRow("value changed after signing") << p << 1 << false;
+    QTest::newRow("lower-case sign where upper is due") << p << 2 << false;
+    QTest::newRow("no sign") << p << 3 << false;
+    KeParams lower = p;
+    lower.insert("lower", "1");
+    QTest::newRow("lower-case call") << lower << 2 << true;
+}
+
+void TestSandbox::signedRequests()
+{
+    QFETCH(KeParams, params);
+    QFETCH(int, tamper);
+    QFETCH(bool, accepted);
+    KeSigning::addCommonParams(params);
+    KeSigning::sign(params, tamper != 2);
+    if (tamper == 1)
+        params.insert("userName", "someone else");
+    if (tamper == 3)
+        params.remove("sign");
+
+    {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        m_log.clear();
+    }
+    KeHttpClient client(QString::fromStdString(m_sandbox.baseUrl()));
+    const QByteArray body = client.httpPostForm(client.baseUrl() + "/v2.4/test/echo", params);
+    const QJsonObject reply = QJsonDocument::fromJson(body).object();
+    QCOMPARE(reply.value("result").toString(), accepted ? QStringLiteral("success") : QStringLiteral("fail"));
+
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    bool badSignLogged = false, requestLogged = false;
+    for (const std::string &line : m_log) {
+        badSignLogged |= line.find("bad sign on /v2.4/test/echo") != std::string::npos;
+        requestLogged |= line.find("POST /v2.4/test/echo -> 200") != std::string::npos;
+    }
+    QVERIFY(requestLogged);
+    QCOMPARE(badSignLogged, !accepted);
+}
+
+void TestSandbox::programPrintsItsPort()
+{
+    QProcess sandbox;
+    sandbox.start(TestEnv::binDir() + "/kelo-sandbox", {"--port", "0", "--config-dir", m_env.home()});
+    QVERIFY(sandbox.waitForReadyRead(10000));
+    QTRY_VERIFY(sandbox.canReadLine() && QFile::exists(m_env.home() + "/Dezed.dll"));
+    const QByteArray line = sandbox.readLine();
+    QVERIFY2(line.startsWith("kelo-sandbox listening on http://127.0.0.1:"), line.constData());
+    const int port = line.mid(line.lastIndexOf(':') + 1).trimmed().toInt();
+    QVERIFY(port > 0);
+    KeHttpClient client(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    QCOMPARE(client.httpGet(client.baseUrl() + "/health"), QByteArray("ok"));
+    sandbox.terminate();
+    QVERIFY(sandbox.waitForFinished(5000));
+    QCOMPARE(sandbox.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSandbox)
 #include "tst_sandbox.moc"
