@@ -120,6 +120,8 @@ void TestClientStartup::firstDocumentSeesContextProperties()
     QVERIFY2(client.exitCode() == 0, err.constData());
     QVERIFY(err.contains("automation checks failed: []"));
     QVERIFY(err.contains("============================================= Begin to run kelostudent."));
+    // A QML warning at load ("qrc:/main.qml:12: ...") is a fault of the document.
+    QVERIFY2(!err.contains("qrc:/"), err.constData());
 }
 
 void TestClientStartup::secondCopyIsRefusedAndKilledCopyFreesTheGuard()
