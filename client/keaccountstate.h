@@ -12,9 +12,11 @@ struct KeAccountState
     QString realName;
     QString loginName;
     QString loginTime;
-    QString password;
+    QString headPicture;
+    QString password;     // as typed at the last login attempt
+    QString passwordHash; // md5Hex of the password of the last successful login
     QString mobileNo;
-    QString location;
+    QString location = QStringLiteral("0,0"); // "lng,lat"
     QString deviceDescription;
     QString miniClassToken;
 };

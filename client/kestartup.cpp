@@ -1,29 +1,38 @@
 #include "kestartup.h"
 
+#include "keaccountmanager.h"
+#include "keaccountmanageradapter.h"
 #include "kehttpclient.h"
 #include "keprocessvalues.h"
 
+#include <keqosevents.h>
+
+#include <QQmlEngine>
+
 namespace KeStartup {
 
-void registerTypes() {}
+void registerTypes()
+{
+    qmlRegisterType<KeAccountManagerAdapter>("KeAccountManagerAdapter", 1, 0, "KeAccountManagerAdapter");
+}
 
 void initTelemetry() {}
 
-void createAccountManager() { KeHttpClient::instance(); }
+void createAccountManager() { KeAccountManager::instance(); }
 
-QJsonObject checkVersion()
-{
-    return QJsonObject{{QStringLiteral("version"), KeProcessValues::appVersion()},
-                       {QStringLiteral("update"), false},
-                       {QStringLiteral("status"), 0}};
-}
+QJsonObject checkVersion() { return KeAccountManager::instance()->checkVersion(); }
 
-QJsonArray savedLoginRecord() { return QJsonArray(); }
+QJsonArray savedLoginRecord() { return KeAccountManager::instance()->getUserLoginInfo(); }
 
 void initDebugLog(const QString &exeFileName) { Q_UNUSED(exeFileName) }
 
-void locate() {}
+void locate() { KeAccountManager::instance()->locate(); }
 
-void reportLaunch(qint64 seconds) { Q_UNUSED(seconds) }
+void reportLaunch(qint64 seconds)
+{
+    KeQosEvents::send(QStringLiteral("appLanuch"),
+                      QJsonObject{{QStringLiteral("appVersion"), KeProcessValues::appVersion()},
+                                  {QStringLiteral("time"), QString::number(seconds)}});
+}
 
 } // namespace KeStartup

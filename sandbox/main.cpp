@@ -1,5 +1,6 @@
 // kelo-sandbox: the tutoring platform on loopback, for running and testing the programs here.
 
+#include "accountservice.h"
 #include "sandboxserver.h"
 
 #include <kedeployment.h>
@@ -33,9 +34,18 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("config-dir"),
                       QStringLiteral("Where to write Dezed.dll (default: beside this program)."),
                       QStringLiteral("dir"), QCoreApplication::applicationDirPath()});
+    parser.addOption({QStringLiteral("version-mode"),
+                      QStringLiteral("What the version check answers: none, optional or forced."),
+                      QStringLiteral("mode"), QStringLiteral("none")});
     parser.process(app);
 
     SandboxServer server;
+    AccountService::VersionMode versionMode;
+    if (!AccountService::parseVersionMode(parser.value(QStringLiteral("version-mode")).toStdString(), &versionMode)) {
+        std::fprintf(stderr, "kelo-sandbox: --version-mode is none, optional or forced\n");
+        return 2;
+    }
+    server.accounts().setVersionMode(versionMode);
     if (!server.start(parser.value(QStringLiteral("port")).toInt())) {
         std::fprintf(stderr, "kelo-sandbox: cannot listen on 127.0.0.1:%s\n",
                      qPrintable(parser.value(QStringLiteral("port"))));

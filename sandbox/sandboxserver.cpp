@@ -1,5 +1,7 @@
 #include "sandboxserver.h"
 
+#include "accountservice.h"
+
 #include <httplib.h>
 
 #include <QDir>
@@ -54,6 +56,7 @@ SandboxServer::SandboxServer()
     // Idle keep-alive connections hold a worker each, and stop() waits for them.
     m_server->set_keep_alive_timeout(1);
     registerRoutes();
+    m_accounts = std::make_unique<AccountService>(*this);
 }
 
 SandboxServer::~SandboxServer() { stop(); }
@@ -107,6 +110,9 @@ bool SandboxServer::writeRunConfiguration(const QString &dir) const
     s.setValue(QStringLiteral("MiniClass/miniH5"), QStringLiteral("http://") + h + QStringLiteral("/classAssignment"));
     for (const H5Page &page : kPages)
         s.setValue(QStringLiteral("V2.4/") + QLatin1String(page.key), h + QString::fromUtf8(page.tail));
+    // Every other service lives here too.
+    for (const char *service : {"liveroom", "iplocation", "httpdns", "tracking", "qos", "clock", "logupload", "homework"})
+        s.setValue(QStringLiteral("Hosts/") + QLatin1String(service), h);
     s.sync();
     return s.status() == QSettings::NoError;
 }

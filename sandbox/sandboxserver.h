@@ -15,6 +15,8 @@ struct Response;
 
 // The local tutoring platform: one HTTP server on loopback with every service
 // the programs call, their state and demo data. Runs on its own threads.
+class AccountService;
+
 class SandboxServer
 {
 public:
@@ -42,12 +44,14 @@ public:
                    SandboxSigning::Case expected = SandboxSigning::Case::Upper);
 
     httplib::Server &http() { return *m_server; }
+    AccountService &accounts() { return *m_accounts; }
     void log(const std::string &line);
 
 private:
     void registerRoutes();
 
     std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<AccountService> m_accounts;
     struct Runner;
     std::unique_ptr<Runner> m_runner;
     int m_port = 0;

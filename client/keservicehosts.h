@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Hosts of the services outside the API (no scheme, no path). They are built
+// in at configure time; a run configuration may name others in its group
+// "Hosts" (the local sandbox does, as it runs on a port of its choosing).
+namespace KeServiceHosts {
+
+enum Service { LiveRoom, IpLocation, HttpDns, Tracking, Qos, Clock, LogUpload, Homework };
+
+QString host(Service service);
+// The key of a service in the group "Hosts".
+QString key(Service service);
+// Forgets what was read, so the next look-up reads the file again.
+void reload();
+
+} // namespace KeServiceHosts

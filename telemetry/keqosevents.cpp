@@ -1,0 +1,26 @@
+#include "keqosevents.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+
+namespace KeQosEvents {
+namespace {
+Sink &sink()
+{
+    static Sink s;
+    return s;
+}
+} // namespace
+
+void send(const QString &event, const QJsonObject &fields)
+{
+    if (sink()) {
+        sink()(event, fields);
+        return;
+    }
+    qDebug().noquote() << "KeQosEvents::send" << event << QJsonDocument(fields).toJson(QJsonDocument::Compact);
+}
+
+void setSink(Sink s) { sink() = std::move(s); }
+
+} // namespace KeQosEvents
