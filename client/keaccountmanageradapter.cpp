@@ -3,6 +3,7 @@
 #include "keaccountmanager.h"
 #include "keprocessvalues.h"
 
+#include <appexit.h>
 #include <processcontrol.h>
 
 #include <QCoreApplication>
@@ -141,7 +142,7 @@ void KeAccountManagerAdapter::onhttpFinished()
         if (m_exit)
             m_exit(0);
         else
-            QCoreApplication::exit(0);
+            KeAppExit::request(0);
     } else {
         qDebug() << "start fail ";
         emit sigDownloadFailed(QStringLiteral("安装程序启动失败"));

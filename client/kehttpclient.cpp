@@ -5,6 +5,7 @@
 #include "kerunconfig.h"
 
 #include <notifier.h>
+#include <appexit.h>
 #include <processcontrol.h>
 
 #include <QCoreApplication>
@@ -122,7 +123,7 @@ bool KeHttpClient::updateStage(int netType, const QString &stageInfo)
     if (m_exit)
         m_exit(KeProcessValues::kRestartCode);
     else
-        QCoreApplication::exit(KeProcessValues::kRestartCode);
+        KeAppExit::request(KeProcessValues::kRestartCode);
     return true;
 }
 

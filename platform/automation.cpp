@@ -1,5 +1,7 @@
 #include "automation.h"
 
+#include "appexit.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
@@ -19,7 +21,8 @@ bool attach(QQmlApplicationEngine &engine)
 
     QObject *root = engine.rootObjects().value(0);
     engine.rootContext()->setContextProperty(QStringLiteral("automationRoot"), root);
-    // QQmlApplicationEngine already routes Qt.exit(code) to QCoreApplication::exit.
+    // Qt.exit(code) may come while start-up still waits in a nested loop.
+    QObject::connect(&engine, &QQmlEngine::exit, QCoreApplication::instance(), &KeAppExit::request);
     auto *component = new QQmlComponent(&engine, QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()),
                                         &engine);
     QObject *script = component->isReady() ? component->create(engine.rootContext()) : nullptr;

@@ -1,0 +1,123 @@
+import QtQuick 2.15
+import "components"
+
+// The version screen: a newer client is available (or required).
+Rectangle {
+    id: updateView
+    objectName: "updateView"
+
+    property int status: 0          // 0: the update may be skipped
+    property bool downloading: false
+    property real received: 0
+    property real total: 0          // unknown while not positive
+    property string failure: ""
+
+    signal updateNow()
+    signal skip()
+
+    radius: 12
+    color: "white"
+
+    function showProgress(min, max) {
+        downloading = true
+        failure = ""
+        received = min
+        total = max
+    }
+    function showFailure(message) {
+        downloading = false
+        failure = message
+    }
+
+    Column {
+        anchors.centerIn: parent
+        width: parent.width * 0.78
+        spacing: 18
+
+        Image {
+            anchors.horizontalCenter: parent.horizontalCenter
+            source: "qrc:/images/logo.png"
+            width: 72; height: 72
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "软件有新版本！"
+            color: "#1F2D3D"
+            font.pixelSize: 22
+            font.bold: true
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: updateView.status === 0 ? "新版本带来更稳定的上课体验，建议立即更新。" : "当前版本已停止使用，请更新后继续上课。"
+            color: "#5A6B80"
+            font.pixelSize: 14
+        }
+
+        // Download progress; an unknown total shows a moving bar instead of a number.
+        Column {
+            width: parent.width
+            spacing: 6
+            visible: updateView.downloading
+            Rectangle {
+                id: track
+                width: parent.width
+                height: 8
+                radius: 4
+                color: "#E6ECF3"
+                clip: true
+                Rectangle {
+                    objectName: "progressBar"
+                    height: parent.height
+                    radius: 4
+                    color: "#2F80ED"
+                    width: updateView.total > 0 ? track.width * Math.min(1, updateView.received / updateView.total) : track.width * 0.3
+                    x: 0
+                    SequentialAnimation on x {
+                        running: updateView.downloading && updateView.total <= 0
+                        loops: Animation.Infinite
+                        NumberAnimation { from: -track.width * 0.3; to: track.width; duration: 1200 }
+                    }
+                }
+            }
+            Text {
+                objectName: "progressText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: updateView.total > 0 ? "正在下载 " + Math.floor(100 * Math.min(1, updateView.received / updateView.total)) + "%"
+                                           : "正在下载…"
+                color: "#5A6B80"
+                font.pixelSize: 13
+            }
+        }
+        Text {
+            objectName: "updateFailure"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            visible: updateView.failure.length > 0
+            text: updateView.failure
+            color: "#EB5757"
+            font.pixelSize: 13
+        }
+
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 16
+            KeButton {
+                objectName: "skipUpdateButton"
+                width: 128
+                primary: false
+                text: "暂不更新"
+                enabled: updateView.status === 0 && !updateView.downloading
+                onClicked: updateView.skip()
+            }
+            KeButton {
+                objectName: "updateNowButton"
+                width: 128
+                text: "立即更新"
+                enabled: !updateView.downloading
+                onClicked: updateView.updateNow()
+            }
+        }
+    }
+}
