@@ -19,10 +19,10 @@ Rectangle {
     color: "white"
 
     function showProgress(min, max) {
-        downloading = true
-        failure = ""
-        received = min
         total = max
+        received = min
+        failure = ""
+        downloading = true
     }
     function showFailure(message) {
         downloading = false
@@ -73,11 +73,14 @@ Rectangle {
                     radius: 4
                     color: "#2F80ED"
                     width: updateView.total > 0 ? track.width * Math.min(1, updateView.received / updateView.total) : track.width * 0.3
-                    x: 0
-                    SequentialAnimation on x {
+                    property real sweep: 0
+                    x: updateView.total > 0 ? 0 : sweep
+                    NumberAnimation on sweep {
                         running: updateView.downloading && updateView.total <= 0
                         loops: Animation.Infinite
-                        NumberAnimation { from: -track.width * 0.3; to: track.width; duration: 1200 }
+                        from: -track.width * 0.3
+                        to: track.width
+                        duration: 1200
                     }
                 }
             }
