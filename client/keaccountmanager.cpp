@@ -64,17 +64,6 @@ KeAccountManager::KeAccountManager(KeHttpClient *http, QObject *parent)
 
 QString KeAccountManager::apiUrl(const char *path) const { return m_http->baseUrl() + QLatin1String(path); }
 
-QJsonObject KeAccountManager::postForm(const char *path, const QVariantMap &params, bool longLimit, QByteArray *raw)
-{
-    KeParams map;
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        map.insert(it.key(), it.value());
-    const QByteArray body = longLimit ? m_http->httpPostFormLong(apiUrl(path), map) : m_http->httpPostForm(apiUrl(path), map);
-    if (raw)
-        *raw = body;
-    return parseObject(body);
-}
-
 // ---------------------------------------------------------------- login
 
 bool KeAccountManager::isLoginSuccess(const QJsonObject &answer)
@@ -407,10 +396,7 @@ void KeAccountManager::updateLatLng(const QString &lng, const QString &lat)
 void KeAccountManager::requestMiniClassToken()
 {
     const QString stage = m_http->stageName();
-    QString host = KeServiceHosts::host(KeServiceHosts::LiveRoom);
-    if (!stage.isEmpty() && stage != QLatin1String("api"))
-        host = stage + QLatin1Char('-') + host;
-    const QString url = QStringLiteral("http://") + host + QStringLiteral("/v1.0.0/openapi/sts/getToken");
+    const QString url = KeServiceHosts::liveRoomUrl(stage, QStringLiteral("/v1.0.0/openapi/sts/getToken"));
 
     const QByteArray key = KeDeployment::kTextKey;
     const QString certificate = KeTextEncryptor(key, KeDeployment::kTextIv).encrypt(QString::fromLatin1(key));

@@ -72,7 +72,6 @@ public slots:
 
 private:
     QString apiUrl(const char *path) const;
-    QJsonObject postForm(const char *path, const QVariantMap &params, bool longLimit, QByteArray *raw = nullptr);
 
     KeHttpClient *m_http;
     QNetworkAccessManager *m_network = nullptr;

@@ -19,6 +19,7 @@ struct KeAccountState
     QString location = QStringLiteral("0,0"); // "lng,lat"
     QString deviceDescription;
     QString miniClassToken;
+    bool isStudentUser = true; // false: a parent or auditor
 };
 
 KeAccountState &keAccountState();

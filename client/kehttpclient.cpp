@@ -154,9 +154,8 @@ KeHttpClient::Wait KeHttpClient::waitFor(QNetworkReply *reply, int limitMs, bool
     return timedOut ? Wait::TimedOut : Wait::Finished;
 }
 
-QByteArray KeHttpClient::postMultipart(const QString &url, const KeParams &params, int limitMs)
+QHttpMultiPart *KeHttpClient::multipartBody(const KeParams &params)
 {
-    QNetworkAccessManager *manager = newManager();
     auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (auto it = params.cbegin(); it != params.cend(); ++it) {
         QHttpPart part;
@@ -164,6 +163,13 @@ QByteArray KeHttpClient::postMultipart(const QString &url, const KeParams &param
         part.setBody(KeSigning::valueBytes(it.value()));
         body->append(part);
     }
+    return body;
+}
+
+QByteArray KeHttpClient::postMultipart(const QString &url, const KeParams &params, int limitMs)
+{
+    QNetworkAccessManager *manager = newManager();
+    QHttpMultiPart *body = multipartBody(params);
     QNetworkReply *reply = manager->post(QNetworkRequest(QUrl(url, QUrl::TolerantMode)), body);
     body->setParent(reply);
 

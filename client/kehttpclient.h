@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -41,6 +42,9 @@ public:
     QByteArray httpGetForm(const QString &url);
     // Plain GET; the body even on an error status.
     QByteArray httpGet(const QString &url);
+
+    // A multipart/form-data body with one part per parameter, in key order.
+    static QHttpMultiPart *multipartBody(const KeParams &params);
 
     // Time limits in milliseconds; tests shorten them. The operations that have
     // no limit of their own give up after `idleMs` without a received byte.

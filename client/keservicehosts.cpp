@@ -74,6 +74,14 @@ QString host(Service service)
     return t.hosts.value(service, builtIn(service));
 }
 
+QString liveRoomUrl(const QString &stageName, const QString &path)
+{
+    QString h = host(LiveRoom);
+    if (!stageName.isEmpty() && stageName != QLatin1String("api"))
+        h = stageName + QLatin1Char('-') + h;
+    return QStringLiteral("http://") + h + path;
+}
+
 void reload() { table() = Table(); }
 
 } // namespace KeServiceHosts

@@ -12,6 +12,9 @@ enum Service { LiveRoom, IpLocation, HttpDns, Tracking, Qos, Clock, LogUpload, H
 QString host(Service service);
 // The key of a service in the group "Hosts".
 QString key(Service service);
+// The live-room address of path: outside production the host carries the
+// stage name in front ("sit01-" + host).
+QString liveRoomUrl(const QString &stageName, const QString &path);
 // Forgets what was read, so the next look-up reads the file again.
 void reload();
 

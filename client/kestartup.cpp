@@ -3,6 +3,8 @@
 #include "keaccountmanager.h"
 #include "keaccountmanageradapter.h"
 #include "kehttpclient.h"
+#include "kelessonmanageradapter.h"
+#include "kemassgeremindmanager.h"
 #include "keprocessvalues.h"
 
 #include <keqosevents.h>
@@ -14,6 +16,8 @@ namespace KeStartup {
 void registerTypes()
 {
     qmlRegisterType<KeAccountManagerAdapter>("KeAccountManagerAdapter", 1, 0, "KeAccountManagerAdapter");
+    qmlRegisterType<KeMassgeRemindManager>("KeMassgeRemindManager", 1, 0, "KeMassgeRemindManager");
+    qmlRegisterType<KeLessonManagerAdapter>("KeLessonManagerAdapter", 1, 0, "KeLessonManagerAdapter");
 }
 
 void initTelemetry() {}

@@ -1,6 +1,7 @@
 #include "sandboxserver.h"
 
 #include "accountservice.h"
+#include "lessonservice.h"
 
 #include <httplib.h>
 
@@ -57,6 +58,7 @@ SandboxServer::SandboxServer()
     m_server->set_keep_alive_timeout(1);
     registerRoutes();
     m_accounts = std::make_unique<AccountService>(*this);
+    m_lessons = std::make_unique<LessonService>(*this);
 }
 
 SandboxServer::~SandboxServer() { stop(); }

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include "kesigning.h"
+
+class KeHttpClient;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+// The lessons as the lesson pages see them (UI type KeLessonManagerAdapter
+// 1.0): the schedule queries of the lesson API and of the live-room service.
+// Every page owns its own instance.
+class KeLessonManagerAdapter : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isStuUser READ isStuUser WRITE setUserType)
+    Q_PROPERTY(QString lessonType MEMBER m_lessonType)
+    Q_PROPERTY(QString lessonPlanStartTime MEMBER m_lessonPlanStartTime)
+    Q_PROPERTY(QString lessonPlanEndTime MEMBER m_lessonPlanEndTime)
+public:
+    explicit KeLessonManagerAdapter(QObject *parent = nullptr);
+    KeLessonManagerAdapter(KeHttpClient *http, QObject *parent);
+
+    bool isStuUser() const;
+    // Limit of the asynchronous queries (they have none of their own).
+    void setAsyncTimeout(int ms) { m_asyncTimeoutMs = ms; }
+
+    Q_INVOKABLE void getStudentLessonInfo(QString dateTime);
+    Q_INVOKABLE void getStudentLessonListInfo(QJsonObject data);
+    Q_INVOKABLE void getCurrentDayLessonData(QString currentDay);
+    Q_INVOKABLE void getCurrentMonthLessonData(QString currentMonth);
+    Q_INVOKABLE void getDayLessonData(QString dayData);
+    Q_INVOKABLE void getMonthLessonData(QString startDay, QString endDay);
+    Q_INVOKABLE void getMiniClassTimeTable(QString startDay, QString endDay, int opationType);
+    Q_INVOKABLE void getMiniClassLessonList(QString startDay, QString endDay, int opationType, int pageNum,
+                                            int pageSize, QString roomId);
+
+signals:
+    void studentLessonInfoChanged(QJsonObject lessonInfo);
+    void studentLesonListInfoChanged(QJsonObject lessonInfo);
+    void lessonlistRenewSignal();
+    void setDownValue(int min, int max);
+    void downloadChanged(int currentValue);
+    void downloadFinished();
+    void lodingFinished();
+    void requestTimerOut();
+    void showEnterRoomStatusTips(QString statusText);
+    void hideEnterClassRoomItem();
+    void sigRepeatPlayer();
+    void sigMessageBoxInfo(QString strMsg);
+    void sigGetMonthLessonData(QJsonArray monthData);
+    void sigGetDayLessonData(QJsonArray dayData);
+    void sigInvalidToken();
+    void sigGetLessonListDate(QJsonObject lessonData);
+    void sigLessonRefresh();
+    void sigGetChannelInfo(QString channelKey, QString channelName, QString channelUserId, QString enterRoomId,
+                           QString agoraAppid);
+
+public slots:
+    void setUserType(bool isStuUser);
+    void onGetCurrentDayLessonDataFinish(QNetworkReply *reply);
+    void onGetCurrentMonthLessonDataFinish(QNetworkReply *reply);
+    void onGetDayLessonDataFinish(QNetworkReply *reply);
+    void onGetMonthLessonDataFinish(QNetworkReply *reply);
+    void onGetMiniClassLessonList(QNetworkReply *reply);
+
+private:
+    enum Query { LessonDay, LessonMonth, RoomDay, RoomMonth, RoomList, QueryCount };
+
+    QNetworkAccessManager *network();
+    // Gives an asynchronous query its serial and its time limit; the newest of
+    // its kind is the only one answered.
+    QNetworkReply *track(Query query, QNetworkReply *reply);
+    QNetworkReply *postForm(Query query, const QString &url, const KeParams &params);
+    QNetworkReply *postLiveRoom(Query query, const QString &path, const QString &body);
+    // False (and the reply disposed of) when the reply is stale or failed;
+    // a failure is told to the UI as the no-network state.
+    bool accept(QNetworkReply *reply, bool checkUnauthorized);
+    void sendScheduleEvent(const QString &name, const QString &actionType, bool finished, bool success);
+
+    QString m_lessonType;
+    QString m_lessonPlanStartTime;
+    QString m_lessonPlanEndTime;
+    QString m_currentLessonId;
+    KeHttpClient *m_http;
+    QNetworkAccessManager *m_network = nullptr;
+    quint64 m_latest[QueryCount] = {};
+    int m_asyncTimeoutMs = 20000;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <map>
+#include <mutex>
+
+class SandboxServer;
+
+// The demo student's lessons, small-group lessons and reminders, around the
+// day the sandbox started: today holds a lesson in every state the pages
+// tell apart.
+class LessonService
+{
+public:
+    struct Lesson
+    {
+        qint64 lessonId = 0;
+        QString roomId;
+        int lessonType = 10;
+        int lessonStatus = 0;
+        QDateTime start;
+        int minutes = 60;
+        QString subjectName;
+        QString teacherName;
+        int hasRecord = 0;
+        int hasReport = 0;
+        int processingMethord = 1;
+        int isEvaluation = 1;
+    };
+    struct GroupLesson
+    {
+        QString roomId;
+        QString courseName;
+        QString teacherName;
+        QDateTime start;
+        int minutes = 90;
+    };
+    struct Remind
+    {
+        qint64 remindId = 0;
+        qint64 lessonId = 0;
+        int remindStatus = 0;
+        int remindType = 1;
+        QString content;
+        qint64 remindTime = 0;
+    };
+
+    LessonService(SandboxServer &server, const QDateTime &now = QDateTime::currentDateTime());
+
+    QVector<Lesson> lessons() const;
+
+private:
+    void registerRoutes();
+    bool tokenKnown(const std::string &token);
+
+    SandboxServer &m_server;
+    mutable std::mutex m_mutex;
+    QVector<Lesson> m_lessons;
+    QVector<GroupLesson> m_groupLessons;
+    QVector<Remind> m_reminds;
+};
