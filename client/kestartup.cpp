@@ -3,9 +3,11 @@
 #include "kehttpclient.h"
 #include "keprocessvalues.h"
 
+#include <checkstypes.h>
+
 namespace KeStartup {
 
-void registerTypes() {}
+void registerTypes() { KeChecks::registerTypes(); }
 
 void initTelemetry() {}
 
