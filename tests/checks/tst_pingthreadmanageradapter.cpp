@@ -209,6 +209,7 @@ private slots:
     void routerFailures();
     void noReferenceEndsCheckAndRetries();
     void secondRequestWhileChecking();
+    void slowProbesDoNotPileUp();
     void capturedDirectoryStandsIn();
     void destroyWhileRunning();
     void uiType();
@@ -575,14 +576,32 @@ void TestPingThreadManagerAdapter::secondRequestWhileChecking()
     QSignalSpy router(rig.adapter.get(), &PingThreadManagerAdapter::sigCurrentRoutingValue);
     rig.adapter->getRoutingDeviceNumber();
     rig.adapter->getRoutingDeviceNumber();
-    // Block slots called from outside a sweep change nothing.
     QVERIFY(router.wait(20000));
+    QCOMPARE(devices.count(), 1);
+    QCOMPARE(rig.lan->started().size(), 253 + 1);
+
+    // Block slots called from outside a sweep start and end nothing.
     rig.adapter->getRoutingTowDeviceNumber(21, 40);
     rig.adapter->getDeviceComplete();
-    QTest::qWait(50);
     QCOMPARE(devices.count(), 1);
-    QCOMPARE(router.count(), 1);
-    QCOMPARE(rig.lan->started().size(), 253 + 1);
+    QVERIFY(!rig.adapter->isChecking());
+    rig.adapter->getRoutingDeviceNumber();
+    QVERIFY(router.wait(20000));
+    QCOMPARE(devices.count(), 2);
+    QCOMPARE(router.count(), 2);
+    QCOMPARE(rig.lan->started().size(), 2 * (253 + 1));
+}
+
+void TestPingThreadManagerAdapter::slowProbesDoNotPileUp()
+{
+    // Probes are due every 10 ms but each takes 200 ms.
+    auto probe = std::make_shared<KeStandInPingRunner>(QHash<QString, QString>{}, fixture("linux-success"), 200);
+    Rig rig;
+    rig.make(smallLan(0), 60000, 10, 3600000, probe);
+    QSignalSpy spy(rig.adapter.get(), &PingThreadManagerAdapter::sigCurrentNetworkStatus);
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 3, 10000);
+    QVERIFY(rig.probe->maxInFlight() == 1);
+    QVERIFY2(rig.probe->started().size() <= spy.count() + 1, qPrintable(QString::number(rig.probe->started().size())));
 }
 
 void TestPingThreadManagerAdapter::capturedDirectoryStandsIn()
