@@ -7,6 +7,7 @@
 #include "kemassgeremindmanager.h"
 #include "keprocessvalues.h"
 
+#include <checkstypes.h>
 #include <keqosevents.h>
 
 #include <QQmlEngine>
@@ -18,6 +19,7 @@ void registerTypes()
     qmlRegisterType<KeAccountManagerAdapter>("KeAccountManagerAdapter", 1, 0, "KeAccountManagerAdapter");
     qmlRegisterType<KeMassgeRemindManager>("KeMassgeRemindManager", 1, 0, "KeMassgeRemindManager");
     qmlRegisterType<KeLessonManagerAdapter>("KeLessonManagerAdapter", 1, 0, "KeLessonManagerAdapter");
+    KeChecks::registerTypes();
 }
 
 void initTelemetry() {}
