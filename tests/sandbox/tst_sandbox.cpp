@@ -110,14 +110,16 @@ void TestSandbox::signedRequests()
     const QJsonObject reply = QJsonDocument::fromJson(body).object();
     QCOMPARE(reply.value("result").toString(), accepted ? QStringLiteral("success") : QStringLiteral("fail"));
 
-    std::lock_guard<std::mutex> lock(m_logMutex);
-    bool badSignLogged = false, requestLogged = false;
-    for (const std::string &line : m_log) {
-        badSignLogged |= line.find("bad sign on /v2.4/test/echo") != std::string::npos;
-        requestLogged |= line.find("POST /v2.4/test/echo -> 200") != std::string::npos;
-    }
-    QVERIFY(requestLogged);
-    QCOMPARE(badSignLogged, !accepted);
+    const auto logged = [this](const char *text) {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        for (const std::string &line : m_log)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    // The request line is written once the answer has gone out.
+    QTRY_VERIFY(logged("POST /v2.4/test/echo -> 200"));
+    QCOMPARE(logged("bad sign on /v2.4/test/echo"), !accepted);
 }
 
 void TestSandbox::programPrintsItsPort()
