@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 
 #include <cstdio>
@@ -43,6 +44,8 @@ std::mutex g_logMutex;
 
 } // namespace
 
+static void initSandboxResources() { Q_INIT_RESOURCE(sandbox); }
+
 SandboxServer::SandboxServer()
     : m_server(std::make_unique<httplib::Server>()), m_runner(std::make_unique<Runner>())
 {
@@ -54,6 +57,7 @@ SandboxServer::SandboxServer()
         log("sandbox: " + req.method + ' ' + req.target + " -> " + std::to_string(res.status) + ' ' +
             std::to_string(res.body.size()) + " bytes");
     });
+    initSandboxResources();
     // Idle keep-alive connections hold a worker each, and stop() waits for them.
     m_server->set_keep_alive_timeout(1);
     registerRoutes();
@@ -148,6 +152,17 @@ void SandboxServer::registerRoutes()
 
     http.Get("/health", [](const httplib::Request &, httplib::Response &res) {
         res.set_content("ok", "text/plain");
+    });
+
+    // Demo pictures (head pictures of the accounts).
+    http.Get(R"(/static/(\w+)\.png)", [](const httplib::Request &req, httplib::Response &res) {
+        QFile file(QStringLiteral(":/demo/%1.png").arg(QString::fromStdString(req.matches[1])));
+        if (!file.open(QIODevice::ReadOnly)) {
+            res.status = 404;
+            return;
+        }
+        const QByteArray png = file.readAll();
+        res.set_content(png.constData(), size_t(png.size()), "image/png");
     });
 
     // The H5 pages behind the service links: plain pages that name themselves.

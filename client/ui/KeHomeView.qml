@@ -1,15 +1,25 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import "components"
+import "js/LessonRules.js" as Rules
 
-// The main view after login: the top bar with the user and the settings menu.
-// The lesson pages fill the page area.
+// The main view: the top bar, the navigation on the left and the page area,
+// where each entry's page is loaded when first opened and kept.
 Rectangle {
     id: home
     objectName: "homeView"
 
+    property var appWindow
     property string nameText: ""
     property string headPicture: ""
+    property int networkStatus: 3
+    property string keyWord: "-1"
+    property int messageCount: 0
+    property int activeIndex: -1
+    property bool bannerVisible: true
+    property var entries: []   // {title, page}
     signal changePasswordRequested()
+    signal contactRequested()
     signal logoutRequested()
     signal closeRequested()
 
@@ -17,63 +27,190 @@ Rectangle {
     color: "#F5F7FA"
     clip: true
 
-    Rectangle {
-        id: topBar
-        width: parent.width
-        height: 60
-        color: "white"
-        Row {
-            anchors.left: parent.left
-            anchors.leftMargin: 20
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 10
-            Image { source: "qrc:/images/logo.png"; width: 32; height: 32 }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: "星桥在线"; font.pixelSize: 18; font.bold: true; color: "#1F2D3D" }
+    function addView(title, page, icon, selectedIcon) {
+        var list = entries.slice()
+        list.push({ title: title, page: page })
+        entries = list
+    }
+
+    function pageAt(index) { var l = pageLoaders.itemAt(index); return l ? l.item : null }
+
+    // Opens a navigation entry: external links, or the entry's page.
+    function setActiveView(index, subIndex) {
+        var w = appWindow
+        if (index === 2) Qt.openUrlExternally(URL_LiveLesson)
+        if (index === 6) Qt.openUrlExternally(URL_Plan + w.userId + "&token=" + w.token)
+        if (index === activeIndex && w.exitRequest && !(index === 1 && w.requstStatus))
+            return
+        if (index < 0 || index >= entries.length || entries[index].page === "")
+            return
+        var loader = pageLoaders.itemAt(index)
+        loader.active = true
+        activeIndex = index
+        var page = loader.item
+        if (!page)
+            return
+        page.forceActiveFocus()
+        if (index === 1) {
+            page.openWith(keyWord === "-1" ? "" : keyWord, w.requstStatus)
+            w.requstStatus = false
+        } else {
+            page.queryData()
         }
-        Row {
-            anchors.right: parent.right
-            anchors.rightMargin: 20
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 18
+        keyWord = ""
+    }
+    function getActiveView() { var p = pageAt(activeIndex); if (p) p.refreshPage() }
+
+    // ---------------------------------------------------------------- navigation
+    Rectangle {
+        id: nav
+        width: 150
+        height: parent.height
+        color: "#1F2D3D"
+        radius: parent.radius
+        Rectangle { anchors.right: parent.right; width: parent.radius; height: parent.height; color: parent.color }
+        Column {
+            anchors.top: parent.top
+            anchors.topMargin: 28
+            width: parent.width
+            spacing: 10
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 64; height: 64; radius: 32; color: "#2F80ED"; clip: true
+                Image {
+                    id: head
+                    anchors.fill: parent
+                    source: home.headPicture !== "" ? home.headPicture : "qrc:/images/logo.png"
+                    onStatusChanged: if (status === Image.Error) source = "qrc:/images/logo.png"
+                    fillMode: Image.PreserveAspectCrop
+                }
+            }
             Text {
                 objectName: "userNameText"
-                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 16
+                anchors.horizontalCenter: parent.horizontalCenter
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
                 text: home.nameText
-                color: "#1F2D3D"
+                color: "white"
                 font.pixelSize: 14
             }
-            Text {
-                objectName: "settingsButton"
-                anchors.verticalCenter: parent.verticalCenter
-                text: "设置 ▾"
-                color: "#5A6B80"
-                font.pixelSize: 14
-                MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: menu.visible = !menu.visible }
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: "✕"
-                color: "#8A98AB"
-                font.pixelSize: 16
-                MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: home.closeRequested() }
+            Item { width: 1; height: 18 }
+            Repeater {
+                model: [{ title: "课程表", index: 0 }, { title: "课程列表", index: 1 }]
+                Rectangle {
+                    objectName: "navEntry" + modelData.index
+                    width: nav.width; height: 44
+                    color: home.activeIndex === modelData.index ? "#2F80ED" : navArea.containsMouse ? "#2A3B50" : "transparent"
+                    Text { anchors.centerIn: parent; text: modelData.title; color: "white"; font.pixelSize: 15 }
+                    MouseArea { id: navArea; anchors.fill: parent; hoverEnabled: true; onClicked: home.setActiveView(modelData.index, 0) }
+                }
             }
         }
     }
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 10
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "你好，" + home.nameText
-            font.pixelSize: 24
-            color: "#1F2D3D"
+    // ---------------------------------------------------------------- top bar
+    Rectangle {
+        id: topBar
+        anchors.left: nav.right
+        anchors.right: parent.right
+        height: 60
+        color: "white"
+        MouseArea {
+            anchors.fill: parent
+            property point pressedAt
+            onPressed: pressedAt = Qt.point(mouse.x, mouse.y)
+            onPositionChanged: { home.Window.window.x += mouse.x - pressedAt.x; home.Window.window.y += mouse.y - pressedAt.y }
+            onDoubleClicked: home.appWindow.toggleMaximized()
         }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "课程表正在准备中"
-            font.pixelSize: 14
-            color: "#8A98AB"
+        Rectangle {
+            id: banner
+            objectName: "remindBanner"
+            visible: home.bannerVisible
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(360, parent.width - tools.width - 60)
+            height: 30; radius: 15; color: "#FFF6EC"; clip: true
+            Text {
+                id: bannerText
+                anchors.verticalCenter: parent.verticalCenter
+                text: "柯洛辅导  -  新版本APP 上线新教室 新体验"
+                color: "#D9822B"; font.pixelSize: 13
+                property real room: banner.width - 80
+                x: 12
+                NumberAnimation on x {
+                    running: bannerText.implicitWidth > bannerText.room && banner.visible
+                    loops: Animation.Infinite; from: bannerText.room; to: -bannerText.implicitWidth; duration: 12000
+                }
+            }
+            Rectangle { anchors.right: parent.right; width: 70; height: parent.height; color: parent.color }
+            Text { anchors.right: parent.right; anchors.rightMargin: 30; anchors.verticalCenter: parent.verticalCenter; text: "查看"; color: "#2F80ED"; font.pixelSize: 13
+                MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: Qt.openUrlExternally(home.appWindow.bannerLink()) } }
+            Text { anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter; text: "✕"; color: "#D9822B"; font.pixelSize: 12
+                MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: home.bannerVisible = false } }
+        }
+        Row {
+            id: tools
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 18
+            Text {
+                objectName: "networkStatusText"
+                anchors.verticalCenter: parent.verticalCenter
+                text: "网络状态: " + Rules.networkText(home.networkStatus)
+                color: home.networkStatus === 0 || home.networkStatus === 1 ? "#EB5757" : "#5A6B80"
+                font.pixelSize: 13
+            }
+            Text {
+                id: refresh
+                objectName: "refreshButton"
+                anchors.verticalCenter: parent.verticalCenter
+                text: "⟳"; font.pixelSize: 20; color: "#5A6B80"
+                property bool spinning: false
+                RotationAnimation on rotation { running: refresh.spinning; from: 0; to: 360; duration: 1000; loops: 2 }
+                Timer { id: spinTimer; interval: 2000; onTriggered: refresh.spinning = false }
+                MouseArea { anchors.fill: parent; anchors.margins: -6; enabled: !refresh.spinning
+                    onClicked: { refresh.spinning = true; spinTimer.restart(); home.getActiveView() } }
+            }
+            Text {
+                objectName: "settingsButton"
+                anchors.verticalCenter: parent.verticalCenter
+                text: "设置 ▾"; color: "#5A6B80"; font.pixelSize: 14
+                MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: menu.visible = !menu.visible }
+            }
+            Text { anchors.verticalCenter: parent.verticalCenter; text: "—"; color: "#8A98AB"; font.pixelSize: 14
+                MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: home.Window.window.showMinimized() } }
+            Text { anchors.verticalCenter: parent.verticalCenter; text: "☐"; color: "#8A98AB"; font.pixelSize: 14
+                MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: home.appWindow.toggleMaximized() } }
+            Text { objectName: "closeButton"; anchors.verticalCenter: parent.verticalCenter; text: "✕"; color: "#8A98AB"; font.pixelSize: 16
+                MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: home.closeRequested() } }
+        }
+    }
+
+    // ---------------------------------------------------------------- pages
+    Item {
+        id: pageArea
+        anchors.left: nav.right
+        anchors.right: parent.right
+        anchors.top: topBar.bottom
+        anchors.bottom: parent.bottom
+        Repeater {
+            id: pageLoaders
+            model: home.entries
+            Loader {
+                anchors.fill: parent
+                active: false
+                visible: home.activeIndex === index
+                source: modelData.page
+                onLoaded: item.appWindow = home.appWindow
+                Connections {
+                    target: item
+                    ignoreUnknownSignals: true
+                    function onTransferPage(keyword) { home.keyWord = keyword; home.setActiveView(1, 0) }
+                }
+            }
         }
     }
 
@@ -83,18 +220,19 @@ Rectangle {
         visible: false
         anchors.top: topBar.bottom
         anchors.right: parent.right
-        anchors.rightMargin: 40
+        anchors.rightMargin: 110
         width: 128
         height: menuColumn.height + 12
         radius: 6
         color: "white"
         border.color: "#E1E7EF"
+        z: 10
         Column {
             id: menuColumn
             y: 6
             width: parent.width
             Repeater {
-                model: ["修改密码", "退出登录"]
+                model: ["修改密码", "联系客服", "退出登录"]
                 Rectangle {
                     width: menuColumn.width
                     height: 36
@@ -106,10 +244,9 @@ Rectangle {
                         hoverEnabled: true
                         onClicked: {
                             menu.visible = false
-                            if (index === 0)
-                                home.changePasswordRequested()
-                            else
-                                home.logoutRequested()
+                            if (index === 0) home.changePasswordRequested()
+                            else if (index === 1) home.contactRequested()
+                            else home.logoutRequested()
                         }
                     }
                 }

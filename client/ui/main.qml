@@ -1,6 +1,9 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import KeAccountManagerAdapter 1.0
+import KeMassgeRemindManager 1.0
+import PingThreadManagerAdapter 1.0
+import "dialogs"
 
 // The client's one window: the version screen, the login window or the main
 // view, one at a time, with the dialogs over them.
@@ -13,7 +16,7 @@ Window {
     readonly property real heightRate: widthRate / 1.5337
 
     property string windowState: "initial"
-    property string strStage: ""
+    property alias accountMgr: accountMgr
 
     // The logged-in user.
     property string userId: ""
@@ -25,10 +28,30 @@ Window {
     property string nameText: ""
     property bool isFirstUsing: false
     property bool isStudentUser: true
+    property bool enterClassRoom: true
+    property bool requstStatus: false
+    property bool isPlatform: true
     property bool isParentRemindHadShowed: false
     property bool isAskForLeaveViewHasBeShowed: false
     property bool exitRequest: false
+    property int interNetStatus: 0
+    property int interNetValue: 5
+    property int interNetGrade: 3
+    property int routingPing: 5
+    property int routingGrade: 3
+    property int wifiDevice: 1
+    property int wifiGrade: 3
+    property bool isMiniClassroom: false
+    property int currentMiniClassIndex: 3
+    property int debugNetType: -1
+    property string debugStage: ""
+    property string strStage: "api"
     property var linkManData: ({})
+    property int messageCount: 0
+    property bool navigationReady: false
+
+    signal transferPage(int index, int subIndex)
+    signal checkInterNetSuccess()
 
     width: Screen.width * 0.8
     height: width / 1.778
@@ -43,22 +66,44 @@ Window {
         x = (Screen.width - w) / 2
         y = (Screen.height - h) / 2
     }
+    function toggleMaximized() { visibility === Window.Maximized ? showNormal() : showMaximized() }
+    function bannerLink() { return String(URL_ForgetPassword).split("/h5/")[0] + "/h5/news" }
 
     function showUpdateFrimeWare() {
         windowState = "version"
         resizeTo(430 * widthRate, 440 * heightRate)
     }
-
     function showLoginWindow() {
         windowState = "login"
         resizeTo(Screen.width / 1366 * 847, Screen.width / 1366 * 464)
         loginView.prepare()
     }
-
     function showMainWindow() {
         windowState = "main"
         resizeTo(1000 * widthRate * 0.9, 1000 * widthRate / 1.515 * 0.9)
+        if (isFirstUsing && !isStudentUser)
+            parentNotice.open()
     }
+
+    // Operations of the pages.
+    function showMessageBox(text) { overlays.showMessageBox(text) }
+    function showEntering() { overlays.showEntering() }
+    function hideEntering() { overlays.hideEntering() }
+    function showStatusNotice(text) { overlays.showStatusNotice(text) }
+    function showDownload(min, max) { overlays.showDownload(min, max) }
+    function updateDownload(value) { overlays.updateDownload(value) }
+    function finishDownload() { overlays.finishDownload() }
+    function showEvaluateView(lessonId) { evaluateView.start(lessonId) }
+    function showLeaveView(lessonId, countdownLines, page) {
+        leaveView.requestingPage = page
+        leaveView.start(lessonId, countdownLines, isAskForLeaveViewHasBeShowed)
+    }
+    function openLessonList(keyword) {
+        requstStatus = true
+        homeView.keyWord = keyword
+        homeView.setActiveView(1, 0)
+    }
+    function checkLogin() { accountMgr.getUserLoginStatus() }
 
     function saveLoginRecord() {
         accountMgr.saveUserInfo(loginView.userName, loginView.password,
@@ -68,6 +113,17 @@ Window {
     }
 
     function prepareLogin() {
+        if (!navigationReady) {
+            homeView.addView("课程表", "qrc:/XQMainView/KeMiniMainView.qml", "", "")
+            homeView.addView("全部课程", "qrc:/studentcoach/KeStudentCoachView.qml", "", "")
+            homeView.addView("直播课", "", "", "")
+            homeView.addView("选课", "", "", "")
+            homeView.addView("提醒", "qrc:/studentMessageTips/KeMassgeView.qml", "", "")
+            homeView.addView("SQ学商", "qrc:/studentSQText/KeSQTestView.qml", "", "")
+            homeView.addView("课程规划", "", "", "")
+            homeView.addView("小组课", "", "", "")
+            navigationReady = true
+        }
         if (userInfo.length === 0) {
             isFirstUsing = true
             isParentRemindHadShowed = false
@@ -81,6 +137,17 @@ Window {
         showLoginWindow()
     }
 
+    function logOut() {
+        messageCount = 0
+        exitRequest = false
+        enterClassRoom = true
+        isMiniClassroom = false
+        loginView.password = ""
+        loginView.autoLogin = false
+        saveLoginRecord()
+        showLoginWindow()
+    }
+
     Component.onCompleted: {
         var stage = accountMgr.getCurrentStage()
         strStage = stage === "api" ? "" : stage
@@ -90,18 +157,25 @@ Window {
             prepareLogin()
     }
 
+    onTransferPage: homeView.setActiveView(index, subIndex)
+
     KeAccountManagerAdapter {
         id: accountMgr
         onLoginSucceed: {
             mainWindow.saveLoginRecord()
             mainWindow.userName = loginView.userName
-            mainWindow.exitRequest = true
+            remindMgr.getRemind(2, 1)
             mainWindow.showMainWindow()
+            mainWindow.exitRequest = false
+            homeView.setActiveView(0, 0)
+            mainWindow.exitRequest = true
         }
         onLoginFailed: loginView.message = message
         onSigTokenFail: {
-            loginView.message = "登录已过期,请重新登录!"
+            mainWindow.messageCount = 0
+            exitDialog.visible = false
             mainWindow.exitRequest = false
+            mainWindow.enterClassRoom = true
             if (!loginView.rememberPassword)
                 loginView.password = ""
             mainWindow.showLoginWindow()
@@ -119,10 +193,26 @@ Window {
         onLinkManInfo: mainWindow.linkManData = linkManData
         onUpdatePasswordChanged: {
             loginView.password = ""
+            mainWindow.exitRequest = false
             mainWindow.showLoginWindow()
         }
         onSetDownValue: updateView.showProgress(min, max)
         onSigDownloadFailed: updateView.showFailure(message)
+    }
+
+    KeMassgeRemindManager {
+        id: remindMgr
+        onRemindChange: if (remindData.total !== undefined) mainWindow.messageCount = Number(remindData.total)
+        onSigStageInfo: { mainWindow.debugNetType = netType; mainWindow.debugStage = stageInfo }
+    }
+
+    PingThreadManagerAdapter {
+        id: pingMgr
+        onSigCurrentNetworkStatus: { mainWindow.interNetGrade = netStatus; mainWindow.interNetValue = netValue }
+        onSigCurrentInternetStatus: mainWindow.interNetStatus = internetStatus
+        onSigWifiDeviceCount: mainWindow.wifiDevice = count
+        onSigCurrentRoutingValue: { mainWindow.routingGrade = netStatus; mainWindow.routingPing = routingValue; mainWindow.checkInterNetSuccess() }
+        Component.onCompleted: getCurrentInternetStatus()
     }
 
     KeUpdateView {
@@ -142,23 +232,23 @@ Window {
         anchors.fill: parent
         accountMgr: accountMgr
         visible: mainWindow.windowState === "login"
-        onCloseRequested: Qt.quit()
+        onCloseRequested: { exitDialog.logout = false; exitDialog.open() }
+        onMaintenanceRequested: maintenanceBox.open()
     }
 
     KeHomeView {
         id: homeView
         anchors.fill: parent
+        appWindow: mainWindow
         visible: mainWindow.windowState === "main"
         nameText: mainWindow.nameText
         headPicture: mainWindow.headPicture
+        networkStatus: mainWindow.interNetGrade
+        messageCount: mainWindow.messageCount
         onChangePasswordRequested: passwordView.open(loginView.password)
-        onLogoutRequested: {
-            mainWindow.exitRequest = false
-            loginView.autoLogin = false
-            mainWindow.saveLoginRecord()
-            mainWindow.showLoginWindow()
-        }
-        onCloseRequested: Qt.quit()
+        onContactRequested: contactView.open()
+        onLogoutRequested: { exitDialog.logout = true; exitDialog.open() }
+        onCloseRequested: { exitDialog.logout = false; exitDialog.open() }
     }
 
     // Over the main view.
@@ -177,4 +267,41 @@ Window {
             accountMgr: accountMgr
         }
     }
+
+    KeExitDialog {
+        id: exitDialog
+        onConfirmed: {
+            if (logout) {
+                mainWindow.logOut()
+            } else {
+                accountMgr.doUplaodLogFile()
+                mainWindow.close()
+                Qt.quit()
+            }
+        }
+    }
+    KeContactView { id: contactView; linkManData: mainWindow.linkManData }
+    KeParentNotice {
+        id: parentNotice
+        onAcknowledged: {
+            mainWindow.isParentRemindHadShowed = true
+            var r = accountMgr.getUserLoginInfo()
+            if (r.length >= 7)
+                accountMgr.saveUserInfo(r[0], r[1], Number(r[2]), Number(r[3]), Number(r[4]), 1, Number(r[6]))
+        }
+    }
+    KeMaintenanceBox { id: maintenanceBox; onGranted: { remindMgr.getCurrentStage(); environmentDialog.prepare(mainWindow.debugStage); environmentDialog.open() } }
+    KeEnvironmentDialog { id: environmentDialog; onChosen: remindMgr.updateStage(type, stage) }
+    KeLeaveView {
+        id: leaveView
+        property var requestingPage
+        accountMgr: accountMgr
+        onRulesAcknowledged: {
+            mainWindow.isAskForLeaveViewHasBeShowed = true
+            mainWindow.saveLoginRecord()
+        }
+        onSucceeded: homeView.getActiveView()
+    }
+    KeEvaluateView { id: evaluateView; onRefreshData: homeView.getActiveView() }
+    KeOverlays { id: overlays; isStudentUser: mainWindow.isStudentUser }
 }
