@@ -3,42 +3,13 @@
 
 #include <accountservice.h>
 #include <sandboxserver.h>
+#include <clientrunner.h>
 #include <testenv.h>
 
 #include <QProcess>
 #include <QtTest>
 
 namespace {
-
-// Every script gets find(name) over the window's items and a poll helper.
-QString script(const QString &body)
-{
-    return QStringLiteral(R"(import QtQuick 2.15
-QtObject {
-    function find(name, item) {
-        item = item || automationRoot.contentItem
-        if (item.objectName === name) return item
-        for (var i = 0; i < item.children.length; ++i) {
-            var found = find(name, item.children[i])
-            if (found) return found
-        }
-        return null
-    }
-    function fail(why) { console.log("automation failed: " + why); Qt.exit(3) }
-    // Calls step() every 50 ms until it returns true, or fails after ms.
-    function waitFor(ms, step, why) {
-        var started = Date.now()
-        var poll = Qt.createQmlObject('import QtQuick 2.15; Timer { interval: 50; repeat: true }', automationRoot)
-        poll.triggered.connect(function() {
-            if (step()) { poll.stop(); return }
-            if (Date.now() - started > ms) { poll.stop(); fail(why) }
-        })
-        poll.start()
-    }
-%1
-}
-)").arg(body);
-}
 
 QByteArray fileBytes(const QString &path)
 {
@@ -78,30 +49,7 @@ void TestClientLogin::initTestCase()
 
 int TestClientLogin::runClient(const QString &body, QByteArray *output)
 {
-    const QString path = m_env.writeFile(QStringLiteral("script.qml"), script(body).toUtf8());
-    QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QT_QUICK_BACKEND", "software");
-    env.insert("HOME", m_env.home());
-    env.insert("KE_AUTOMATION", path);
-    client.setProcessEnvironment(env);
-    client.setProcessChannelMode(QProcess::MergedChannels);
-    client.start(m_env.appDir() + "/kelostudent", QStringList());
-    if (!client.waitForFinished(30000)) {
-        client.kill();
-        client.waitForFinished();
-        qWarning() << "client hung:" << client.readAll().right(3000);
-        return -1;
-    }
-    const QByteArray out = client.readAll();
-    if (output)
-        *output = out;
-    if (client.exitCode() != 0 || out.contains("qrc:/"))
-        qWarning().noquote() << QString::fromUtf8(out.right(4000));
-    if (out.contains("qrc:/")) // a QML warning
-        return -2;
-    return client.exitCode();
+    return ClientRunner::run(m_env, body, output);
 }
 
 void TestClientLogin::firstLoginSavesTheRecord()

@@ -1,0 +1,213 @@
+// The main window of the real kelostudent against the sandbox: the schedule,
+// the lesson list, leave, the exit dialog and the maintenance screen.
+
+#include <clientrunner.h>
+#include <sandboxserver.h>
+#include <testenv.h>
+
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+// Signs the demo student in and waits for the schedule page's rows.
+const char kSignIn[] = R"(
+    function signIn(then) {
+        find("loginNameField").text = "13800138000"
+        find("passwordField").text = "kelo2026"
+        find("loginView").submit()
+        if (automationRoot.windowState !== "main") fail("not signed in")
+        waitFor(8000, function() {
+            var page = find("schedulePage")
+            if (!page || page.rows.length === 0) return false
+            then(page)
+            return true
+        }, "no lessons today")
+    }
+)";
+
+} // namespace
+
+class TestClientMain : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void scheduleShowsTodaysLessons();
+    void lessonListFiltersAndPages();
+    void leaveFlow();
+    void exitDialogLogsOutWithoutQuitting();
+    void maintenanceSwitchesTheEnvironment();
+
+private:
+    int run(const QString &body, const QString &removeAfterStart = QString())
+    {
+        return ClientRunner::run(m_env, QString::fromLatin1(kSignIn) + body, nullptr, 40000, removeAfterStart);
+    }
+
+    TestEnv m_env;
+    SandboxServer m_sandbox;
+};
+
+void TestClientMain::initTestCase()
+{
+    m_sandbox.setLogSink([](const std::string &) {});
+    QVERIFY(m_sandbox.start(0));
+}
+
+void TestClientMain::init()
+{
+    // A fresh configuration and client for every case: the maintenance case rewrites both.
+    QVERIFY(m_sandbox.writeRunConfiguration(m_env.appDir()));
+    QFile::remove(m_env.appDir() + "/Qutt.dll");
+    QFile::remove(m_env.appDir() + "/kelostudent");
+    QVERIFY(QFile::copy(TestEnv::binDir() + "/kelostudent", m_env.appDir() + "/kelostudent"));
+}
+
+void TestClientMain::scheduleShowsTodaysLessons()
+{
+    QCOMPARE(run(R"(
+    Component.onCompleted: signIn(function(page) {
+        var kinds = {}
+        var list = find("dayList")
+        for (var i = 0; i < page.rows.length; ++i) {
+            var row = page.rows[i]
+            if (row.startTime.indexOf(" ") !== 10) fail("row not shaped: " + row.startTime)
+        }
+        // Every state of the day appears among the rows' pictures.
+        var rows = list.contentItem.children
+        for (var j = 0; j < rows.length; ++j) {
+            var badge = find("badge", rows[j])
+            if (badge) kinds[badge.kind] = true
+        }
+        var wanted = ["inProgress", "ended", "leave", "absent"]
+        for (var k = 0; k < wanted.length; ++k)
+            if (!kinds[wanted[k]]) fail("no " + wanted[k] + " row among " + JSON.stringify(kinds))
+        if (find("networkStatusText").text.indexOf("网络状态: ") !== 0) fail("network status")
+        if (find("userNameText").text !== "林小雨") fail("name")
+        Qt.exit(0)
+    }))"), 0);
+}
+
+void TestClientMain::lessonListFiltersAndPages()
+{
+    QCOMPARE(run(R"(
+    Component.onCompleted: signIn(function() {
+        automationRoot.openLessonList("")
+        var page = find("lessonListPage")
+        waitFor(8000, function() {
+            if (page.rows.length !== 10) return false
+            if (page.pageCount < 3) fail("page count " + page.pageCount)
+            if (find("pageText").text !== "1 / " + page.pageCount) fail("pager " + find("pageText").text)
+            var first = page.rows[0].lessonId
+            page.pageIndex = 2
+            page.queryData()
+            if (page.rows[0].lessonId === first) fail("same page again")
+            find("statusFilter").currentIndex = 4   // ended
+            page.restart()
+            for (var i = 0; i < page.rows.length; ++i)
+                if (page.rows[i].lessonStatus !== 1) fail("filter let through status " + page.rows[i].lessonStatus)
+            page.startDate = "2099/01/01"
+            page.restart()
+            if (page.rows.length !== 0 || find("listPlaceholder").text !== "暂无课程") fail("empty state")
+            Qt.exit(0)
+            return true
+        }, "list did not load")
+    }))"), 0);
+}
+
+void TestClientMain::leaveFlow()
+{
+    QCOMPARE(run(R"(
+    Component.onCompleted: signIn(function() {
+        automationRoot.openLessonList("")
+        var page = find("lessonListPage")
+        waitFor(8000, function() {
+            if (page.rows.length === 0) return false
+            var before = automationRoot.accountMgr.getLeaveLastCount()
+            if (before.remainCountYear === undefined) fail("counts")
+            // The first row is the furthest lesson ahead: days away.
+            page.selectedRow = 0
+            var row = find("listRow_" + page.rows[0].lessonId)
+            var leave = find("leaveButton", row)
+            if (!leave || !leave.visible) fail("no leave button")
+            leave.clicked()
+            var view = find("leaveView")
+            if (!view.visible || view.step !== "rules") fail("rules first: " + view.step)
+            var next = find("leaveNext")
+            next.clicked()
+            if (view.step !== "confirm") fail("confirm step: " + view.step)
+            if (find("leaveText").text !== "您正在执行请假操作，请假成功之后将无法撤销请假，确定还要请假吗？") fail(find("leaveText").text)
+            next.clicked()
+            if (view.step !== "reason") fail("reason step")
+            if (next.enabled) fail("empty reason accepted")
+            find("leaveReason").text = "家里有事，需要请假一次，谢谢老师。" + "这是一段很长的说明文字，用来检查五十个字的上限是否起作用。"
+            if (find("leaveReason").text.length !== 50) fail("reason not cut: " + find("leaveReason").text.length)
+            next.clicked()
+            if (view.step !== "success") fail("no success")
+            next.clicked()
+            if (view.visible) fail("still open")
+            var after = automationRoot.accountMgr.getLeaveLastCount()
+            if (after.remainCountYear !== before.remainCountYear - 1) fail("count " + JSON.stringify(after))
+            if (!automationRoot.isAskForLeaveViewHasBeShowed) fail("rules flag")
+            Qt.exit(0)
+            return true
+        }, "list did not load")
+    }))"), 0);
+    // The rules are remembered in the record's seventh field.
+    QSettings::Status status;
+    QFile record(m_env.appDir() + "/Qutt.dll");
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QCOMPARE(record.readAll().split('\n').value(6).trimmed(), QByteArray("1"));
+    Q_UNUSED(status)
+}
+
+void TestClientMain::exitDialogLogsOutWithoutQuitting()
+{
+    QCOMPARE(run(R"(
+    Component.onCompleted: signIn(function() {
+        find("homeView").closeRequested()
+        var dialog = find("exitDialog")
+        if (!dialog.visible || dialog.logout) fail("quit dialog")
+        dialog.visible = false          // 取消
+        find("homeView").logoutRequested()
+        if (!dialog.visible || !dialog.logout) fail("logout dialog")
+        find("exitConfirmButton").clicked()
+        if (automationRoot.windowState !== "login") fail("not logged out: " + automationRoot.windowState)
+        if (find("passwordField").text !== "") fail("password kept")
+        Qt.exit(0)
+    }))"), 0);
+}
+
+void TestClientMain::maintenanceSwitchesTheEnvironment()
+{
+    // The client ends itself to restart; its executable is removed once it
+    // runs, so no fresh copy reaches for the stage's host names.
+    const int code = run(R"(
+    Component.onCompleted: {
+        var logo = find("loginLogo").children[0]
+        for (var i = 0; i < 5; ++i) logo.clicked(null)
+        var box = find("maintenanceBox")
+        if (!box.visible) fail("no password box")
+        find("maintenanceField").text = "nope"
+        box.tryCode()
+        if (find("maintenanceMessage").text !== "请您输入正确的密码!") fail("wrong code accepted")
+        find("maintenanceField").text = "qtrelvo"
+        box.tryCode()
+        var dialog = find("environmentDialog")
+        if (!dialog.visible || dialog.selectedRow !== 0) fail("environment dialog " + dialog.selectedRow)
+        if (find("environmentConfirm").visible) fail("confirm shown without a change")
+        find("stageField").text = "sit01"
+        if (!find("environmentConfirm").visible) fail("confirm hidden")
+        find("environmentConfirm").clicked()
+        waitFor(5000, function() { return false }, "client did not restart")
+    })", m_env.appDir() + "/kelostudent");
+    QCOMPARE(code, 0);
+    QSettings config(m_env.appDir() + "/Dezed.dll", QSettings::IniFormat);
+    QCOMPARE(config.value("EnvironmentType/type").toInt(), 0);
+    QVERIFY(config.value("V2.4/stage").toString().startsWith("sit01-"));
+}
+
+QTEST_GUILESS_MAIN(TestClientMain)
+#include "tst_clientmain.moc"
