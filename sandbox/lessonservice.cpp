@@ -36,6 +36,15 @@ QString field(const SandboxSigning::Fields &f, const char *key)
 const QStringList kSubjects{"数学", "英语", "物理", "化学", "语文"};
 const QStringList kTeachers{"王老师", "李老师", "张老师", "赵老师", "刘老师"};
 
+// Page `page` (from 1) of `size` entries.
+QJsonArray pageOf(const QJsonArray &all, int page, int size)
+{
+    QJsonArray out;
+    for (int i = (page - 1) * size; i >= 0 && i < all.size() && i < page * size; ++i)
+        out.append(all.at(i));
+    return out;
+}
+
 QJsonObject toJson(const LessonService::Lesson &l, const QDateTime &now)
 {
     const QDateTime end = l.start.addSecs(l.minutes * 60);
@@ -151,7 +160,18 @@ QVector<LessonService::Lesson> LessonService::lessons() const
     return m_lessons;
 }
 
-bool LessonService::tokenKnown(const std::string &token) { return !m_server.accounts().ownerOf(token).empty(); }
+bool LessonService::admit(const httplib::Request &req, httplib::Response &res, SandboxSigning::Fields *fields)
+{
+    if (!m_server.checkSign(req, res))
+        return false;
+    *fields = SandboxServer::fields(req);
+    const auto token = fields->find("token");
+    if (token == fields->end() || m_server.accounts().ownerOf(token->second).empty()) {
+        reply(res, refused());
+        return false;
+    }
+    return true;
+}
 
 void LessonService::registerRoutes()
 {
@@ -161,13 +181,9 @@ void LessonService::registerRoutes()
 
     // The list, and the day query of the schedule page: same path, same filters.
     http.Post("/v2.4/oneToMore/lesson/v2/studentLessonList", [this](Req req, Res res) {
-        if (!m_server.checkSign(req, res))
+        SandboxSigning::Fields f;
+        if (!admit(req, res, &f))
             return;
-        const auto f = SandboxServer::fields(req);
-        if (!tokenKnown(f.count("token") ? f.at("token") : "")) {
-            reply(res, refused());
-            return;
-        }
         const QDate from = QDate::fromString(field(f, "queryStartDate"), "yyyy-MM-dd");
         const QDate to = QDate::fromString(field(f, "queryEndDate"), "yyyy-MM-dd");
         const QString keywords = field(f, "keywords").trimmed();
@@ -195,22 +211,19 @@ void LessonService::registerRoutes()
             return dayQuery ? a.start < b.start : a.start > b.start;
         });
         const QDateTime now = QDateTime::currentDateTime();
-        QJsonArray items;
-        for (int i = (pageIndex - 1) * pageSize; i < hits.size() && i < pageIndex * pageSize; ++i)
-            items.append(toJson(hits.at(i), now));
+        QJsonArray all;
+        for (const Lesson &l : hits)
+            all.append(toJson(l, now));
+        const QJsonArray items = pageOf(all, pageIndex, pageSize);
         reply(res, QJsonObject{{"result", "success"}, {"success", true}, {"message", ""},
                                {"data", QJsonObject{{"items", items}, {"total", hits.size()},
                                                     {"pageIndex", pageIndex}, {"pageSize", pageSize}}}});
     });
 
     http.Post("/v2.4/oneToMore/lesson/studentLessonSchedule", [this](Req req, Res res) {
-        if (!m_server.checkSign(req, res))
+        SandboxSigning::Fields f;
+        if (!admit(req, res, &f))
             return;
-        const auto f = SandboxServer::fields(req);
-        if (!tokenKnown(f.count("token") ? f.at("token") : "")) {
-            reply(res, refused());
-            return;
-        }
         const QString month = field(f, "queryMonth").left(7); // "yyyy-MM" of any date in it
         QStringList dates;
         for (const Lesson &l : lessons()) {
@@ -224,13 +237,9 @@ void LessonService::registerRoutes()
     });
 
     http.Post("/v2.4/lesson/getStuLessonSchedule", [this](Req req, Res res) {
-        if (!m_server.checkSign(req, res))
+        SandboxSigning::Fields f;
+        if (!admit(req, res, &f))
             return;
-        const auto f = SandboxServer::fields(req);
-        if (!tokenKnown(f.count("token") ? f.at("token") : "")) {
-            reply(res, refused());
-            return;
-        }
         const QDate day = QDate::fromString(field(f, "queryDate").left(10).replace('/', '-'), "yyyy-MM-dd");
         const QDateTime now = QDateTime::currentDateTime();
         QJsonArray items;
@@ -294,22 +303,15 @@ void LessonService::registerRoutes()
                 continue;
             hits.append(item);
         }
-        QJsonArray page;
-        for (int i = (pageNum - 1) * pageSize; i < hits.size() && i < pageNum * pageSize; ++i)
-            page.append(hits.at(i));
         reply(res, QJsonObject{{"code", 0}, {"message", "success"},
-                               {"data", QJsonObject{{"list", page}, {"total", hits.size()}}}});
+                               {"data", QJsonObject{{"list", pageOf(hits, pageNum, pageSize)}, {"total", hits.size()}}}});
     });
 
     // Reminders: type 1 asks for the unread ones, type 2 for all; ten a page.
     http.Post("/v2.4/app/student/remind", [this](Req req, Res res) {
-        if (!m_server.checkSign(req, res))
+        SandboxSigning::Fields f;
+        if (!admit(req, res, &f))
             return;
-        const auto f = SandboxServer::fields(req);
-        if (!tokenKnown(f.count("token") ? f.at("token") : "")) {
-            reply(res, refused());
-            return;
-        }
         const bool unreadOnly = field(f, "type") == "1";
         const int page = std::max(1, field(f, "pageIndex").toInt());
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -320,21 +322,14 @@ void LessonService::registerRoutes()
             hits.append(QJsonObject{{"remindId", r.remindId}, {"lessonId", r.lessonId}, {"remindStatus", r.remindStatus},
                                     {"remindType", r.remindType}, {"content", r.content}, {"remindTime", r.remindTime}});
         }
-        QJsonArray list;
-        for (int i = (page - 1) * 10; i < hits.size() && i < page * 10; ++i)
-            list.append(hits.at(i));
         reply(res, QJsonObject{{"result", "success"}, {"message", ""},
-                               {"data", QJsonObject{{"remindList", list}, {"total", hits.size()}}}});
+                               {"data", QJsonObject{{"remindList", pageOf(hits, page, 10)}, {"total", hits.size()}}}});
     });
 
     http.Post("/v2.4/app/student/remind/tag", [this](Req req, Res res) {
-        if (!m_server.checkSign(req, res))
+        SandboxSigning::Fields f;
+        if (!admit(req, res, &f))
             return;
-        const auto f = SandboxServer::fields(req);
-        if (!tokenKnown(f.count("token") ? f.at("token") : "")) {
-            reply(res, refused());
-            return;
-        }
         QSet<qint64> ids;
         for (const QString &id : field(f, "remindIds").split(',', Qt::SkipEmptyParts))
             ids.insert(id.toLongLong());
