@@ -27,12 +27,6 @@ Rectangle {
     color: "#F5F7FA"
     clip: true
 
-    function addView(title, page, icon, selectedIcon) {
-        var list = entries.slice()
-        list.push({ title: title, page: page })
-        entries = list
-    }
-
     function pageAt(index) { var l = pageLoaders.itemAt(index); return l ? l.item : null }
 
     // Opens a navigation entry: external links, or the entry's page.

@@ -49,6 +49,7 @@ Window {
     property var linkManData: ({})
     property int messageCount: 0
     property bool navigationReady: false
+    property var navEntries: []   // {title, page}
 
     signal transferPage(int index, int subIndex)
     signal checkInterNetSuccess()
@@ -82,10 +83,19 @@ Window {
         windowState = "main"
         resizeTo(1000 * widthRate * 0.9, 1000 * widthRate / 1.515 * 0.9)
         if (isFirstUsing && !isStudentUser)
-            parentNotice.open()
+            dialog(parentLoader).open()
     }
 
     // Operations of the pages.
+    // Views that are not needed for the first frame are made on first use.
+    function home() { homeLoader.asynchronous = false; return homeLoader.item }
+    function dialog(loader) { loader.active = true; return loader.item }
+    function addView(title, page, icon, selectedIcon) {
+        var list = navEntries.slice()
+        list.push({ title: title, page: page })
+        navEntries = list
+    }
+
     function showMessageBox(text) { overlays.showMessageBox(text) }
     function showEntering() { overlays.showEntering() }
     function hideEntering() { overlays.hideEntering() }
@@ -93,15 +103,14 @@ Window {
     function showDownload(min, max) { overlays.showDownload(min, max) }
     function updateDownload(value) { overlays.updateDownload(value) }
     function finishDownload() { overlays.finishDownload() }
-    function showEvaluateView(lessonId) { evaluateView.start(lessonId) }
+    function showEvaluateView(lessonId) { dialog(evaluateLoader).start(lessonId) }
     function showLeaveView(lessonId, countdownLines, page) {
-        leaveView.requestingPage = page
-        leaveView.start(lessonId, countdownLines, isAskForLeaveViewHasBeShowed)
+        dialog(leaveLoader).start(lessonId, countdownLines, isAskForLeaveViewHasBeShowed)
     }
     function openLessonList(keyword) {
         requstStatus = true
-        homeView.keyWord = keyword
-        homeView.setActiveView(1, 0)
+        home().keyWord = keyword
+        home().setActiveView(1, 0)
     }
     function checkLogin() { accountMgr.getUserLoginStatus() }
 
@@ -114,14 +123,14 @@ Window {
 
     function prepareLogin() {
         if (!navigationReady) {
-            homeView.addView("课程表", "qrc:/XQMainView/KeMiniMainView.qml", "", "")
-            homeView.addView("全部课程", "qrc:/studentcoach/KeStudentCoachView.qml", "", "")
-            homeView.addView("直播课", "", "", "")
-            homeView.addView("选课", "", "", "")
-            homeView.addView("提醒", "qrc:/studentMessageTips/KeMassgeView.qml", "", "")
-            homeView.addView("SQ学商", "qrc:/studentSQText/KeSQTestView.qml", "", "")
-            homeView.addView("课程规划", "", "", "")
-            homeView.addView("小组课", "", "", "")
+            addView("课程表", "qrc:/XQMainView/KeMiniMainView.qml", "", "")
+            addView("全部课程", "qrc:/studentcoach/KeStudentCoachView.qml", "", "")
+            addView("直播课", "", "", "")
+            addView("选课", "", "", "")
+            addView("提醒", "qrc:/studentMessageTips/KeMassgeView.qml", "", "")
+            addView("SQ学商", "qrc:/studentSQText/KeSQTestView.qml", "", "")
+            addView("课程规划", "", "", "")
+            addView("小组课", "", "", "")
             navigationReady = true
         }
         if (userInfo.length === 0) {
@@ -157,7 +166,7 @@ Window {
             prepareLogin()
     }
 
-    onTransferPage: homeView.setActiveView(index, subIndex)
+    onTransferPage: home().setActiveView(index, subIndex)
 
     KeAccountManagerAdapter {
         id: accountMgr
@@ -167,13 +176,13 @@ Window {
             remindMgr.getRemind(2, 1)
             mainWindow.showMainWindow()
             mainWindow.exitRequest = false
-            homeView.setActiveView(0, 0)
+            mainWindow.home().setActiveView(0, 0)
             mainWindow.exitRequest = true
         }
         onLoginFailed: loginView.message = message
         onSigTokenFail: {
             mainWindow.messageCount = 0
-            exitDialog.visible = false
+            if (exitLoader.item) exitLoader.item.visible = false
             mainWindow.exitRequest = false
             mainWindow.enterClassRoom = true
             if (!loginView.rememberPassword)
@@ -196,8 +205,8 @@ Window {
             mainWindow.exitRequest = false
             mainWindow.showLoginWindow()
         }
-        onSetDownValue: updateView.showProgress(min, max)
-        onSigDownloadFailed: updateView.showFailure(message)
+        onSetDownValue: if (updateLoader.item) updateLoader.item.showProgress(min, max)
+        onSigDownloadFailed: if (updateLoader.item) updateLoader.item.showFailure(message)
     }
 
     KeMassgeRemindManager {
@@ -215,15 +224,18 @@ Window {
         Component.onCompleted: getCurrentInternetStatus()
     }
 
-    KeUpdateView {
-        id: updateView
+    Loader {
+        id: updateLoader
         anchors.fill: parent
+        active: version.update
         visible: mainWindow.windowState === "version"
-        status: version.status
-        onUpdateNow: accountMgr.updateFirmware(true)
-        onSkip: {
-            accountMgr.updateFirmware(false)
-            mainWindow.prepareLogin()
+        sourceComponent: KeUpdateView {
+            status: version.status
+            onUpdateNow: accountMgr.updateFirmware(true)
+            onSkip: {
+                accountMgr.updateFirmware(false)
+                mainWindow.prepareLogin()
+            }
         }
     }
 
@@ -232,23 +244,27 @@ Window {
         anchors.fill: parent
         accountMgr: accountMgr
         visible: mainWindow.windowState === "login"
-        onCloseRequested: { exitDialog.logout = false; exitDialog.open() }
-        onMaintenanceRequested: maintenanceBox.open()
+        onCloseRequested: { mainWindow.dialog(exitLoader).logout = false; mainWindow.dialog(exitLoader).open() }
+        onMaintenanceRequested: mainWindow.dialog(maintenanceLoader).open()
     }
 
-    KeHomeView {
-        id: homeView
+    Loader {
+        id: homeLoader
         anchors.fill: parent
-        appWindow: mainWindow
+        asynchronous: true
         visible: mainWindow.windowState === "main"
-        nameText: mainWindow.nameText
-        headPicture: mainWindow.headPicture
-        networkStatus: mainWindow.interNetGrade
-        messageCount: mainWindow.messageCount
-        onChangePasswordRequested: passwordView.open(loginView.password)
-        onContactRequested: contactView.open()
-        onLogoutRequested: { exitDialog.logout = true; exitDialog.open() }
-        onCloseRequested: { exitDialog.logout = false; exitDialog.open() }
+        sourceComponent: KeHomeView {
+            appWindow: mainWindow
+            entries: mainWindow.navEntries
+            nameText: mainWindow.nameText
+            headPicture: mainWindow.headPicture
+            networkStatus: mainWindow.interNetGrade
+            messageCount: mainWindow.messageCount
+            onChangePasswordRequested: passwordView.open(loginView.password)
+            onContactRequested: mainWindow.dialog(contactLoader).open()
+            onLogoutRequested: { mainWindow.dialog(exitLoader).logout = true; mainWindow.dialog(exitLoader).open() }
+            onCloseRequested: { mainWindow.dialog(exitLoader).logout = false; mainWindow.dialog(exitLoader).open() }
+        }
     }
 
     // Over the main view.
@@ -264,44 +280,77 @@ Window {
             width: Math.min(parent.width * 0.6, 420)
             height: 360
             visible: false
-            accountMgr: accountMgr
+            accountMgr: mainWindow.accountMgr
         }
     }
 
-    KeExitDialog {
-        id: exitDialog
-        onConfirmed: {
-            if (logout) {
-                mainWindow.logOut()
-            } else {
-                accountMgr.doUplaodLogFile()
-                mainWindow.close()
-                Qt.quit()
+    Loader {
+        id: exitLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: KeExitDialog {
+            onConfirmed: {
+                if (logout) {
+                    mainWindow.logOut()
+                } else {
+                    accountMgr.doUplaodLogFile()
+                    mainWindow.close()
+                    Qt.quit()
+                }
             }
         }
     }
-    KeContactView { id: contactView; linkManData: mainWindow.linkManData }
-    KeParentNotice {
-        id: parentNotice
-        onAcknowledged: {
-            mainWindow.isParentRemindHadShowed = true
-            var r = accountMgr.getUserLoginInfo()
-            if (r.length >= 7)
-                accountMgr.saveUserInfo(r[0], r[1], Number(r[2]), Number(r[3]), Number(r[4]), 1, Number(r[6]))
+    Loader { id: contactLoader; anchors.fill: parent; active: false; sourceComponent: KeContactView { linkManData: mainWindow.linkManData } }
+    Loader {
+        id: parentLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: KeParentNotice {
+            onAcknowledged: {
+                mainWindow.isParentRemindHadShowed = true
+                var r = accountMgr.getUserLoginInfo()
+                if (r.length >= 7)
+                    accountMgr.saveUserInfo(r[0], r[1], Number(r[2]), Number(r[3]), Number(r[4]), 1, Number(r[6]))
+            }
         }
     }
-    KeMaintenanceBox { id: maintenanceBox; onGranted: { remindMgr.getCurrentStage(); environmentDialog.prepare(mainWindow.debugStage); environmentDialog.open() } }
-    KeEnvironmentDialog { id: environmentDialog; onChosen: remindMgr.updateStage(type, stage) }
-    KeLeaveView {
-        id: leaveView
-        property var requestingPage
-        accountMgr: accountMgr
-        onRulesAcknowledged: {
-            mainWindow.isAskForLeaveViewHasBeShowed = true
-            mainWindow.saveLoginRecord()
+    Loader {
+        id: maintenanceLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: KeMaintenanceBox {
+            onGranted: {
+                remindMgr.getCurrentStage()
+                var env = mainWindow.dialog(environmentLoader)
+                env.prepare(mainWindow.debugStage)
+                env.open()
+            }
         }
-        onSucceeded: homeView.getActiveView()
     }
-    KeEvaluateView { id: evaluateView; onRefreshData: homeView.getActiveView() }
+    Loader {
+        id: environmentLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: KeEnvironmentDialog { onChosen: remindMgr.updateStage(type, stage) }
+    }
+    Loader {
+        id: leaveLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: KeLeaveView {
+            accountMgr: mainWindow.accountMgr
+            onRulesAcknowledged: {
+                mainWindow.isAskForLeaveViewHasBeShowed = true
+                mainWindow.saveLoginRecord()
+            }
+            onSucceeded: mainWindow.home().getActiveView()
+        }
+    }
+    Loader {
+        id: evaluateLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: KeEvaluateView { onRefreshData: mainWindow.home().getActiveView() }
+    }
     KeOverlays { id: overlays; isStudentUser: mainWindow.isStudentUser }
 }
