@@ -42,9 +42,6 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    const int versionCode = KeProcessValues::versionCode();
-    Q_UNUSED(versionCode)
-
     KeStartup::registerTypes();
     KeStartup::createAccountManager();
     const QJsonObject version = KeStartup::checkVersion();
