@@ -1,6 +1,8 @@
 #include "kelessonschedule.h"
 
+#include <QDate>
 #include <QStringList>
+#include <QTime>
 
 namespace KeLessonSchedule {
 namespace {
@@ -32,7 +34,14 @@ QJsonArray shapeDayItems(const QJsonArray &items, const QString &day)
         const QStringList parts = lessonTime.split(QLatin1Char('-'));
         if (value.isObject() && parts.size() == 2) {
             item.insert(QStringLiteral("startTime"), day + QLatin1Char(' ') + parts[0]);
-            item.insert(QStringLiteral("endTime"), day + QLatin1Char(' ') + parts[1]);
+            // A lesson that ends before it starts crosses midnight: it ends the next day.
+            const QTime start = QTime::fromString(parts[0].trimmed(), QStringLiteral("HH:mm"));
+            const QTime end = QTime::fromString(parts[1].trimmed(), QStringLiteral("HH:mm"));
+            const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+            const QString endDay = start.isValid() && end.isValid() && end < start && date.isValid()
+                                       ? date.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))
+                                       : day;
+            item.insert(QStringLiteral("endTime"), endDay + QLatin1Char(' ') + parts[1]);
             item.insert(QStringLiteral("lessonDateShowText"),
                         day + QLatin1Char(' ') + QString(lessonTime).replace(QLatin1Char('-'), QLatin1Char('~')));
             shaped.append(item);

@@ -109,6 +109,9 @@ LessonService::LessonService(SandboxServer &server, const QDateTime &now) : m_se
     add(todayAt(-5 * 3600), 60, 10, 4, 2);                             // absent
     add(todayAt(6 * 3600), 45, 11, 0, 3).subjectName = QStringLiteral("学习规划");
     add(todayAt(-4 * 3600), 120, 12, 13, 4, 1);                        // study room, ended
+    Lesson &longNames = add(todayAt(7 * 3600), 90, 10, 0, 1);           // names longer than any row
+    longNames.subjectName = QStringLiteral("数学思维拓展与综合能力提升专项训练营（寒假特别班·第二期）");
+    longNames.teacherName = QStringLiteral("欧阳司马诸葛上官慕容老师（教研组长、特级教师）");
     add(QDateTime(today, QTime(23, 30)), 60, 10, 0, 0);                // crosses midnight
     m_lessons.last().processingMethord = 0;
 

@@ -126,6 +126,8 @@ void TestLessons::dayShaping_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("shaped") << QByteArray(R"({"lessonTime":"09:00-10:00","lessonId":1})")
                             << QByteArray(R"({"endTime":"2019-03-28 10:00","lessonDateShowText":"2019-03-28 09:00~10:00","lessonId":1,"lessonTime":"09:00-10:00","startTime":"2019-03-28 09:00"})");
+    QTest::newRow("crossing midnight") << QByteArray(R"({"lessonTime":"23:30-00:30"})")
+                                       << QByteArray(R"({"endTime":"2019-03-29 00:30","lessonDateShowText":"2019-03-28 23:30~00:30","lessonTime":"23:30-00:30","startTime":"2019-03-28 23:30"})");
     QTest::newRow("no dash") << QByteArray(R"({"lessonTime":"09:00"})") << QByteArray(R"({"lessonTime":"09:00"})");
     QTest::newRow("two dashes") << QByteArray(R"({"lessonTime":"09:00-10:00-11:00"})") << QByteArray(R"({"lessonTime":"09:00-10:00-11:00"})");
     QTest::newRow("number") << QByteArray(R"({"lessonTime":900})") << QByteArray(R"({"lessonTime":900})");
