@@ -103,6 +103,8 @@ private slots:
     void missingProgramThenRetry();
 
     // Against the sandbox.
+    void sandboxEntry_data();
+    void sandboxEntry();
     void urlLaunches();
     void coursewareView();
     void playback_data();
@@ -822,6 +824,77 @@ void TestLaunch::missingProgramThenRetry()
 }
 
 // ---------------------------------------------------------------- against the sandbox
+
+void TestLaunch::sandboxEntry_data()
+{
+    QTest::addColumn<int>("enter");
+    QTest::addColumn<int>("server");
+    QTest::addColumn<int>("dns");
+    QTest::addColumn<int>("errType"); // 0: entered
+    QTest::addColumn<QString>("message");
+    using E = LaunchService::EnterMode;
+    using S = LaunchService::ServerMode;
+    using D = LaunchService::DnsMode;
+    const QString failed = KeLessonLauncher::enterFailedText();
+    QTest::newRow("type 1 through the resolver") << int(E::Normal) << int(S::Domain) << int(D::Normal) << 0 << "";
+    QTest::newRow("type 2") << int(E::Normal) << int(S::Literal) << int(D::Normal) << 0 << "";
+    QTest::newRow("type 3") << int(E::Normal) << int(S::Fallback) << int(D::Normal) << 0 << "";
+    QTest::newRow("resolver garbage") << int(E::Normal) << int(S::Domain) << int(D::Garbage) << 6 << failed;
+    QTest::newRow("resolver knows nothing") << int(E::Normal) << int(S::Domain) << int(D::Unknown) << 6 << failed;
+    QTest::newRow("not an address") << int(E::Normal) << int(S::NotAnAddress) << int(D::Normal) << 6 << failed;
+    QTest::newRow("no server data") << int(E::Normal) << int(S::NoData) << int(D::Normal) << 4 << failed;
+    QTest::newRow("refused") << int(E::Refuse) << int(S::Domain) << int(D::Normal) << 3 << "该课程暂时无法进入";
+    QTest::newRow("server error") << int(E::ServerError) << int(S::Domain) << int(D::Normal) << 3 << failed;
+    QTest::newRow("empty answer") << int(E::Empty) << int(S::Domain) << int(D::Normal) << 5 << failed;
+}
+
+void TestLaunch::sandboxEntry()
+{
+    QFETCH(int, enter);
+    QFETCH(int, server);
+    QFETCH(int, dns);
+    QFETCH(int, errType);
+    QFETCH(QString, message);
+    useSandbox();
+    const QDateTime now = QDateTime::currentDateTime();
+    LessonService::Lesson open;
+    for (const LessonService::Lesson &l : m_sandbox.lessons().lessons())
+        if (!open.lessonId && l.lessonStatus == 0 && l.start <= now.addSecs(1800) && l.start.addSecs(l.minutes * 60) > now)
+            open = l;
+    QVERIFY(open.lessonId);
+    LaunchService &service = m_sandbox.launches();
+    service.setEnterMode(LaunchService::EnterMode(enter));
+    service.setServerMode(LaunchService::ServerMode(server));
+    service.setDnsMode(LaunchService::DnsMode(dns));
+
+    KeHttpClient http(QString::fromStdString(m_sandbox.baseUrl()) + "/v2.4");
+    auto l = launcher(&http);
+    QSignalSpy renew(l.get(), &KeLessonLauncher::lessonlistRenewSignal);
+    QSignalSpy boxes(l.get(), &KeLessonLauncher::sigMessageBoxInfo);
+    QSignalSpy hidden(l.get(), &KeLessonLauncher::hideEnterClassRoomItem);
+    l->getEnterClass(QString::number(open.lessonId), 1);
+    QTRY_VERIFY(renew.count() + hidden.count() > 0);
+    service.setEnterMode(LaunchService::EnterMode::Normal);
+    service.setServerMode(LaunchService::ServerMode::Domain);
+    service.setDnsMode(LaunchService::DnsMode::Normal);
+
+    QCOMPARE(finished(m_events).errType, errType);
+    QCOMPARE(boxes.value(0).value(0).toString(), message);
+    if (errType) {
+        QCOMPARE(hidden.count(), 0);
+        QTest::qWait(100);
+        QVERIFY(starts().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(startsOf("duoroom").size(), 1);
+    const QByteArray file = QByteArray::fromBase64(startsOf("duoroom").value(0).value("files").toObject().value("stutemp.ini").toString().toLatin1());
+    const QJsonObject connection = connectionOf(file);
+    QCOMPARE(connection.value("address").toString(),
+             server == int(LaunchService::ServerMode::Fallback) ? QString::fromLatin1(KeDeployment::kClassroomFallbackHost)
+                                                                 : QStringLiteral("127.0.0.1"));
+    QCOMPARE(QJsonDocument::fromJson(file.left(file.indexOf("###"))).object().value("data").toObject().value("lessonId").toVariant().toLongLong(),
+             open.lessonId);
+}
 
 void TestLaunch::urlLaunches()
 {
