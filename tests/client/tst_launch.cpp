@@ -708,8 +708,8 @@ void TestLaunch::enterRequestAndLaunchFile()
     QCOMPARE(written, expected);
     QVERIFY(written.contains("\xE6\xBC\x94\xE7\xA4\xBA"));
     QVERIFY(!written.contains(kPassword.toUtf8()));
-    QCOMPARE(QSettings(KeLaunchFiles::serverChoicePath(), QSettings::IniFormat).value("SelectItem/ipitem").toString(),
-             QStringLiteral("127.0.0.1"));
+    QCOMPARE(fileBytes(m_env.home() + "/Documents/Kelo/temp/stuconfig.ini"), QByteArray("[SelectItem]\nipitem=127.0.0.1\n"));
+    QCOMPARE(fileBytes(m_env.home() + "/QtEnter.dll"), QByteArray("[EnterIp]\ncurrentIpStu=127.0.0.1\ncurrentPortStu=5122\n"));
 
     // The classroom found exactly that file, and was started from the program folder.
     QTRY_COMPARE(startsOf("duoroom").size(), 1);
