@@ -387,9 +387,11 @@ void KeLessonLauncher::resolveServer(quint64 attempt)
     KeSigning::sign(params);
     m_serverTimedOut = false;
     m_serverTimer.start();
+    // The page may close while the request waits: nothing is touched then.
+    const QPointer<KeLessonLauncher> self(this);
     const QByteArray raw = m_http->httpPostFormLong(m_http->baseUrl() + QStringLiteral("/server/getCloudServerIp"), params);
-    if (attempt != m_attempt)
-        return; // a newer attempt began while this one waited
+    if (!self || attempt != m_attempt)
+        return; // gone, or a newer attempt began while this one waited
     const bool timedOut = m_serverTimedOut;
     m_serverTimer.stop();
     m_serverTimedOut = false;
@@ -443,7 +445,7 @@ void KeLessonLauncher::resolveServer(quint64 attempt)
     } else if (type == 1) {
         QString decrypted;
         const QString resolved = KeHttpDns::resolve(m_http, address, &decrypted);
-        if (attempt != m_attempt)
+        if (!self || attempt != m_attempt)
             return;
         if (resolved.isEmpty()) {
             failEntry(api, 6, dnsFailed + decrypted);
@@ -525,17 +527,23 @@ KeLessonLauncher::Fetch KeLessonLauncher::fetch(const QString &url, bool withTok
         request.setRawHeader("X-AUTH-TOKEN", keAccountState().token.toLatin1());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(1);
-    QNetworkReply *reply = network()->get(request);
+    const QPointer<QNetworkReply> reply = network()->get(request);
     QEventLoop loop;
     QTimer idle;
     idle.setSingleShot(true);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(reply, &QNetworkReply::downloadProgress, &idle, [&idle] { idle.start(); });
-    connect(&idle, &QTimer::timeout, reply, &QNetworkReply::abort);
+    connect(reply.data(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(reply.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    connect(reply.data(), &QNetworkReply::downloadProgress, &idle, [&idle] { idle.start(); });
+    connect(&idle, &QTimer::timeout, reply.data(), &QNetworkReply::abort);
     idle.start(m_enterTimer.interval());
     if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
     idle.stop();
+    if (!reply) {
+        // The launcher, and its network with it, went away while waiting.
+        *why = QStringLiteral("cancelled");
+        return Fetch::Failed;
+    }
     reply->deleteLater();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -663,11 +671,15 @@ void KeLessonLauncher::getRecorderresult(QNetworkReply *reply)
     const QString dir = KeLaunchFiles::keloDir() + folder;
     QDir().mkpath(dir);
 
+    const QPointer<KeLessonLauncher> self(this);
     const QJsonObject last = entries.last().toObject();
     const QString number = decimal(last.value(QStringLiteral("number")));
     const QString trailFile = dir + QLatin1Char('/') + number + QStringLiteral(".encrypt");
     QString why;
-    if (!downloadTrail(dir, last, &why)) {
+    const bool trailOk = downloadTrail(dir, last, &why);
+    if (!self)
+        return;
+    if (!trailOk) {
         // Nothing usable was kept; the UI says there is no playback.
         qWarning().noquote() << "KeLessonManagerAdapter: trail download failed" << why;
         emit sigRepeatPlayer();
@@ -678,7 +690,10 @@ void KeLessonLauncher::getRecorderresult(QNetworkReply *reply)
         QDir folderDir(dir);
         for (const QString &f : folderDir.entryList(QDir::Files))
             folderDir.remove(f);
-        if (!downloadTrail(dir, last, &why)) {
+        const bool again = downloadTrail(dir, last, &why);
+        if (!self)
+            return;
+        if (!again) {
             qWarning().noquote() << "KeLessonManagerAdapter: trail download failed" << why;
             emit sigRepeatPlayer();
             return;
@@ -691,7 +706,10 @@ void KeLessonLauncher::getRecorderresult(QNetworkReply *reply)
         const QJsonObject entry = entries.at(i).toObject();
         if (entry.value(QStringLiteral("hasVoice")).toVariant().toInt() != 1)
             continue;
-        if (!downloadVoice(dir, entry, &why)) {
+        const bool voiceOk = downloadVoice(dir, entry, &why);
+        if (!self)
+            return;
+        if (!voiceOk) {
             qWarning().noquote() << "KeLessonManagerAdapter: voice download failed" << why;
             emit downloadFinished();
             emit sigMessageBoxInfo(playbackFailedText());

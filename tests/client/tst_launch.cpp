@@ -101,6 +101,7 @@ private slots:
     void parentJoinsAsSecondUser();
     void lateEnterReplyNeverLaunches();
     void missingProgramThenRetry();
+    void pageClosedWhileWaiting();
 
     // Against the sandbox.
     void sandboxEntry_data();
@@ -821,6 +822,42 @@ void TestLaunch::missingProgramThenRetry()
     l->getEnterClass("880004", 1);
     QTRY_COMPARE(hidden.count(), 1);
     QTRY_COMPARE(startsOf("duoroom").size(), 1);
+}
+
+void TestLaunch::pageClosedWhileWaiting()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    useHosts(server.port());
+    ScriptedHttpServer::Answer silent;
+    silent.silent = true;
+    server.setJson("/v2.4/lesson/enterClass", R"({"result":"success","message":"SUCCESS","data":{"startFlag":1}})");
+    server.setAnswer("/v2.4/server/getCloudServerIp", silent);
+    server.setJson("/v2.4/lesson/getStuTrailVideoList", R"({"startTime":"2026-12-01 10:00:00","data":[{"id":1,"number":"7","hasVoice":1}]})");
+    server.setAnswer("/v2.4/lesson/getStuTrail", silent);
+    KeHttpClient http(server.url("/v2.4"));
+    http.setTimeouts(2000, 1000, 2000);
+
+    // The page goes away while the entry waits for the server address, then
+    // while the playback waits for its trail: whatever comes after is dropped.
+    for (const QByteArray &path : {QByteArray("/v2.4/server/getCloudServerIp"), QByteArray("/v2.4/lesson/getStuTrail")}) {
+        auto *adapter = new KeLessonManagerAdapter(&http, nullptr);
+        adapter->launcher()->setProgramDir(TestEnv::binDir());
+        adapter->launcher()->setTimeouts(3000, 3000);
+        const QPointer<KeLessonManagerAdapter> alive(adapter);
+        connect(&server, &ScriptedHttpServer::requestReceived, adapter, [&server, adapter, path] {
+            if (server.lastRequest().path == path)
+                adapter->deleteLater();
+        });
+        if (path.endsWith("getCloudServerIp"))
+            adapter->getEnterClass("880004", 1);
+        else
+            adapter->getRepeatPlayer(QJsonObject{{"lessonId", 880004}});
+        QTRY_VERIFY(!alive);
+    }
+    QTest::qWait(1200);
+    QVERIFY(starts().isEmpty());
+    QVERIFY(!QFile::exists(KeLaunchFiles::tempDir() + "stutemp.ini"));
 }
 
 // ---------------------------------------------------------------- against the sandbox
