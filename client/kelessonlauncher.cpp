@@ -6,9 +6,9 @@
 #include "kehttpdns.h"
 #include "kelaunchargs.h"
 #include "kelaunchfiles.h"
+#include "kelessonplayback.h"
 #include "keprocessvalues.h"
 #include "kesigning.h"
-#include "ketrailconverter.h"
 
 #include <kedeployment.h>
 #include <keqosevents.h>
@@ -16,17 +16,13 @@
 #include <processcontrol.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTime>
 
 namespace {
@@ -59,13 +55,6 @@ bool validAddress(const QString &text)
     return !text.isEmpty() && address.setAddress(text);
 }
 
-// Names from the service become file names: nothing that leaves the folder.
-bool safeName(const QString &name)
-{
-    static const QRegularExpression ok(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
-    return ok.match(name).hasMatch();
-}
-
 // Any network at all besides loopback.
 bool systemOnline()
 {
@@ -88,8 +77,17 @@ QString signedUtf8Query(const KeParams &params)
 } // namespace
 
 KeLessonLauncher::KeLessonLauncher(KeHttpClient *http, QObject *parent)
-    : QObject(parent), m_http(http), m_online(systemOnline)
+    : QObject(parent), m_http(http), m_playback(new KeLessonPlayback(http, this)), m_online(systemOnline)
 {
+    m_playback->setStarter([this](const QString &image, const QStringList &arguments) {
+        QString why;
+        return startProgram(image, arguments, true, &why);
+    });
+    connect(m_playback, &KeLessonPlayback::setDownValue, this, &KeLessonLauncher::setDownValue);
+    connect(m_playback, &KeLessonPlayback::downloadChanged, this, &KeLessonLauncher::downloadChanged);
+    connect(m_playback, &KeLessonPlayback::downloadFinished, this, &KeLessonLauncher::downloadFinished);
+    connect(m_playback, &KeLessonPlayback::sigRepeatPlayer, this, &KeLessonLauncher::sigRepeatPlayer);
+    connect(m_playback, &KeLessonPlayback::sigMessageBoxInfo, this, &KeLessonLauncher::sigMessageBoxInfo);
     m_enterTimer.setSingleShot(true);
     m_enterTimer.setInterval(20000);
     m_serverTimer.setSingleShot(true);
@@ -119,6 +117,7 @@ void KeLessonLauncher::setTimeouts(int enterMs, int serverMs, int startMs)
     m_enterTimer.setInterval(enterMs);
     m_serverTimer.setInterval(serverMs);
     m_startMs = startMs;
+    m_playback->setTimeout(enterMs);
 }
 
 QString KeLessonLauncher::programDir() const
@@ -133,7 +132,6 @@ bool KeLessonLauncher::lastEnterFailed() { return g_lastEnterFailed; }
 void KeLessonLauncher::setLastEnterFailed(bool failed) { g_lastEnterFailed = failed; }
 
 QString KeLessonLauncher::enterFailedText() { return QStringLiteral("进入教室失败，请稍后重试"); }
-QString KeLessonLauncher::playbackFailedText() { return QStringLiteral("回放文件下载失败，请稍后重试"); }
 
 QNetworkAccessManager *KeLessonLauncher::network()
 {
@@ -518,221 +516,8 @@ void KeLessonLauncher::writeLaunch(const QString &address, const QString &port, 
 
 // ---------------------------------------------------------------- playback
 
-KeLessonLauncher::Fetch KeLessonLauncher::fetch(const QString &url, bool withToken, QByteArray *body, QString *why)
-{
-    body->clear();
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    if (withToken)
-        request.setRawHeader("X-AUTH-TOKEN", keAccountState().token.toLatin1());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(1);
-    const QPointer<QNetworkReply> reply = network()->get(request);
-    QEventLoop loop;
-    QTimer idle;
-    idle.setSingleShot(true);
-    connect(reply.data(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(reply.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
-    connect(reply.data(), &QNetworkReply::downloadProgress, &idle, [&idle] { idle.start(); });
-    connect(&idle, &QTimer::timeout, reply.data(), &QNetworkReply::abort);
-    idle.start(m_enterTimer.interval());
-    if (!reply->isFinished())
-        loop.exec();
-    idle.stop();
-    if (!reply) {
-        // The launcher, and its network with it, went away while waiting.
-        *why = QStringLiteral("cancelled");
-        return Fetch::Failed;
-    }
-    reply->deleteLater();
-
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray data = reply->readAll();
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (reply->error() != QNetworkReply::NoError) {
-        *why = reply->errorString();
-        return Fetch::Failed;
-    }
-    if (status != 200) {
-        *why = QStringLiteral("status %1").arg(status);
-        return Fetch::Failed;
-    }
-    if (announced.isValid() && announced.toLongLong() != data.size()) {
-        *why = QStringLiteral("%1 of %2 bytes").arg(data.size()).arg(announced.toLongLong());
-        return Fetch::Failed;
-    }
-    *body = data;
-    return Fetch::Ok;
-}
-
-bool KeLessonLauncher::downloadTrail(const QString &dir, const QJsonObject &entry, QString *why)
-{
-    const QString number = decimal(entry.value(QStringLiteral("number")));
-    const QString file = dir + QLatin1Char('/') + number + QStringLiteral(".encrypt");
-    if (QFileInfo::exists(file))
-        return true;
-    KeParams params{{QStringLiteral("userId"), keAccountState().userId},
-                    {QStringLiteral("trailId"), decimal(entry.value(QStringLiteral("id")))},
-                    {QStringLiteral("type"), QStringLiteral("STU")}};
-    KeSigning::addCommonParams(params);
-    QByteArray text;
-    if (fetch(m_http->baseUrl() + QStringLiteral("/lesson/getStuTrail?") + signedUtf8Query(params), true, &text, why)
-        != Fetch::Ok)
-        return false;
-    qDebug() << "KeLessonManagerAdapter::getStuTraila::data" << text.size();
-    if (text.isEmpty()) {
-        *why = QStringLiteral("empty trail");
-        return false;
-    }
-    // Converted in memory and written whole: a half file is never left behind.
-    if (!KeLaunchFiles::writeFile(file, KeTrailConverter::encode(text))) {
-        *why = QStringLiteral("cannot write ") + file;
-        return false;
-    }
-    return true;
-}
-
-bool KeLessonLauncher::downloadVoice(const QString &dir, const QJsonObject &entry, QString *why)
-{
-    const QString file = dir + QLatin1Char('/') + decimal(entry.value(QStringLiteral("number"))) + QStringLiteral(".mp3");
-    if (QFileInfo::exists(file))
-        return true;
-    KeParams params{{QStringLiteral("userId"), keAccountState().userId},
-                    {QStringLiteral("videoId"), decimal(entry.value(QStringLiteral("id")))},
-                    {QStringLiteral("type"), QStringLiteral("STU")}};
-    KeSigning::addCommonParams(params);
-    QByteArray audio;
-    if (fetch(m_http->baseUrl() + QStringLiteral("/lesson/getStuVideo?") + signedUtf8Query(params), false, &audio, why)
-        != Fetch::Ok)
-        return false;
-    if (audio.isEmpty()) {
-        *why = QStringLiteral("empty audio");
-        return false;
-    }
-    if (!KeLaunchFiles::writeFile(file, audio)) {
-        *why = QStringLiteral("cannot write ") + file;
-        return false;
-    }
-    return true;
-}
-
-void KeLessonLauncher::getRepeatPlayer(const QJsonObject &lessonInfo)
-{
-    qDebug().noquote() << "KeLessonManagerAdapter::getRepeatPlayer" << compact(lessonInfo);
-    m_playInfo = lessonInfo;
-    m_playLessonId = QString::number(lessonInfo.value(QStringLiteral("lessonId")).toVariant().toLongLong());
-    KeParams params{{QStringLiteral("lessonId"), m_playLessonId},
-                    {QStringLiteral("userId"), keAccountState().userId},
-                    {QStringLiteral("type"), QStringLiteral("STU")}};
-    KeSigning::addCommonParams(params);
-    QNetworkRequest request{QUrl(m_http->baseUrl() + QStringLiteral("/lesson/getStuTrailVideoList?")
-                                 + KeSigning::signedQuery(params))};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply *reply = network()->post(request, QByteArray());
-    auto *limit = new QTimer(reply);
-    limit->setSingleShot(true);
-    connect(limit, &QTimer::timeout, reply, &QNetworkReply::abort);
-    limit->start(m_enterTimer.interval());
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { getRecorderresult(reply); });
-}
-
-void KeLessonLauncher::getRecorderresult(QNetworkReply *reply)
-{
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        qWarning().noquote() << "KeLessonManagerAdapter::getRecorderresult" << reply->errorString();
-        emit sigMessageBoxInfo(playbackFailedText());
-        return;
-    }
-    const QJsonObject answer = parseObject(reply->readAll());
-    const QJsonArray entries = answer.value(QStringLiteral("data")).toArray();
-    if (entries.isEmpty()) {
-        emit sigRepeatPlayer();
-        return;
-    }
-    QString start = answer.value(QStringLiteral("startTime")).toString();
-    if (start.isEmpty())
-        start = m_playInfo.value(QStringLiteral("startTime")).toString();
-    start.remove(QLatin1Char('-')).remove(QLatin1Char(' '));
-    const QString month = start.left(6);
-    for (const QJsonValue &e : entries) {
-        if (!safeName(decimal(e.toObject().value(QStringLiteral("number"))))
-            || !safeName(decimal(e.toObject().value(QStringLiteral("id"))))) {
-            qWarning().noquote() << "KeLessonManagerAdapter::getRecorderresult refuses entry" << compact(e.toObject());
-            emit sigMessageBoxInfo(playbackFailedText());
-            return;
-        }
-    }
-    if (!month.isEmpty() && !safeName(month)) {
-        emit sigMessageBoxInfo(playbackFailedText());
-        return;
-    }
-    const QString folder = month + QLatin1Char('/') + m_playLessonId;
-    const QString dir = KeLaunchFiles::keloDir() + folder;
-    QDir().mkpath(dir);
-
-    const QPointer<KeLessonLauncher> self(this);
-    const QJsonObject last = entries.last().toObject();
-    const QString number = decimal(last.value(QStringLiteral("number")));
-    const QString trailFile = dir + QLatin1Char('/') + number + QStringLiteral(".encrypt");
-    QString why;
-    const bool trailOk = downloadTrail(dir, last, &why);
-    if (!self)
-        return;
-    if (!trailOk) {
-        // Nothing usable was kept; the UI says there is no playback.
-        qWarning().noquote() << "KeLessonManagerAdapter: trail download failed" << why;
-        emit sigRepeatPlayer();
-        return;
-    }
-    if (QFileInfo(trailFile).size() < 1024) {
-        // Too small to be a whole lesson: start the folder afresh, once.
-        QDir folderDir(dir);
-        for (const QString &f : folderDir.entryList(QDir::Files))
-            folderDir.remove(f);
-        const bool again = downloadTrail(dir, last, &why);
-        if (!self)
-            return;
-        if (!again) {
-            qWarning().noquote() << "KeLessonManagerAdapter: trail download failed" << why;
-            emit sigRepeatPlayer();
-            return;
-        }
-    }
-
-    const int n = entries.size();
-    emit setDownValue(0, n == 1 ? n + 1 : n);
-    for (int i = 0; i < n; ++i) {
-        const QJsonObject entry = entries.at(i).toObject();
-        if (entry.value(QStringLiteral("hasVoice")).toVariant().toInt() != 1)
-            continue;
-        const bool voiceOk = downloadVoice(dir, entry, &why);
-        if (!self)
-            return;
-        if (!voiceOk) {
-            qWarning().noquote() << "KeLessonManagerAdapter: voice download failed" << why;
-            emit downloadFinished();
-            emit sigMessageBoxInfo(playbackFailedText());
-            return;
-        }
-        emit downloadChanged(n == 1 ? i + 1 : i);
-    }
-    emit downloadFinished();
-
-    const KeAccountState &account = keAccountState();
-    KeLaunchArgs::PlayerArgs args;
-    args.lessonId = m_playLessonId;
-    args.subject = m_playInfo.value(QStringLiteral("subject")).toString();
-    args.name = m_playInfo.value(QStringLiteral("name")).toString();
-    args.teacherName = m_playInfo.value(QStringLiteral("teacherName")).toString();
-    args.trailFolder = KeLaunchFiles::documentsDir() + QStringLiteral("/Kelo/") + folder;
-    args.trailFile = number + QStringLiteral(".encrypt");
-    args.token = account.token;
-    args.appVersion = KeProcessValues::appVersion();
-    args.loginName = account.loginName;
-    if (!startProgram(QStringLiteral("rewindoOld.exe"), KeLaunchArgs::oldPlayerArguments(args), true, &why))
-        emit sigMessageBoxInfo(playbackFailedText());
-}
+void KeLessonLauncher::getRepeatPlayer(const QJsonObject &lessonInfo) { m_playback->getRepeatPlayer(lessonInfo); }
+void KeLessonLauncher::getRecorderresult(QNetworkReply *reply) { m_playback->getRecorderresult(reply); }
 
 // ---------------------------------------------------------------- evaluation and comments
 

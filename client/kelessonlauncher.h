@@ -9,6 +9,7 @@
 #include <functional>
 
 class KeHttpClient;
+class KeLessonPlayback;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -16,7 +17,7 @@ class QNetworkRequest;
 // Entering lessons and starting the lesson programs: the one-to-one entry
 // (enter request, classroom server, launch file, classroom program), the
 // live-room launches by "appurl://?" argument, the courseware view, the
-// playback download and the evaluation. KeLessonManagerAdapter is its face
+// playback (KeLessonPlayback) and the evaluation. KeLessonManagerAdapter is its face
 // to the UI; the signals here are the adapter's.
 class KeLessonLauncher : public QObject
 {
@@ -60,7 +61,6 @@ public:
     static QString evaluationAnswers(int questionIdOne, int valueOne, int questionIdTwo, int valueTwo);
 
     static QString enterFailedText();
-    static QString playbackFailedText();
 
 signals:
     void lessonlistRenewSignal();
@@ -84,13 +84,8 @@ private:
     void writeLaunch(const QString &address, const QString &port, const QString &udpPort);
     bool startProgram(const QString &image, const QStringList &arguments, bool watched, QString *error);
 
-    enum class Fetch { Ok, Failed };
-    // A checked GET: status 200, the announced length, no error.
-    Fetch fetch(const QString &url, bool withToken, QByteArray *body, QString *why);
-    bool downloadTrail(const QString &dir, const QJsonObject &entry, QString *why);
-    bool downloadVoice(const QString &dir, const QJsonObject &entry, QString *why);
-
     KeHttpClient *m_http;
+    KeLessonPlayback *m_playback;
     QNetworkAccessManager *m_network = nullptr;
     QString m_lessonType;
     QString m_planStart;
@@ -100,8 +95,6 @@ private:
     QString m_serverAddress;
     QString m_serverPort;
     QString m_serverUdpPort;
-    QJsonObject m_playInfo;
-    QString m_playLessonId;
 
     QTimer m_enterTimer;
     QTimer m_serverTimer;

@@ -13,6 +13,7 @@
 #include <kelaunchfiles.h>
 #include <kelessonlauncher.h>
 #include <kelessonmanageradapter.h>
+#include <kelessonplayback.h>
 #include <keprocessvalues.h>
 #include <keqosevents.h>
 #include <keservicehosts.h>
@@ -1067,7 +1068,7 @@ void TestLaunch::playback()
         QTest::qWait(100);
         QVERIFY(startsOf("rewindoOld").isEmpty());
         if (recorded && trailOk)
-            QCOMPARE(boxes.value(0).value(0).toString(), KeLessonLauncher::playbackFailedText());
+            QCOMPARE(boxes.value(0).value(0).toString(), KeLessonPlayback::failedText());
         // The next try, with whole downloads, plays.
         if (!recorded)
             return;
