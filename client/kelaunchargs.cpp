@@ -2,6 +2,9 @@
 
 #include <QUrl>
 
+#include <initializer_list>
+#include <utility>
+
 namespace KeLaunchArgs {
 namespace {
 
@@ -13,9 +16,15 @@ QString text(const QJsonObject &o, const char *key)
     return v.toString();
 }
 
-QString integer(const QJsonObject &o, const char *key)
+QString integer(const QJsonObject &o, const char *key) { return QString::number(o.value(QLatin1String(key)).toVariant().toInt()); }
+
+// "appurl://?" + key=value pairs joined by "&", values as given.
+QString appUrl(std::initializer_list<std::pair<const char *, QString>> pairs)
 {
-    return QString::number(o.value(QLatin1String(key)).toVariant().toInt());
+    QStringList parts;
+    for (const auto &[key, value] : pairs)
+        parts << QLatin1String(key) + QLatin1Char('=') + value;
+    return QStringLiteral("appurl://?") + parts.join(QLatin1Char('&'));
 }
 
 } // namespace
@@ -40,39 +49,45 @@ QString bare(const QString &text)
 
 QString classRoomUrl(const QJsonObject &r, const Identity &who)
 {
-    return QStringLiteral("appurl://?roomId=") + bare(text(r, "roomId"))
-           + QStringLiteral("&userId=") + bare(who.userId)
-           + QStringLiteral("&userRole=") + bare(text(r, "userRole"))
-           + QStringLiteral("&nickName=") + pct(text(r, "nickName"))
-           + QStringLiteral("&envType=") + bare(text(r, "envType"))
-           + QStringLiteral("&lessonTypeType=") + integer(r, "lessonTypeType")
-           + QStringLiteral("&isDesignConfirm=") + integer(r, "isDesignConfirm")
-           + QStringLiteral("&appId=") + bare(text(r, "appId"))
-           + QStringLiteral("&appKey=") + bare(text(r, "appKey"))
-           + QStringLiteral("&token=") + pct(who.miniClassToken)
-           + QStringLiteral("&appVersion=") + bare(who.appVersion);
+    return appUrl({
+        {"roomId", bare(text(r, "roomId"))},
+        {"userId", bare(who.userId)},
+        {"userRole", bare(text(r, "userRole"))},
+        {"nickName", pct(text(r, "nickName"))},
+        {"envType", bare(text(r, "envType"))},
+        {"lessonTypeType", integer(r, "lessonTypeType")},
+        {"isDesignConfirm", integer(r, "isDesignConfirm")},
+        {"appId", bare(text(r, "appId"))},
+        {"appKey", bare(text(r, "appKey"))},
+        {"token", pct(who.miniClassToken)},
+        {"appVersion", bare(who.appVersion)},
+    });
 }
 
 QString playerUrl(const QJsonObject &r, const Identity &who)
 {
-    return QStringLiteral("appurl://?roomId=") + bare(text(r, "roomId"))
-           + QStringLiteral("&userId=") + bare(who.userId)
-           + QStringLiteral("&userRole=") + bare(text(r, "userRole"))
-           + QStringLiteral("&nickName=") + bare(text(r, "nickName"))
-           + QStringLiteral("&envType=") + bare(text(r, "envType"))
-           + QStringLiteral("&appId=") + bare(text(r, "appId"))
-           + QStringLiteral("&appKey=") + bare(text(r, "appKey"))
-           + QStringLiteral("&token=") + pct(who.miniClassToken)
-           + QStringLiteral("&appVersion=") + bare(who.appVersion);
+    return appUrl({
+        {"roomId", bare(text(r, "roomId"))},
+        {"userId", bare(who.userId)},
+        {"userRole", bare(text(r, "userRole"))},
+        {"nickName", bare(text(r, "nickName"))},
+        {"envType", bare(text(r, "envType"))},
+        {"appId", bare(text(r, "appId"))},
+        {"appKey", bare(text(r, "appKey"))},
+        {"token", pct(who.miniClassToken)},
+        {"appVersion", bare(who.appVersion)},
+    });
 }
 
 QString courseUrl(const QJsonObject &r, const Identity &who)
 {
-    return QStringLiteral("appurl://?roomId=") + bare(text(r, "roomId"))
-           + QStringLiteral("&envType=") + bare(text(r, "envType"))
-           + QStringLiteral("&appId=") + bare(text(r, "appId"))
-           + QStringLiteral("&appKey=") + bare(text(r, "appKey"))
-           + QStringLiteral("&token=") + pct(who.miniClassToken);
+    return appUrl({
+        {"roomId", bare(text(r, "roomId"))},
+        {"envType", bare(text(r, "envType"))},
+        {"appId", bare(text(r, "appId"))},
+        {"appKey", bare(text(r, "appKey"))},
+        {"token", pct(who.miniClassToken)},
+    });
 }
 
 QStringList oldPlayerArguments(const PlayerArgs &a)
