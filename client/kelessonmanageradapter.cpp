@@ -2,6 +2,7 @@
 
 #include "keaccountstate.h"
 #include "kehttpclient.h"
+#include "kelessonlauncher.h"
 #include "kelessonschedule.h"
 #include "keprocessvalues.h"
 #include "keservicehosts.h"
@@ -43,9 +44,21 @@ KeLessonManagerAdapter::KeLessonManagerAdapter(QObject *parent)
 }
 
 KeLessonManagerAdapter::KeLessonManagerAdapter(KeHttpClient *http, QObject *parent)
-    : QObject(parent), m_http(http)
+    : QObject(parent), m_http(http), m_launcher(new KeLessonLauncher(http, this))
 {
     connect(m_http, &KeHttpClient::onTimerOut, this, &KeLessonManagerAdapter::requestTimerOut);
+    using L = KeLessonLauncher;
+    using A = KeLessonManagerAdapter;
+    connect(m_launcher, &L::lessonlistRenewSignal, this, &A::lessonlistRenewSignal);
+    connect(m_launcher, &L::setDownValue, this, &A::setDownValue);
+    connect(m_launcher, &L::downloadChanged, this, &A::downloadChanged);
+    connect(m_launcher, &L::downloadFinished, this, &A::downloadFinished);
+    connect(m_launcher, &L::requestTimerOut, this, &A::requestTimerOut);
+    connect(m_launcher, &L::showEnterRoomStatusTips, this, &A::showEnterRoomStatusTips);
+    connect(m_launcher, &L::hideEnterClassRoomItem, this, &A::hideEnterClassRoomItem);
+    connect(m_launcher, &L::sigRepeatPlayer, this, &A::sigRepeatPlayer);
+    connect(m_launcher, &L::sigMessageBoxInfo, this, &A::sigMessageBoxInfo);
+    connect(m_launcher, &L::sigLessonRefresh, this, &A::sigLessonRefresh);
 }
 
 bool KeLessonManagerAdapter::isStuUser() const { return keAccountState().isStudentUser; }
@@ -299,3 +312,33 @@ void KeLessonManagerAdapter::onGetMiniClassLessonList(QNetworkReply *reply)
     if (answer.value(QStringLiteral("message")).toString() == QLatin1String("success"))
         emit sigGetLessonListDate(answer.value(QStringLiteral("data")).toObject());
 }
+
+// ---------------------------------------------------------------- entering lessons
+
+void KeLessonManagerAdapter::runClassRoom(QJsonObject roomData) { m_launcher->runClassRoom(roomData); }
+void KeLessonManagerAdapter::runPlayer(QJsonObject roomData) { m_launcher->runPlayer(roomData); }
+void KeLessonManagerAdapter::runCourse(QJsonObject roomData) { m_launcher->runCourse(roomData); }
+void KeLessonManagerAdapter::getLookCourse(QJsonObject lessonInfo) { m_launcher->getLookCourse(lessonInfo); }
+
+void KeLessonManagerAdapter::getEnterClass(QString lessonId, int interNetGrade)
+{
+    m_currentLessonId = lessonId;
+    m_launcher->setLessonFields(m_lessonType, m_lessonPlanStartTime, m_lessonPlanEndTime);
+    m_launcher->getEnterClass(lessonId, interNetGrade);
+}
+
+void KeLessonManagerAdapter::getRepeatPlayer(QJsonObject lessonInfo) { m_launcher->getRepeatPlayer(lessonInfo); }
+int KeLessonManagerAdapter::getLessonComment(QString lessonId) { return m_launcher->getLessonComment(lessonId); }
+
+void KeLessonManagerAdapter::setSendEvaluateContent(int currentLesson_Id, int questionId_One, int value_One,
+                                                    int questionId_Two, int value_Two)
+{
+    m_launcher->setSendEvaluateContent(currentLesson_Id, questionId_One, value_One, questionId_Two, value_Two);
+}
+
+void KeLessonManagerAdapter::getEnterClassresult(QNetworkReply *reply) { m_launcher->getEnterClassresult(reply); }
+void KeLessonManagerAdapter::enterClassTimerOut() { m_launcher->enterClassTimerOut(); }
+void KeLessonManagerAdapter::getCloudServerIpTimeOut() { m_launcher->getCloudServerIpTimeOut(); }
+void KeLessonManagerAdapter::getRecorderresult(QNetworkReply *reply) { m_launcher->getRecorderresult(reply); }
+void KeLessonManagerAdapter::getSendEvaluateresult(QNetworkReply *reply) { m_launcher->getSendEvaluateresult(reply); }
+void KeLessonManagerAdapter::sendEvaluateTimerOut() { m_launcher->sendEvaluateTimerOut(); }

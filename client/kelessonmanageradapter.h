@@ -8,12 +8,14 @@
 #include "kesigning.h"
 
 class KeHttpClient;
+class KeLessonLauncher;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 
 // The lessons as the lesson pages see them (UI type KeLessonManagerAdapter
-// 1.0): the schedule queries of the lesson API and of the live-room service.
+// 1.0): the schedule queries of the lesson API and of the live-room service,
+// and entering lessons, playback and evaluation (done by KeLessonLauncher).
 // Every page owns its own instance.
 class KeLessonManagerAdapter : public QObject
 {
@@ -39,6 +41,19 @@ public:
     Q_INVOKABLE void getMiniClassTimeTable(QString startDay, QString endDay, int opationType);
     Q_INVOKABLE void getMiniClassLessonList(QString startDay, QString endDay, int opationType, int pageNum,
                                             int pageSize, QString roomId);
+
+    // Entering lessons and the lesson programs.
+    Q_INVOKABLE void runClassRoom(QJsonObject roomData);
+    Q_INVOKABLE void runPlayer(QJsonObject roomData);
+    Q_INVOKABLE void runCourse(QJsonObject roomData);
+    Q_INVOKABLE void getLookCourse(QJsonObject lessonInfo);
+    Q_INVOKABLE void getEnterClass(QString lessonId, int interNetGrade);
+    Q_INVOKABLE void getRepeatPlayer(QJsonObject lessonInfo);
+    Q_INVOKABLE int getLessonComment(QString lessonId);
+    Q_INVOKABLE void setSendEvaluateContent(int currentLesson_Id, int questionId_One, int value_One,
+                                            int questionId_Two, int value_Two);
+
+    KeLessonLauncher *launcher() const { return m_launcher; }
 
 signals:
     void studentLessonInfoChanged(QJsonObject lessonInfo);
@@ -68,6 +83,12 @@ public slots:
     void onGetDayLessonDataFinish(QNetworkReply *reply);
     void onGetMonthLessonDataFinish(QNetworkReply *reply);
     void onGetMiniClassLessonList(QNetworkReply *reply);
+    void getEnterClassresult(QNetworkReply *reply);
+    void enterClassTimerOut();
+    void getCloudServerIpTimeOut();
+    void getRecorderresult(QNetworkReply *reply);
+    void getSendEvaluateresult(QNetworkReply *reply);
+    void sendEvaluateTimerOut();
 
 private:
     enum Query { LessonDay, LessonMonth, RoomDay, RoomMonth, RoomList, QueryCount };
@@ -88,6 +109,7 @@ private:
     QString m_lessonPlanEndTime;
     QString m_currentLessonId;
     KeHttpClient *m_http;
+    KeLessonLauncher *m_launcher;
     QNetworkAccessManager *m_network = nullptr;
     quint64 m_latest[QueryCount] = {};
     int m_asyncTimeoutMs = 20000;

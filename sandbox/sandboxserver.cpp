@@ -1,6 +1,7 @@
 #include "sandboxserver.h"
 
 #include "accountservice.h"
+#include "launchservice.h"
 #include "lessonservice.h"
 
 #include <httplib.h>
@@ -63,6 +64,7 @@ SandboxServer::SandboxServer()
     registerRoutes();
     m_accounts = std::make_unique<AccountService>(*this);
     m_lessons = std::make_unique<LessonService>(*this);
+    m_launches = std::make_unique<LaunchService>(*this);
 }
 
 SandboxServer::~SandboxServer() { stop(); }

@@ -16,6 +16,7 @@ struct Response;
 // The local tutoring platform: one HTTP server on loopback with every service
 // the programs call, their state and demo data. Runs on its own threads.
 class AccountService;
+class LaunchService;
 class LessonService;
 
 class SandboxServer
@@ -47,6 +48,7 @@ public:
     httplib::Server &http() { return *m_server; }
     AccountService &accounts() { return *m_accounts; }
     LessonService &lessons() { return *m_lessons; }
+    LaunchService &launches() { return *m_launches; }
     void log(const std::string &line);
 
 private:
@@ -55,6 +57,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::unique_ptr<AccountService> m_accounts;
     std::unique_ptr<LessonService> m_lessons;
+    std::unique_ptr<LaunchService> m_launches;
     struct Runner;
     std::unique_ptr<Runner> m_runner;
     int m_port = 0;

@@ -1,0 +1,63 @@
+#include "kechildprograms.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+
+KeChildPrograms *KeChildPrograms::instance()
+{
+    // Never destroyed: destroying a QProcess kills its program.
+    static KeChildPrograms *programs = new KeChildPrograms;
+    return programs;
+}
+
+KeChildPrograms::KeChildPrograms(QObject *parent) : QObject(parent) {}
+
+bool KeChildPrograms::start(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                            int startMs, QObject *context, std::function<void()> onFinished, QString *error)
+{
+    if (!QFileInfo(program).isExecutable()) {
+        if (error)
+            *error = QStringLiteral("no program at ") + program;
+        return false;
+    }
+    auto *process = new QProcess(this);
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setWorkingDirectory(workingDirectory);
+    // The programs write their own logs; nobody reads their output here.
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QPointer<QObject> watcher(context);
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [process, watcher, onFinished](int code, QProcess::ExitStatus status) {
+                qDebug() << "KeChildPrograms:" << process->program() << "ended" << code << status;
+                process->deleteLater();
+                if (watcher && onFinished)
+                    onFinished();
+            });
+    process->start();
+    if (!process->waitForStarted(startMs)) {
+        if (error)
+            *error = process->errorString();
+        process->disconnect(this);
+        if (process->state() != QProcess::NotRunning) {
+            // Still starting after the limit: it is not ours to keep.
+            process->kill();
+            process->waitForFinished(1000);
+        }
+        process->deleteLater();
+        return false;
+    }
+    return true;
+}
+
+int KeChildPrograms::running() const
+{
+    int n = 0;
+    for (QProcess *p : findChildren<QProcess *>())
+        if (p->state() != QProcess::NotRunning)
+            ++n;
+    return n;
+}

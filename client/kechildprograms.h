@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The lesson programs the client has started. They belong to the process,
+// not to the page that started them: a page that closes must not take the
+// running classroom with it, and the client never waits for them at exit.
+class KeChildPrograms : public QObject
+{
+    Q_OBJECT
+public:
+    static KeChildPrograms *instance();
+
+    // Starts program and waits up to startMs for it to run. onFinished is
+    // called when it ends, unless context is gone by then. False, with the
+    // reason in error, when it could not start.
+    bool start(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+               int startMs, QObject *context, std::function<void()> onFinished, QString *error);
+
+    // Programs started and still running.
+    int running() const;
+
+private:
+    explicit KeChildPrograms(QObject *parent = nullptr);
+};

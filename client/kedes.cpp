@@ -1,0 +1,92 @@
+#include "kedes.h"
+
+#include <QDebug>
+
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include <memory>
+#include <mutex>
+
+namespace KeDes {
+namespace {
+
+// DES lives in the legacy provider; loading it replaces the implicit default
+// one, so both are loaded. Once per process, from whichever thread is first.
+bool providersLoaded()
+{
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        OSSL_PROVIDER *legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        OSSL_PROVIDER *standard = OSSL_PROVIDER_load(nullptr, "default");
+        ok = legacy && standard;
+        if (!ok)
+            qWarning() << "KeDes: the OpenSSL legacy provider is unavailable; DES cannot run";
+    });
+    return ok;
+}
+
+struct CtxFree
+{
+    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+struct CipherFree
+{
+    void operator()(EVP_CIPHER *cipher) const { EVP_CIPHER_free(cipher); }
+};
+
+QByteArray run(const QByteArray &key, const QByteArray &in, bool encrypt)
+{
+    if (key.size() != 8 || !providersLoaded())
+        return {};
+    std::unique_ptr<EVP_CIPHER, CipherFree> cipher(EVP_CIPHER_fetch(nullptr, "DES-ECB", nullptr));
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!cipher || !ctx)
+        return {};
+    const auto *k = reinterpret_cast<const unsigned char *>(key.constData());
+    if (EVP_CipherInit_ex(ctx.get(), cipher.get(), nullptr, k, nullptr, encrypt ? 1 : 0) != 1)
+        return {};
+    // The fill is done by hand on both sides: decryption must keep it.
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    QByteArray out(in.size() + 8, Qt::Uninitialized);
+    int written = 0;
+    int tail = 0;
+    if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &written,
+                         reinterpret_cast<const unsigned char *>(in.constData()), in.size()) != 1
+        || EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + written, &tail) != 1)
+        return {};
+    out.resize(written + tail);
+    return out;
+}
+
+} // namespace
+
+QByteArray encryptEcb(const QByteArray &key, const QByteArray &plain)
+{
+    const int fill = 8 - plain.size() % 8;
+    return run(key, plain + QByteArray(fill, char(fill)), true);
+}
+
+QByteArray decryptEcbBlocks(const QByteArray &key, const QByteArray &cipher)
+{
+    const QByteArray whole = cipher.left(cipher.size() - cipher.size() % 8);
+    if (whole.isEmpty())
+        return {};
+    return run(key, whole, false);
+}
+
+QByteArray stripFill(const QByteArray &data)
+{
+    if (data.isEmpty() || data.size() % 8 != 0)
+        return data;
+    const int fill = static_cast<unsigned char>(data.back());
+    if (fill < 1 || fill > 8)
+        return data;
+    for (int i = data.size() - fill; i < data.size(); ++i)
+        if (static_cast<unsigned char>(data.at(i)) != fill)
+            return data;
+    return data.left(data.size() - fill);
+}
+
+} // namespace KeDes

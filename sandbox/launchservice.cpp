@@ -1,0 +1,331 @@
+#include "launchservice.h"
+
+#include "accountservice.h"
+#include "lessonservice.h"
+#include "sandboxdes.h"
+#include "sandboxserver.h"
+
+#include <kedeployment.h>
+
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const char kJson[] = "application/json;charset=UTF-8";
+const char kTime[] = "yyyy-MM-dd HH:mm:ss";
+
+void reply(httplib::Response &res, const QJsonObject &body)
+{
+    res.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), kJson);
+}
+
+QJsonObject refusal(const QString &message)
+{
+    return QJsonObject{{"result", "fail"}, {"success", false}, {"code", 1}, {"message", message}, {"data", QJsonObject()}};
+}
+
+std::string field(const SandboxSigning::Fields &f, const char *key)
+{
+    const auto it = f.find(key);
+    return it == f.end() ? std::string() : it->second;
+}
+
+// The lesson document the classroom programs read from the launch file.
+QJsonObject lessonDocument(const LessonService::Lesson &l, int startFlag)
+{
+    const QDateTime end = l.start.addSecs(l.minutes * 60);
+    const QString range = l.start.toString("HH:mm") + "-" + end.toString("HH:mm");
+    return QJsonObject{
+        {"lessonId", l.lessonId},
+        {"startTime", l.start.toString(kTime)},
+        {"endTime", end.toString(kTime)},
+        {"lessonSecondCount", l.minutes * 60},
+        {"title", l.subjectName},
+        {"title_short", QString::number(l.lessonId) + " " + l.subjectName + " " + range},
+        {"qqSign", "sandbox-sign"},
+        {"socketFlag", 1},
+        {"isMiniClass", 0},
+        {"startFlag", startFlag},
+        {"student", QJsonArray{QJsonObject{{"id", 10086}, {"type", "A"}, {"realName", "林小雨"},
+                                           {"mobileNo", AccountService::kDemoMobile}, {"headPicture", ""},
+                                           {"functionSwitch", ""}}}},
+        {"teacher", QJsonObject{{"teacherId", 900000000 + l.lessonId % 1000}, {"realName", l.teacherName},
+                                {"mobileNo", "13900000001"}, {"headPicture", ""},
+                                {"functionSwitch", QJsonObject{{"agora", "1"}, {"tencent", "0"}}}}}};
+}
+
+// A recording's pieces: trail and audio per piece, audio on the first and the last.
+QJsonArray recordings(const LessonService::Lesson &l)
+{
+    QJsonArray out;
+    for (int i = 1; i <= 3; ++i)
+        out.append(QJsonObject{{"id", l.lessonId * 10 + i},
+                               {"number", QString::number(l.lessonId * 100 + i)},
+                               {"hasVoice", i == 2 ? 0 : 1}});
+    return out;
+}
+
+void sendBytes(httplib::Response &res, const std::string &bytes, const char *type, LaunchService::DownloadMode mode)
+{
+    switch (mode) {
+    case LaunchService::DownloadMode::Ok:
+        res.set_content(bytes, type);
+        return;
+    case LaunchService::DownloadMode::Empty:
+        res.set_content("", type);
+        return;
+    case LaunchService::DownloadMode::Error:
+        res.status = 500;
+        res.set_content("internal error", "text/plain");
+        return;
+    case LaunchService::DownloadMode::Truncated:
+        // Announces the whole length, sends half, then drops the connection.
+        res.set_content_provider(bytes.size(), type, [bytes](size_t offset, size_t, httplib::DataSink &sink) {
+            if (offset >= bytes.size() / 2)
+                return false;
+            sink.write(bytes.data(), bytes.size() / 2);
+            return true;
+        });
+        return;
+    }
+}
+
+} // namespace
+
+LaunchService::LaunchService(SandboxServer &server) : m_server(server) { registerRoutes(); }
+
+bool LaunchService::tokenKnown(const std::string &token) { return !m_server.accounts().ownerOf(token).empty(); }
+
+void LaunchService::count(const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_counts[path];
+}
+
+int LaunchService::requestCount(const std::string &path) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_counts.find(path);
+    return it == m_counts.end() ? 0 : it->second;
+}
+
+std::map<std::string, std::string> LaunchService::evaluations() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_evaluations;
+}
+
+std::string LaunchService::trailText(long long trailId)
+{
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += R"({"domain":"draw","command":"trail","content":{"trailId":)" + std::to_string(trailId) +
+                R"(,"seq":)" + std::to_string(i) + R"(,"color":"000000","width":"0.002000","points":[)";
+        for (int p = 0; p < 4; ++p)
+            text += (p ? "," : "") + std::string(R"({"x":"0.)") + std::to_string(100000 + i * 1000 + p) +
+                    R"(","y":"0.)" + std::to_string(200000 + i * 1000 + p) + R"("})";
+        text += "]}}\n";
+    }
+    text += R"({"domain":"page","command":"title","content":{"text":"演示 & 回放"}})" "\n";
+    return text;
+}
+
+std::string LaunchService::voiceBytes(long long videoId)
+{
+    std::string bytes = "ID3\x03";
+    bytes += std::string(1, '\0');
+    for (int i = 0; i < 6000; ++i)
+        bytes += char((videoId * 31 + i * 7) & 0xff);
+    return bytes;
+}
+
+void LaunchService::registerRoutes()
+{
+    httplib::Server &http = m_server.http();
+    using Req = const httplib::Request &;
+    using Res = httplib::Response &;
+
+    const auto findLesson = [this](const std::string &id, LessonService::Lesson *out) {
+        for (const LessonService::Lesson &l : m_server.lessons().lessons())
+            if (std::to_string(l.lessonId) == id) {
+                *out = l;
+                return true;
+            }
+        return false;
+    };
+    const auto slow = [this] { std::this_thread::sleep_for(std::chrono::milliseconds(m_slowMs.load())); };
+
+    http.Post("/v2.4/lesson/enterClass", [this, findLesson, slow](Req req, Res res) {
+        count("enterClass");
+        if (!m_server.checkSign(req, res))
+            return;
+        const auto f = SandboxServer::fields(req);
+        if (!tokenKnown(field(f, "token"))) {
+            reply(res, refusal("token已失效，请重新登录"));
+            return;
+        }
+        switch (m_enterMode.load()) {
+        case EnterMode::Refuse: reply(res, refusal("该课程暂时无法进入")); return;
+        case EnterMode::NotOpen: reply(res, refusal("云教室尚未开放")); return;
+        case EnterMode::Empty: res.set_content("", kJson); return;
+        case EnterMode::ServerError:
+            res.status = 502;
+            res.set_content("bad gateway", "text/plain");
+            return;
+        case EnterMode::Slow: slow(); break;
+        case EnterMode::Normal: break;
+        }
+        LessonService::Lesson l;
+        if (!findLesson(field(f, "lessonId"), &l)) {
+            reply(res, refusal("课程不存在"));
+            return;
+        }
+        const QDateTime now = QDateTime::currentDateTime();
+        if (l.lessonStatus != 0) {
+            reply(res, refusal(l.lessonStatus == 2 ? "该课程已请假" : "课程已结束"));
+            return;
+        }
+        if (now.secsTo(l.start) > 30 * 60 && m_enterMode.load() == EnterMode::Normal) {
+            reply(res, refusal("云教室尚未开放"));
+            return;
+        }
+        const int startFlag = now >= l.start ? 1 : 0;
+        reply(res, QJsonObject{{"result", "success"}, {"message", "SUCCESS"}, {"success", true}, {"code", 0},
+                               {"data", lessonDocument(l, startFlag)}});
+    });
+
+    http.Post("/v2.4/server/getCloudServerIp", [this, slow](Req req, Res res) {
+        count("getCloudServerIp");
+        if (!m_server.checkSign(req, res))
+            return;
+        const auto f = SandboxServer::fields(req);
+        if (!tokenKnown(field(f, "token"))) {
+            reply(res, refusal("token已失效，请重新登录"));
+            return;
+        }
+        QJsonObject data{{"port", kClassroomPort}, {"udpPort", kClassroomUdpPort}};
+        switch (m_serverMode.load()) {
+        case ServerMode::Domain: data.insert("type", 1); data.insert("ip", kClassroomDomain); break;
+        case ServerMode::Literal: data.insert("type", 2); data.insert("ip", kClassroomAddress); break;
+        case ServerMode::Fallback: data.insert("type", 3); data.insert("ip", ""); break;
+        case ServerMode::NotAnAddress: data.insert("type", 2); data.insert("ip", "not-an-address"); break;
+        case ServerMode::NoData: reply(res, QJsonObject{{"result", "fail"}, {"message", "no server"}}); return;
+        case ServerMode::Empty: res.set_content("", kJson); return;
+        case ServerMode::Slow:
+            slow();
+            data.insert("type", 2);
+            data.insert("ip", kClassroomAddress);
+            break;
+        }
+        reply(res, QJsonObject{{"result", "success"}, {"message", "SUCCESS"}, {"data", data}});
+    });
+
+    // The HTTP DNS resolver: dn is the DES-encrypted domain in hexadecimal;
+    // the answer "ip;ip,ttl" goes back the same way.
+    http.Get("/d", [this](Req req, Res res) {
+        count("d");
+        const std::string key = KeDeployment::kHttpDnsKey;
+        if (req.get_param_value("id") != KeDeployment::kHttpDnsAccountId) {
+            res.status = 403;
+            res.set_content("unknown account", "text/plain");
+            return;
+        }
+        const std::string domain = SandboxDes::decrypt(key, SandboxDes::fromHex(req.get_param_value("dn")));
+        if (m_dnsMode.load() == DnsMode::Garbage) {
+            res.set_content("this is not hexadecimal at all", "text/plain");
+            return;
+        }
+        std::string answer;
+        if (domain == kClassroomDomain && m_dnsMode.load() == DnsMode::Normal)
+            answer = std::string(kClassroomAddress) + ";" + kClassroomAddress + ",60";
+        res.set_content(SandboxDes::toHex(SandboxDes::encrypt(key, answer)), "text/plain");
+    });
+
+    http.Post("/v2.4/lesson/getStuTrailVideoList", [this, findLesson](Req req, Res res) {
+        count("getStuTrailVideoList");
+        if (!m_server.checkSign(req, res))
+            return;
+        const auto f = SandboxServer::fields(req);
+        if (!tokenKnown(field(f, "token"))) {
+            reply(res, refusal("token已失效，请重新登录"));
+            return;
+        }
+        LessonService::Lesson l;
+        if (!findLesson(field(f, "lessonId"), &l)) {
+            reply(res, QJsonObject{{"result", "success"}, {"message", ""}, {"data", QJsonArray()}});
+            return;
+        }
+        reply(res, QJsonObject{{"result", "success"}, {"message", ""}, {"startTime", l.start.toString(kTime)},
+                               {"data", l.hasRecord == 1 ? recordings(l) : QJsonArray()}});
+    });
+
+    http.Get("/v2.4/lesson/getStuTrail", [this](Req req, Res res) {
+        count("getStuTrail");
+        if (!m_server.checkSign(req, res))
+            return;
+        const auto f = SandboxServer::fields(req);
+        if (!tokenKnown(field(f, "token")) || req.get_header_value("X-AUTH-TOKEN") != field(f, "token")) {
+            res.status = 401;
+            res.set_content("unauthorized", "text/plain");
+            return;
+        }
+        sendBytes(res, trailText(std::atoll(field(f, "trailId").c_str())), "text/plain;charset=UTF-8", m_trailMode);
+    });
+
+    http.Get("/v2.4/lesson/getStuVideo", [this](Req req, Res res) {
+        count("getStuVideo");
+        if (!m_server.checkSign(req, res))
+            return;
+        const auto f = SandboxServer::fields(req);
+        if (!tokenKnown(field(f, "token"))) {
+            res.status = 401;
+            res.set_content("unauthorized", "text/plain");
+            return;
+        }
+        sendBytes(res, voiceBytes(std::atoll(field(f, "videoId").c_str())), "audio/mpeg", m_voiceMode);
+    });
+
+    http.Post("/v2.4/lesson/QA/saveLessonEvaluation", [this](Req req, Res res) {
+        count("saveLessonEvaluation");
+        if (!m_server.checkSign(req, res))
+            return;
+        const auto f = SandboxServer::fields(req);
+        if (!tokenKnown(field(f, "token"))) {
+            reply(res, refusal("token已失效，请重新登录"));
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_evaluations[field(f, "lessonId")] = field(f, "answers");
+        }
+        reply(res, QJsonObject{{"success", true}, {"message", "成功"}, {"data", "完成评价！"}});
+    });
+
+    http.Post("/v2.4/lesson/getLessonComment", [this, findLesson](Req req, Res res) {
+        count("getLessonComment");
+        if (!m_server.checkSign(req, res))
+            return;
+        const auto f = SandboxServer::fields(req);
+        LessonService::Lesson l;
+        if (!tokenKnown(field(f, "token")) || !findLesson(field(f, "lessonId"), &l)) {
+            reply(res, refusal("课程不存在"));
+            return;
+        }
+        bool evaluated = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            evaluated = m_evaluations.count(field(f, "lessonId")) > 0;
+        }
+        const int applicationType = l.isEvaluation == 0 && !evaluated ? 1 : 0;
+        reply(res, QJsonObject{{"result", "success"}, {"message", ""},
+                               {"data", QJsonObject{{"applicationType", applicationType},
+                                                    {"lessonType", l.lessonType == 2 ? 1 : 0}}}});
+    });
+}

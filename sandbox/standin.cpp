@@ -1,0 +1,73 @@
+// kelo-standin: takes the place of a lesson program from outside the suite
+// (the classrooms, the players, the old courseware viewer). Copied into the
+// program folder under each program's name, it records how it was started
+// and what it found, then ends after a while like a short lesson would.
+//
+// One JSON line per start is appended to $KE_STANDIN_LOG (default
+// "standin.log" beside the program): name, arguments, working directory and
+// every launch file under Documents/Kelo/temp/ with its bytes in Base64.
+// KE_STANDIN_MS sets how long it runs (default 3000 ms); KE_STANDIN_EXIT its
+// exit code.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const kLaunchFiles[] = {"stutemp.ini",     "stutempattend.ini", "miniStuTemp.ini", "MiniStuTempAttend.ini",
+                                    "courware.ini",    "miniCourware.ini",  "stuconfig.ini"};
+
+// One write with O_APPEND: lines of stand-ins running side by side never mix.
+bool appendLine(const QString &path, const QByteArray &line)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0)
+        return false;
+    const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+    ::close(fd);
+    return written == line.size();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+
+    QJsonObject files;
+    const QString temp = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Kelo/temp/";
+    for (const char *file : kLaunchFiles) {
+        QFile f(temp + QLatin1String(file));
+        if (f.open(QIODevice::ReadOnly))
+            files.insert(QLatin1String(file), QString::fromLatin1(f.readAll().toBase64()));
+    }
+    const QJsonObject record{{"name", name},
+                             {"arguments", QJsonArray::fromStringList(app.arguments().mid(1))},
+                             {"workingDirectory", QDir::currentPath()},
+                             {"pid", qint64(QCoreApplication::applicationPid())},
+                             {"files", files}};
+    QString log = qEnvironmentVariable("KE_STANDIN_LOG");
+    if (log.isEmpty())
+        log = QCoreApplication::applicationDirPath() + "/standin.log";
+    if (!appendLine(log, QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n'))
+        qWarning("kelo-standin: cannot write %s", qPrintable(log));
+
+    bool ok = false;
+    int ms = qEnvironmentVariableIntValue("KE_STANDIN_MS", &ok);
+    if (!ok || ms < 0)
+        ms = 3000;
+    const int code = qEnvironmentVariableIntValue("KE_STANDIN_EXIT");
+    QTimer::singleShot(ms, &app, [code] { QCoreApplication::exit(code); });
+    return app.exec();
+}
