@@ -2,6 +2,7 @@
 // the lesson list, leave, the exit dialog and the maintenance screen.
 
 #include <clientrunner.h>
+#include <launchservice.h>
 #include <sandboxserver.h>
 #include <testenv.h>
 
@@ -39,6 +40,7 @@ private slots:
     void leaveFlow();
     void exitDialogLogsOutWithoutQuitting();
     void maintenanceSwitchesTheEnvironment();
+    void enterFromTheScheduleAndEvaluate();
 
 private:
     int run(const QString &body, const QString &removeAfterStart = QString())
@@ -63,6 +65,10 @@ void TestClientMain::init()
     QFile::remove(m_env.appDir() + "/Qutt.dll");
     QFile::remove(m_env.appDir() + "/kelostudent");
     QVERIFY(QFile::copy(TestEnv::binDir() + "/kelostudent", m_env.appDir() + "/kelostudent"));
+    for (const char *standIn : {"skyclass", "rewindo", "rewindoOld", "roomviewOld", "docpeek"}) {
+        QFile::remove(m_env.appDir() + '/' + standIn);
+        QFile::copy(TestEnv::binDir() + '/' + standIn, m_env.appDir() + '/' + standIn);
+    }
 }
 
 void TestClientMain::scheduleShowsTodaysLessons()
@@ -207,6 +213,42 @@ void TestClientMain::maintenanceSwitchesTheEnvironment()
     QSettings config(m_env.appDir() + "/Dezed.dll", QSettings::IniFormat);
     QCOMPARE(config.value("EnvironmentType/type").toInt(), 0);
     QVERIFY(config.value("V2.4/stage").toString().startsWith("sit01-"));
+}
+
+void TestClientMain::enterFromTheScheduleAndEvaluate()
+{
+    QFile::remove(m_env.home() + "/standin.log");
+    QCOMPARE(run(R"(
+    Component.onCompleted: signIn(function(page) {
+        var rows = find("dayList").contentItem.children
+        var button = null
+        for (var i = 0; i < rows.length && !button; ++i) {
+            var b = find("enterButton", rows[i])
+            if (b && b.enabled && b.text === "进入教室") button = b
+        }
+        if (!button) fail("no enterable lesson today")
+        button.clicked()
+        if (!find("enteringView").visible) fail("no entering view")
+        // The classroom stand-in ends after half a second: entering is possible again.
+        waitFor(8000, function() {
+            if (find("enteringView").visible || !automationRoot.enterClassRoom) return false
+            automationRoot.showEvaluateView("880007")
+            find("answerOneYes").clicked()
+            if (find("evaluateSubmit").enabled) fail("submit with one answer")
+            find("answerTwoNo").clicked()
+            find("evaluateSubmit").clicked()
+            // The evaluation goes out asynchronously: give it time before ending.
+            var later = Qt.createQmlObject('import QtQuick 2.15; Timer { interval: 1500 }', automationRoot)
+            later.triggered.connect(function() { Qt.exit(0) })
+            later.start()
+            return true
+        }, "the classroom never ended")
+    }))"), 0);
+    QFile log(m_env.home() + "/standin.log");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray starts = log.readAll();
+    QVERIFY2(starts.contains("skyclass") && starts.contains("appurl://?roomId=room-"), starts.left(400).constData());
+    QTRY_COMPARE(m_sandbox.launches().evaluations()["880007"], std::string("1#是;2#否"));
 }
 
 QTEST_GUILESS_MAIN(TestClientMain)

@@ -50,6 +50,9 @@ int run(const TestEnv &env, const QString &body, QByteArray *output, int timeout
     e.insert(QStringLiteral("HOME"), env.home());
     e.insert(QStringLiteral("KE_AUTOMATION"), path);
     e.insert(QStringLiteral("KE_PING_STANDIN"), TestEnv::sourceDir() + QStringLiteral("/sandbox/lan"));
+    // Stand-in lesson programs record their starts here and end soon.
+    e.insert(QStringLiteral("KE_STANDIN_LOG"), env.home() + QStringLiteral("/standin.log"));
+    e.insert(QStringLiteral("KE_STANDIN_MS"), QStringLiteral("500"));
     client.setProcessEnvironment(e);
     client.setProcessChannelMode(QProcess::MergedChannels);
     client.start(env.appDir() + QStringLiteral("/kelostudent"), QStringList());
