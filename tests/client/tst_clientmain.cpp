@@ -41,6 +41,7 @@ private slots:
     void exitDialogLogsOutWithoutQuitting();
     void maintenanceSwitchesTheEnvironment();
     void enterFromTheScheduleAndEvaluate();
+    void everyPageAndDialogLoadsCleanly();
 
 private:
     int run(const QString &body, const QString &removeAfterStart = QString())
@@ -249,6 +250,33 @@ void TestClientMain::enterFromTheScheduleAndEvaluate()
     const QByteArray starts = log.readAll();
     QVERIFY2(starts.contains("skyclass") && starts.contains("appurl://?roomId=room-"), starts.left(400).constData());
     QTRY_COMPARE(m_sandbox.launches().evaluations()["880007"], std::string("1#是;2#否"));
+}
+
+void TestClientMain::everyPageAndDialogLoadsCleanly()
+{
+    // Any QML warning of the client's documents fails the run (ClientRunner).
+    QCOMPARE(run(R"(
+    Component.onCompleted: signIn(function() {
+        var home = automationRoot.home()
+        home.setActiveView(4, 0)
+        if (!find("remindPage")) fail("reminder page")
+        home.setActiveView(5, 0)
+        if (!find("sqPage")) fail("SQ page")
+        home.setActiveView(1, 0)
+        home.setActiveView(0, 0)
+        home.contactRequested()
+        automationRoot.showEvaluateView("880007")
+        automationRoot.showMessageBox("一条很长的提示信息，用来检查消息框的换行和布局是否正常")
+        automationRoot.showStatusNotice("还未开始上课，暂时无法旁听")
+        automationRoot.showDownload(0, -1)
+        automationRoot.updateDownload(10)
+        automationRoot.finishDownload()
+        waitFor(3000, function() {
+            if (find("remindPage").reminds.length === 0) return false
+            Qt.exit(0)
+            return true
+        }, "reminders did not load")
+    }))"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestClientMain)
