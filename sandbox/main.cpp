@@ -1,5 +1,6 @@
 // kelo-sandbox: the tutoring platform on loopback, for running and testing the programs here.
 
+#include "sandboxlaunchfiles.h"
 #include "sandboxserver.h"
 
 #include <kedeployment.h>
@@ -28,6 +29,10 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("config-dir"),
                       QStringLiteral("Where to write Dezed.dll (default: beside this program)."),
                       QStringLiteral("dir"), QCoreApplication::applicationDirPath()});
+    parser.addOption({QStringLiteral("launch-files"),
+                      QStringLiteral("Also write the demo lesson's courseware-view launch files into dir "
+                                     "(roomview reads them from Documents/Kelo/temp)."),
+                      QStringLiteral("dir")});
     parser.process(app);
 
     SandboxServer server;
@@ -40,6 +45,15 @@ int main(int argc, char *argv[])
     if (!server.writeRunConfiguration(dir)) {
         std::fprintf(stderr, "kelo-sandbox: cannot write %s/Dezed.dll\n", qPrintable(dir));
         return 1;
+    }
+    if (parser.isSet(QStringLiteral("launch-files"))) {
+        SandboxLaunchFiles::Lesson lesson;
+        lesson.httpHost = QString::fromStdString(server.host());
+        const QString launchDir = parser.value(QStringLiteral("launch-files"));
+        if (!SandboxLaunchFiles::write(launchDir, lesson)) {
+            std::fprintf(stderr, "kelo-sandbox: cannot write the launch files into %s\n", qPrintable(launchDir));
+            return 1;
+        }
     }
     std::printf("kelo-sandbox listening on %s\n", server.baseUrl().c_str());
     std::printf("kelo-sandbox wrote %s\n", qPrintable(QDir(dir).filePath(QStringLiteral("Dezed.dll"))));

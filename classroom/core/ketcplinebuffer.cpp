@@ -18,6 +18,10 @@ void KeTcpLineBuffer::takeLine(const char *data, int size, QStringList *out)
 {
     if (size == 0)
         return;
+    if (!m_prefix.isEmpty() && size >= m_prefix.size() && memcmp(data, m_prefix.constData(), size_t(m_prefix.size())) == 0) {
+        data += m_prefix.size();
+        size -= m_prefix.size();
+    }
     QString message;
     if (m_codec.decodeTcpLine(QByteArray::fromRawData(data, size), &message)) {
         out->append(message);

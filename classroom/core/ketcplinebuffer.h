@@ -16,6 +16,10 @@ public:
 
     explicit KeTcpLineBuffer(const KeWireCodec &codec = KeWireCodec(), int cap = kDefaultCap);
 
+    // Lines from the classroom to the server start with "AES"; the server's
+    // side of the link sets that prefix here to have it taken off.
+    void setLinePrefix(const QByteArray &prefix) { m_prefix = prefix; }
+
     // Appends a read and returns the messages of every line it completed, in
     // order. Lines that are not Base64 are dropped with a log line.
     QStringList feed(const QByteArray &bytes);
@@ -30,6 +34,7 @@ private:
     void takeLine(const char *data, int size, QStringList *out);
 
     KeWireCodec m_codec;
+    QByteArray m_prefix;
     int m_cap;
     QByteArray m_buffer;
     bool m_discarding = false; // inside an over-long line: skip to its line feed
