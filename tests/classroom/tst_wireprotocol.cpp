@@ -47,6 +47,9 @@ private slots:
     void scrambleRoundTripsEveryByte();
     void scrambleMatchesTheKeyInOrder();
     void tcpLineFormat();
+    void tcpBase64IsStandard();
+    void tcpLineDecoding_data();
+    void tcpLineDecoding();
     void tcpLineSplitAtEveryByte();
     void tcpTwoLinesInOneRead();
     void tcpBadLinesAreDropped();
@@ -106,6 +109,55 @@ void TestWireProtocol::tcpLineFormat()
     QString back;
     QVERIFY(codec.decodeTcpLine(b64, &back));
     QCOMPARE(back, message);
+}
+
+void TestWireProtocol::tcpBase64IsStandard()
+{
+    // Every tail length of the last Base64 group, against Qt's own encoder.
+    const KeWireCodec codec;
+    QString text;
+    for (int n = 0; n < 80; ++n) {
+        const QByteArray line = codec.encodeTcp(text);
+        QCOMPARE(line, "AES" + codec.scramble(text.toUtf8()).toBase64() + "\n");
+        QString back;
+        QVERIFY(codec.decodeTcpLine(line.mid(3, line.size() - 4), &back));
+        QCOMPARE(back, text);
+        text += (n % 7 == 3) ? QStringLiteral("板") : QString(QChar('a' + n % 26));
+    }
+}
+
+void TestWireProtocol::tcpLineDecoding_data()
+{
+    const KeWireCodec codec;
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray abcd = codec.scramble("abcd");
+    const QByteArray padded = abcd.toBase64(); // 8 characters, "==" at the end
+    QTest::newRow("padded") << padded << true << QByteArray("abcd");
+    QTest::newRow("without padding") << padded.left(6) << true << QByteArray("abcd");
+    QTest::newRow("one pad of two") << padded.left(7) << true << QByteArray("abcd");
+    QTest::newRow("empty") << QByteArray() << true << QByteArray();
+    QTest::newRow("one character") << QByteArray("Q") << false << QByteArray();
+    QTest::newRow("five characters") << padded.left(5) << false << QByteArray();
+    QTest::newRow("three pads") << padded.left(5) + "===" << false << QByteArray();
+    QTest::newRow("pad inside") << QByteArray("QU=D") + padded << false << QByteArray();
+    QTest::newRow("carriage return") << padded + "\r" << false << QByteArray();
+    QTest::newRow("space") << QByteArray("QUJD RA==") << false << QByteArray();
+    QTest::newRow("url alphabet") << QByteArray("-_-_") << false << QByteArray();
+    QTest::newRow("high bytes") << QByteArray("QU\xff\x80") << false << QByteArray();
+    QTest::newRow("zero byte") << QByteArray("QU\0D", 4) << false << QByteArray();
+}
+
+void TestWireProtocol::tcpLineDecoding()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, bytes);
+    const KeWireCodec codec;
+    QString text = QStringLiteral("stale");
+    QCOMPARE(codec.decodeTcpLine(line, &text), ok);
+    QCOMPARE(text, QString::fromUtf8(bytes));
 }
 
 void TestWireProtocol::tcpLineSplitAtEveryByte()
