@@ -81,7 +81,10 @@ QString KeRoomFrame::addressed(const QString &message, const QString &roomIdenti
             out.insert(insertAt, fields);
         }
     }
-    out += QStringLiteral(",\"userId\":%1,\"lessonId\":%2}")
-               .arg(KeJsonText::quoted(roomIdentityId), KeJsonText::quoted(lessonId));
+    // An empty object takes the members without a separating comma.
+    const bool empty = out.trimmed().endsWith(QLatin1Char('{'));
+    out += QStringLiteral("%1\"userId\":%2,\"lessonId\":%3}")
+               .arg(empty ? QString() : QStringLiteral(","), KeJsonText::quoted(roomIdentityId),
+                    KeJsonText::quoted(lessonId));
     return out;
 }

@@ -374,6 +374,8 @@ void TestWireProtocol::addressingTail_data()
         << KeRoomFrame::udpHeartbeat()
         << "0#SYSTEM{\"domain\":\"system\",\"command\":\"heartBeat\",\"userId\":\"900000506\",\"lessonId\":\"299914\"}";
     QTest::newRow("no brace") << "0#plain" << "0#plain";
+    QTest::newRow("empty object") << "0#{ }" << "0#{ \"userId\":\"900000506\",\"lessonId\":\"299914\"}";
+    QTest::newRow("hostile ids stay strings") << "{\"a\":\"}\"}" << "{\"a\":\"}\",\"userId\":\"900000506\",\"lessonId\":\"299914\"}";
 }
 
 void TestWireProtocol::addressingTail()
