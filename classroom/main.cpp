@@ -14,6 +14,9 @@
 #include <QQmlContext>
 #include <QScreen>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 // The UI types come with the board, roster, media and content pieces; each

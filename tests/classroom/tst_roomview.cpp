@@ -172,6 +172,8 @@ void TestRoomview::startsWithTheLaunchFile()
     QVERIFY2(r.output.contains(QLatin1String("============================================= Begin to run roomview.")),
              qPrintable(r.output));
     QVERIFY2(!r.output.contains(QLatin1String("QQmlApplicationEngine failed")), qPrintable(r.output));
+    // The first document loads without a single QML warning.
+    QVERIFY2(!r.output.contains(QLatin1String("qrc:/main.qml:")), qPrintable(r.output));
     QVERIFY2(!r.output.contains(QLatin1String("ReferenceError")), qPrintable(r.output));
 
     const int at = r.output.indexOf(QLatin1String("ROOMVIEW-CONTEXT "));
