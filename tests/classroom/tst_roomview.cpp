@@ -55,6 +55,7 @@ private slots:
     void secondInstanceExits();
     void startsWithTheLaunchFile_data();
     void startsWithTheLaunchFile();
+    void opensTheSandboxDemoLesson();
 
 private:
     Run run(const QString &home, bool withScript);
@@ -204,6 +205,30 @@ void TestRoomview::startsWithTheLaunchFile()
         QCOMPARE(v.value("fullHeight").toInt(), 450);
         QCOMPARE(v.value("fullHeightY").toInt(), 75);
     }
+}
+
+void TestRoomview::opensTheSandboxDemoLesson()
+{
+    // What "scripts/run roomview" does: the sandbox writes the demo lesson's
+    // launch files, then the classroom opens on them.
+    TestEnv env;
+    QProcess sandbox;
+    sandbox.setProcessChannelMode(QProcess::MergedChannels);
+    sandbox.start(TestEnv::binDir() + QStringLiteral("/kelo-sandbox"),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--config-dir"), env.appDir(),
+                   QStringLiteral("--launch-files"), env.home() + QStringLiteral("/Documents/Kelo/temp")});
+    QVERIFY(sandbox.waitForStarted(10000));
+    QByteArray banner;
+    QTRY_VERIFY_WITH_TIMEOUT((banner += sandbox.readAll(), banner.contains("listening on http://127.0.0.1:")), 10000);
+    QVERIFY(QFile::exists(env.home() + QStringLiteral("/Documents/Kelo/temp/courware.ini")));
+    QVERIFY(QFile::exists(env.home() + QStringLiteral("/Documents/Kelo/temp/miniCourware.ini")));
+
+    const Run r = run(env.home(), true);
+    sandbox.terminate();
+    sandbox.waitForFinished(10000);
+    QCOMPARE(r.exitCode, 7);
+    QVERIFY2(r.output.contains(QLatin1String("============m_appVersion========== 2.4 6.08.01.131")), qPrintable(r.output));
+    QVERIFY2(r.output.contains(QLatin1String("\"lessonIsFinished\":false")), qPrintable(r.output));
 }
 
 QTEST_GUILESS_MAIN(TestRoomview)
