@@ -26,7 +26,8 @@ namespace {
 // ScreenshotSaveImage, CurriculumData, ExternalCallChanncel, VideoRender,
 // HandlPingInfor, KeHomeWorkManagerAdapter, KeHomeworkWrittingBoard,
 // KeCloudClassManagerAdapter.
-void registerRoomTypes() {}
+void registerRoomTypes()
+{ }
 
 QString programFileName(const QString &path)
 {

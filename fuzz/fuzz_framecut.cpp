@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
 
     // The tail keeps a valid object valid, whatever the ids hold.
-    const QString addressed = KeRoomFrame::addressed(f.body, f.senderId, f.seq, {f.seq, f.senderId, f.body});
+    const QString addressed = KeRoomFrame::addressed(f.body, f.senderId, f.seq, { f.seq, f.senderId, f.body });
     if (QJsonDocument::fromJson(f.body.toUtf8()).isObject() && f.body.trimmed().endsWith(QLatin1Char('}'))) {
         if (!QJsonDocument::fromJson(addressed.toUtf8()).isObject()
             && !f.body.contains(QLatin1String("\"command\":\"enterRoom\"")))

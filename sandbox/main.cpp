@@ -15,7 +15,10 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
+void onSignal(int)
+{
+    g_stop = 1;
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -24,21 +27,21 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local tutoring platform for kelostudent and roomview."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0 picks a free one)."),
-                      QStringLiteral("port"), QString::number(KeDeployment::kSandboxPort)});
-    parser.addOption({QStringLiteral("config-dir"),
-                      QStringLiteral("Where to write Dezed.dll (default: beside this program)."),
-                      QStringLiteral("dir"), QCoreApplication::applicationDirPath()});
-    parser.addOption({QStringLiteral("launch-files"),
-                      QStringLiteral("Also write the demo lesson's courseware-view launch files into dir "
-                                     "(roomview reads them from Documents/Kelo/temp)."),
-                      QStringLiteral("dir")});
+    parser.addOption({ QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0 picks a free one)."),
+        QStringLiteral("port"), QString::number(KeDeployment::kSandboxPort) });
+    parser.addOption(
+        { QStringLiteral("config-dir"), QStringLiteral("Where to write Dezed.dll (default: beside this program)."),
+            QStringLiteral("dir"), QCoreApplication::applicationDirPath() });
+    parser.addOption({ QStringLiteral("launch-files"),
+        QStringLiteral("Also write the demo lesson's courseware-view launch files into dir "
+                       "(roomview reads them from Documents/Kelo/temp)."),
+        QStringLiteral("dir") });
     parser.process(app);
 
     SandboxServer server;
     if (!server.start(parser.value(QStringLiteral("port")).toInt())) {
-        std::fprintf(stderr, "kelo-sandbox: cannot listen on 127.0.0.1:%s\n",
-                     qPrintable(parser.value(QStringLiteral("port"))));
+        std::fprintf(
+            stderr, "kelo-sandbox: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(QStringLiteral("port"))));
         return 1;
     }
     const QString dir = parser.value(QStringLiteral("config-dir"));

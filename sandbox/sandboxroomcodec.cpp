@@ -2,8 +2,7 @@
 
 SandboxRoomCodec::SandboxRoomCodec(const KeWireCodec &codec)
     : m_codec(codec)
-{
-}
+{ }
 
 bool SandboxRoomCodec::decodeClientLine(const QByteArray &line, QString *message) const
 {
@@ -55,14 +54,17 @@ QByteArray SandboxRoomCodec::encodeServerRecord(const QString &message) const
     return record;
 }
 
-QString SandboxRoomCodec::serverFrame(const QString &seq, const QString &senderId, qint64 serverTime,
-                                      const QString &body)
+QString SandboxRoomCodec::serverFrame(
+    const QString &seq, const QString &senderId, qint64 serverTime, const QString &body)
 {
-    return seq + QStringLiteral("#{") + senderId + QLatin1Char(':') + QString::number(serverTime)
-        + QStringLiteral("}#") + body;
+    return seq + QStringLiteral("#{") + senderId + QLatin1Char(':') + QString::number(serverTime) + QStringLiteral("}#")
+        + body;
 }
 
-QString SandboxRoomCodec::clientSeq(const QString &frame) { return frame.section(QLatin1Char('#'), 0, 0); }
+QString SandboxRoomCodec::clientSeq(const QString &frame)
+{
+    return frame.section(QLatin1Char('#'), 0, 0);
+}
 
 QString SandboxRoomCodec::clientBody(const QString &frame)
 {

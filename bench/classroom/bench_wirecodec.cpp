@@ -72,8 +72,8 @@ void longLineIn4kReads(benchmark::State &state)
         KeTcpLineBuffer buffer(codec);
         int delivered = 0;
         for (int at = 0; at < line.size(); at += 4096)
-            delivered += buffer.feed(QByteArray::fromRawData(line.constData() + at, std::min(4096, line.size() - at)))
-                             .size();
+            delivered
+                += buffer.feed(QByteArray::fromRawData(line.constData() + at, std::min(4096, line.size() - at))).size();
         if (delivered != 1)
             state.SkipWithError("the line was not delivered");
     }

@@ -7,13 +7,27 @@ QString KeJsonText::escaped(const QString &value)
     for (const QChar c : value) {
         const ushort u = c.unicode();
         switch (u) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\b':
+            out += QLatin1String("\\b");
+            break;
+        case '\f':
+            out += QLatin1String("\\f");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
         default:
             if (u < 0x20)
                 out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
@@ -24,7 +38,10 @@ QString KeJsonText::escaped(const QString &value)
     return out;
 }
 
-QString KeJsonText::quoted(const QString &value) { return QLatin1Char('"') + escaped(value) + QLatin1Char('"'); }
+QString KeJsonText::quoted(const QString &value)
+{
+    return QLatin1Char('"') + escaped(value) + QLatin1Char('"');
+}
 
 QString KeJsonText::fill(const QString &pattern, const QStringList &values)
 {

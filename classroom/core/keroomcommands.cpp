@@ -30,8 +30,8 @@ QString KeRoomCommands::enterRoom(const EntryValues &v)
                 "\"recordVersion\":\"2.3.2\",\"MD5Pwd\":\"%2\",\"agoraVersion\":\"1.8\",\"userId\":\"%3\","
                 "\"userType\":\"%4\",\"sysInfo\":\"%5\",\"phone\":\"%6\",\"lessonId\":\"%7\",\"deviceInfo\":\"%8\","
                 "\"lat\":\"%9\",\"lng\":\"%10\",\"netType\":\"%11\",\"appSource\":\"KELO\"},\"domain\":\"system\"}",
-                {v.appVersion, v.md5Pwd, v.roomIdentityId, QStringLiteral("teacher"), v.sysInfo, v.phone, v.lessonId,
-                 v.deviceInfo, v.lat, v.lng, QString::number(v.netType)});
+        { v.appVersion, v.md5Pwd, v.roomIdentityId, QStringLiteral("teacher"), v.sysInfo, v.phone, v.lessonId,
+            v.deviceInfo, v.lat, v.lng, QString::number(v.netType) });
 }
 
 QString KeRoomCommands::synchronize(qint64 seq, const QString &lastReceivedSeq, bool includeSelfMessages)
@@ -39,7 +39,7 @@ QString KeRoomCommands::synchronize(qint64 seq, const QString &lastReceivedSeq, 
     return QString::number(seq)
         + fill("#SYSTEM{\"command\":\"synchronize\",\"content\":{\"currentIndex\":\"%1\",\"includeSelfMsg\":\"%2\"},"
                "\"domain\":\"system\"}",
-               {lastReceivedSeq, includeSelfMessages ? QStringLiteral("1") : QStringLiteral("0")});
+            { lastReceivedSeq, includeSelfMessages ? QStringLiteral("1") : QStringLiteral("0") });
 }
 
 QString KeRoomCommands::onlineState(qint64 seq)
@@ -47,7 +47,10 @@ QString KeRoomCommands::onlineState(qint64 seq)
     return QString::number(seq) + QStringLiteral("#SYSTEM{\"command\":\"onlineState\",\"domain\":\"system\"}");
 }
 
-QString KeRoomCommands::totalTime() { return QStringLiteral("SYSTEM{\"domain\":\"system\",\"command\":\"totalTime\"}"); }
+QString KeRoomCommands::totalTime()
+{
+    return QStringLiteral("SYSTEM{\"domain\":\"system\",\"command\":\"totalTime\"}");
+}
 
 QString KeRoomCommands::systemExitRoom()
 {
@@ -60,33 +63,33 @@ QString KeRoomCommands::controlExitRoom()
 }
 
 QString KeRoomCommands::audioQuality(const QString &userId, const QString &delay, const QString &lost,
-                                     const QString &quality, const QString &bitrate, const QString &supplier,
-                                     const QString &videoType)
+    const QString &quality, const QString &bitrate, const QString &supplier, const QString &videoType)
 {
-    return fill("0#SYSTEM{\"command\":\"audioQuality\",\"content\":{\"userId\":\"%1\",\"delay\":\"%2\",\"lost\":\"%3\","
-                "\"quality\":\"%4\",\"bitrate\":\"%5\",\"supplier\":\"%6\",\"videoType\":\"%7\"},\"domain\":\"system\"}",
-                {userId, delay, lost, quality, bitrate, supplier, videoType});
+    return fill(
+        "0#SYSTEM{\"command\":\"audioQuality\",\"content\":{\"userId\":\"%1\",\"delay\":\"%2\",\"lost\":\"%3\","
+        "\"quality\":\"%4\",\"bitrate\":\"%5\",\"supplier\":\"%6\",\"videoType\":\"%7\"},\"domain\":\"system\"}",
+        { userId, delay, lost, quality, bitrate, supplier, videoType });
 }
 
 QString KeRoomCommands::changeAudio(const QString &supplier, const QString &audioName, const QString &videoType)
 {
     return fill("SYSTEM{\"command\":\"changeAudio\",\"content\":{\"supplier\":\"%1\",\"audioName\":\"%2\","
                 "\"videoType\":\"%3\"},\"domain\":\"system\"}",
-                {supplier, audioName, videoType});
+        { supplier, audioName, videoType });
 }
 
 QString KeRoomCommands::changeAudioUnnamed(const QString &videoType, const QString &supplier)
 {
     return fill("SYSTEM{\"command\":\"changeAudio\",\"content\":{\"videoType\":\"%1\",\"supplier\":\"%2\","
                 "\"audioName\":\"\"},\"domain\":\"system\"}",
-                {videoType, supplier});
+        { videoType, supplier });
 }
 
 QString KeRoomCommands::startClass(const QString &videoType, const QString &supplier, const QString &audioName)
 {
     return fill("SYSTEM{\"command\":\"startClass\",\"content\":{\"videoType\":\"%1\",\"supplier\":\"%2\","
                 "\"audioName\":\"%3\"},\"domain\":\"system\"}",
-                {videoType, supplier, audioName});
+        { videoType, supplier, audioName });
 }
 
 QString KeRoomCommands::currentDelay(const QString &delay, const QString &lost, const QString &serverIp)
@@ -94,7 +97,7 @@ QString KeRoomCommands::currentDelay(const QString &delay, const QString &lost, 
     return QStringLiteral("SYSTEM")
         + fill("{\"domain\":\"system\",\"command\":\"currentDelay\",\"content\":{\"delay\":\"%1\",\"lost\":\"%2\","
                "\"serverIp\":\"%3\"}}",
-               {delay, lost, serverIp});
+            { delay, lost, serverIp });
 }
 
 QString KeRoomCommands::pageGoto(int page)
@@ -112,12 +115,12 @@ QString KeRoomCommands::pageDelete(int page)
     return QStringLiteral("{\"domain\":\"page\",\"command\":\"delete\",\"content\":{\"page\":\"%1\"}}").arg(page);
 }
 
-QString KeRoomCommands::picture(const QString &pageIndex, const QString &url, const QString &width,
-                                const QString &height)
+QString KeRoomCommands::picture(
+    const QString &pageIndex, const QString &url, const QString &width, const QString &height)
 {
     return fill("{\"domain\":\"draw\",\"command\":\"picture\",\"content\":{\"pageIndex\":\"%1\",\"url\":\"%2\","
                 "\"width\":\"%3\",\"height\":\"%4\"}}",
-                {pageIndex, url, width, height});
+        { pageIndex, url, width, height });
 }
 
 QString KeRoomCommands::clear(int page)
@@ -157,91 +160,90 @@ QString KeRoomCommands::column(const QString &pageIndex, const QString &planId, 
 {
     return fill("{\"command\":\"column\",\"domain\":\"draw\",\"content\":{\"pageIndex\":\"%1\",\"planId\":\"%2\","
                 "\"columnId\":\"%3\"}}",
-                {pageIndex, planId, columnId});
+        { pageIndex, planId, columnId });
 }
 
 QString KeRoomCommands::question(const QString &questionId, const QString &planId, const QString &columnId)
 {
     return fill("{\"command\":\"question\",\"domain\":\"draw\",\"content\":{\"questionId\":\"%1\",\"planId\":\"%2\","
                 "\"columnId\":\"%3\"}}",
-                {questionId, planId, columnId});
+        { questionId, planId, columnId });
 }
 
 QString KeRoomCommands::stopQuestion(const QString &questionId)
 {
-    return fill("{\"command\":\"stopQuestion\",\"domain\":\"draw\",\"content\":{\"questionId\":\"%1\"}}", {questionId});
+    return fill(
+        "{\"command\":\"stopQuestion\",\"domain\":\"draw\",\"content\":{\"questionId\":\"%1\"}}", { questionId });
 }
 
 QString KeRoomCommands::questionAnswer(const QString &questionId, const QString &planId, const QString &columnId)
 {
     return fill("{\"command\":\"questionAnswer\",\"domain\":\"draw\",\"content\":{\"questionId\":\"%1\","
                 "\"planId\":\"%2\",\"columnId\":\"%3\"}}",
-                {questionId, planId, columnId});
+        { questionId, planId, columnId });
 }
 
-QString KeRoomCommands::questionAnswerFailed(const QString &questionId, const QString &planId,
-                                             const QString &columnId)
+QString KeRoomCommands::questionAnswerFailed(const QString &questionId, const QString &planId, const QString &columnId)
 {
     return fill("{\"command\":\"questionAnswerFailed\",\"domain\":\"draw\",\"content\":{\"questionId\":\"%1\","
                 "\"planId\":\"%2\",\"columnId\":\"%3\"}}",
-                {questionId, planId, columnId});
+        { questionId, planId, columnId });
 }
 
 QString KeRoomCommands::answerPicture(const QString &questionId, const QString &imgWidth, const QString &imgHeight)
 {
     return fill("{\"command\":\"answerPicture\",\"domain\":\"draw\",\"content\":{\"questionId\":\"%1\","
                 "\"imgWidth\":\"%2\",\"imgHeight\":\"%3\"}}",
-                {questionId, imgWidth, imgHeight});
+        { questionId, imgWidth, imgHeight });
 }
 
 QString KeRoomCommands::autoPicture(const QString &pageIndex, const QString &planId, const QString &columnId,
-                                    const QString &imageUrl, const QString &questionId, const QString &imgWidth,
-                                    const QString &imgHeight)
+    const QString &imageUrl, const QString &questionId, const QString &imgWidth, const QString &imgHeight)
 {
     return fill("{\"command\":\"autoPicture\",\"domain\":\"draw\",\"content\":{\"pageIndex\":\"%1\",\"planId\":\"%2\","
                 "\"columnId\":\"%3\",\"imageUrl\":\"%4\",\"questionId\":\"%5\",\"imgWidth\":\"%6\","
                 "\"imgHeight\":\"%7\"}}",
-                {pageIndex, planId, columnId, imageUrl, questionId, imgWidth, imgHeight});
+        { pageIndex, planId, columnId, imageUrl, questionId, imgWidth, imgHeight });
 }
 
 QString KeRoomCommands::authAnswer(const QString &command, const QString &userId, bool granted)
 {
     return fill("{\"domain\":\"auth\",\"command\":\"%1\",\"content\":{\"userId\":\"%2\",\"auth\":\"%3\"}}",
-                {command, userId, granted ? QStringLiteral("1") : QStringLiteral("0")});
+        { command, userId, granted ? QStringLiteral("1") : QStringLiteral("0") });
 }
 
 QString KeRoomCommands::gotoPageRequest(const QString &userId, const QString &auth)
 {
     return fill("{\"domain\":\"auth\",\"command\":\"gotoPageRequest\",\"content\":{\"userId\":\"%1\",\"auth\":\"%2\"}}",
-                {userId, auth});
+        { userId, auth });
 }
 
 QString KeRoomCommands::exitRequest(const QString &userId, const QString &auth)
 {
     return fill("{\"domain\":\"auth\",\"command\":\"exitRequest\",\"content\":{\"userId\":\"%1\",\"auth\":\"%2\"}}",
-                {userId, auth});
+        { userId, auth });
 }
 
 QString KeRoomCommands::finishResp(const QString &userId)
 {
-    return fill("{\"domain\":\"auth\",\"command\":\"finishResp\",\"content\":{\"userId\":\"%1\",\"auth\":\"1\"}}",
-                {userId});
+    return fill(
+        "{\"domain\":\"auth\",\"command\":\"finishResp\",\"content\":{\"userId\":\"%1\",\"auth\":\"1\"}}", { userId });
 }
 
 QString KeRoomCommands::authControl(const QString &userId, const QString &auth)
 {
     return fill("{\"command\":\"control\",\"content\":{\"userId\":\"%1\",\"auth\":\"%2\"},\"domain\":\"auth\"}",
-                {userId, auth});
+        { userId, auth });
 }
 
 QString KeRoomCommands::cursor(const QString &x, const QString &y)
 {
-    return fill("0#{\"command\":\"cursor\",\"content\":{\"Y\":\"%1\",\"X\":\"%2\"},\"domain\":\"control\"}", {y, x});
+    return fill("0#{\"command\":\"cursor\",\"content\":{\"Y\":\"%1\",\"X\":\"%2\"},\"domain\":\"control\"}", { y, x });
 }
 
 QString KeRoomCommands::magicface(const QString &url)
 {
-    return fill("0#{\"command\":\"magicface\",\"content\":\"%1\",\"domain\":\"control\"}", {url});
+    return fill("0#{\"command\":\"magicface\",\"content\":\"%1\",\"domain\":\"control\"}", { url });
 }
 
 QString KeRoomCommands::settinginfo(const QString &camera, const QString &microphone, const QString &userId)
@@ -249,45 +251,48 @@ QString KeRoomCommands::settinginfo(const QString &camera, const QString &microp
     return fill("0#{\"command\":\"settinginfo\",\"content\":{\"infos\":{\"camera\":\"%1\",\"networktype\":\"1\","
                 "\"microphone\":\"%2\",\"volume\":\"3\",\"ishideapp\":\"0\"},\"userId\":\"%3\"},"
                 "\"domain\":\"control\"}",
-                {camera, microphone, userId});
+        { camera, microphone, userId });
 }
 
-QString KeRoomCommands::finishClass() { return QStringLiteral("0#{\"command\":\"finishClass\",\"domain\":\"control\"}"); }
+QString KeRoomCommands::finishClass()
+{
+    return QStringLiteral("0#{\"command\":\"finishClass\",\"domain\":\"control\"}");
+}
 
 QString KeRoomCommands::zoomInOut(const QString &offsetY, const QString &zoomRate)
 {
     return fill("{\"command\":\"zoomInOut\",\"domain\":\"control\",\"content\":{\"offsetX\":\"0\",\"offsetY\":\"%1\","
                 "\"zoomRate\":\"%2\"}}",
-                {offsetY, zoomRate});
+        { offsetY, zoomRate });
 }
 
-QString KeRoomCommands::openAnswerParsing(const QString &planId, const QString &columnId, const QString &questionId,
-                                          const QString &childQuestionId)
+QString KeRoomCommands::openAnswerParsing(
+    const QString &planId, const QString &columnId, const QString &questionId, const QString &childQuestionId)
 {
     return fill("{\"command\":\"openAnswerParsing\",\"domain\":\"control\",\"content\":{\"planId\":\"%1\","
                 "\"columnId\":\"%2\",\"questionId\":\"%3\",\"childQuestionId\":\"%4\"}}",
-                {planId, columnId, questionId, childQuestionId});
+        { planId, columnId, questionId, childQuestionId });
 }
 
 QString KeRoomCommands::closeAnswerParsing(const QString &planId, const QString &columnId, const QString &questionId)
 {
     return fill("{\"command\":\"closeAnswerParsing\",\"domain\":\"control\",\"content\":{\"planId\":\"%1\","
                 "\"columnId\":\"%2\",\"questionId\":\"%3\"}}",
-                {planId, columnId, questionId});
+        { planId, columnId, questionId });
 }
 
 QString KeRoomCommands::openCorrect(const QString &planId, const QString &columnId, const QString &questionId)
 {
     return fill("{\"command\":\"openCorrect\",\"domain\":\"control\",\"content\":{\"planId\":\"%1\","
                 "\"columnId\":\"%2\",\"questionId\":\"%3\"}}",
-                {planId, columnId, questionId});
+        { planId, columnId, questionId });
 }
 
 QString KeRoomCommands::closeCorrect(const QString &planId, const QString &columnId, const QString &questionId)
 {
     return fill("{\"command\":\"closeCorrect\",\"domain\":\"control\",\"content\":{\"planId\":\"%1\","
                 "\"columnId\":\"%2\",\"questionId\":\"%3\"}}",
-                {planId, columnId, questionId});
+        { planId, columnId, questionId });
 }
 
 QString KeRoomCommands::correct(const Correction &c)
@@ -295,16 +300,16 @@ QString KeRoomCommands::correct(const Correction &c)
     return fill("{\"command\":\"correct\",\"domain\":\"control\",\"content\":{\"planId\":\"%1\",\"columnId\":\"%2\","
                 "\"questionId\":\"%3\",\"childQuestionId\":\"%4\",\"correctType\":\"%5\",\"score\":\"%6\","
                 "\"errorReason\":\"%7\",\"errorTypeId\":\"%8\"}}",
-                {c.planId, c.columnId, c.questionId, c.childQuestionId, c.correctType, c.score, c.errorReason,
-                 c.errorTypeId});
+        { c.planId, c.columnId, c.questionId, c.childQuestionId, c.correctType, c.score, c.errorReason,
+            c.errorTypeId });
 }
 
-QString KeRoomCommands::avControl(const QString &avType, const QString &startTime, const QString &controlType,
-                                  const QString &avUrl)
+QString KeRoomCommands::avControl(
+    const QString &avType, const QString &startTime, const QString &controlType, const QString &avUrl)
 {
     return fill("{\"command\":\"avControl\",\"domain\":\"control\",\"content\":{\"avType\":\"%1\",\"startTime\":\"%2\","
                 "\"controlType\":\"%3\",\"avUrl\":\"%4\"}}",
-                {avType, startTime, controlType, avUrl});
+        { avType, startTime, controlType, avUrl });
 }
 
 int KeRoomCommands::currentNetType()

@@ -34,11 +34,11 @@ public:
     static QString synchronize(qint64 seq, const QString &lastReceivedSeq, bool includeSelfMessages);
     static QString onlineState(qint64 seq);
     static QString totalTime();
-    static QString systemExitRoom();  // direct
+    static QString systemExitRoom(); // direct
     static QString controlExitRoom(); // direct, before the process ends
     static QString audioQuality(const QString &userId, const QString &delay, const QString &lost,
-                                const QString &quality, const QString &bitrate, const QString &supplier,
-                                const QString &videoType); // direct
+        const QString &quality, const QString &bitrate, const QString &supplier,
+        const QString &videoType); // direct
     static QString changeAudio(const QString &supplier, const QString &audioName, const QString &videoType);
     // The second form: no audio name, video type first.
     static QString changeAudioUnnamed(const QString &videoType, const QString &supplier);
@@ -54,7 +54,8 @@ public:
     static QString picture(const QString &pageIndex, const QString &url, const QString &width, const QString &height);
     static QString clear(int page);
     static QString undo(int pageIndex);
-    static QString courware(const QString &docId, const QStringList &urls, const QString &pageIndex = QStringLiteral("1"));
+    static QString courware(
+        const QString &docId, const QStringList &urls, const QString &pageIndex = QStringLiteral("1"));
     struct PlanColumn
     {
         QString columnId;
@@ -68,8 +69,7 @@ public:
     static QString questionAnswerFailed(const QString &questionId, const QString &planId, const QString &columnId);
     static QString answerPicture(const QString &questionId, const QString &imgWidth, const QString &imgHeight);
     static QString autoPicture(const QString &pageIndex, const QString &planId, const QString &columnId,
-                               const QString &imageUrl, const QString &questionId, const QString &imgWidth,
-                               const QString &imgHeight);
+        const QString &imageUrl, const QString &questionId, const QString &imgWidth, const QString &imgHeight);
 
     // ---- auth ----
     // "enterRoom", "exit" or "gotoPage": grant ("1") or refuse ("0") a request.
@@ -81,12 +81,12 @@ public:
 
     // ---- control ----
     static QString cursor(const QString &x, const QString &y); // direct
-    static QString magicface(const QString &url);              // direct
+    static QString magicface(const QString &url); // direct
     static QString settinginfo(const QString &camera, const QString &microphone, const QString &userId); // direct
-    static QString finishClass();                                                                         // direct
+    static QString finishClass(); // direct
     static QString zoomInOut(const QString &offsetY, const QString &zoomRate);
-    static QString openAnswerParsing(const QString &planId, const QString &columnId, const QString &questionId,
-                                     const QString &childQuestionId);
+    static QString openAnswerParsing(
+        const QString &planId, const QString &columnId, const QString &questionId, const QString &childQuestionId);
     static QString closeAnswerParsing(const QString &planId, const QString &columnId, const QString &questionId);
     static QString openCorrect(const QString &planId, const QString &columnId, const QString &questionId);
     static QString closeCorrect(const QString &planId, const QString &columnId, const QString &questionId);
@@ -95,8 +95,8 @@ public:
         QString planId, columnId, questionId, childQuestionId, correctType, score, errorReason, errorTypeId;
     };
     static QString correct(const Correction &c);
-    static QString avControl(const QString &avType, const QString &startTime, const QString &controlType,
-                             const QString &avUrl);
+    static QString avControl(
+        const QString &avType, const QString &startTime, const QString &controlType, const QString &avUrl);
 
     // 3 when the first active network interface is wireless by name, else 4.
     static int currentNetType();

@@ -38,7 +38,8 @@ QString KeRoomFrame::acknowledgement(const QString &seq)
 
 QString KeRoomFrame::udpAcknowledgement()
 {
-    return QStringLiteral("0#SYSTEM{\"domain\":\"system\",\"command\":\"response\",\"content\":{\"currentIndex\":\"0\"}}");
+    return QStringLiteral(
+        "0#SYSTEM{\"domain\":\"system\",\"command\":\"response\",\"content\":{\"currentIndex\":\"0\"}}");
 }
 
 bool KeRoomFrame::needsUdpAcknowledgement(const QString &record)
@@ -47,19 +48,28 @@ bool KeRoomFrame::needsUdpAcknowledgement(const QString &record)
         && !record.contains(QLatin1String("response"));
 }
 
-QString KeRoomFrame::tcpHeartbeat() { return QStringLiteral("0#{\"command\":\"heartBeat\",\"domain\":\"system\"}"); }
+QString KeRoomFrame::tcpHeartbeat()
+{
+    return QStringLiteral("0#{\"command\":\"heartBeat\",\"domain\":\"system\"}");
+}
 
-QString KeRoomFrame::udpHeartbeat() { return QStringLiteral("0#SYSTEM{\"domain\":\"system\",\"command\":\"heartBeat\"}"); }
+QString KeRoomFrame::udpHeartbeat()
+{
+    return QStringLiteral("0#SYSTEM{\"domain\":\"system\",\"command\":\"heartBeat\"}");
+}
 
 QString KeRoomFrame::reLoginMarker()
 {
     return QStringLiteral("0#{null:1540127389}#{\"domain\":\"server\",\"command\":\"reLogin\"}");
 }
 
-QString KeRoomFrame::numbered(qint64 seq, const QString &body) { return QString::number(seq) + QLatin1Char('#') + body; }
+QString KeRoomFrame::numbered(qint64 seq, const QString &body)
+{
+    return QString::number(seq) + QLatin1Char('#') + body;
+}
 
-QString KeRoomFrame::addressed(const QString &message, const QString &roomIdentityId, const QString &lessonId,
-                               const EntryFields &entry)
+QString KeRoomFrame::addressed(
+    const QString &message, const QString &roomIdentityId, const QString &lessonId, const EntryFields &entry)
 {
     const int close = message.lastIndexOf(QLatin1Char('}'));
     if (close < 0)
@@ -74,7 +84,7 @@ QString KeRoomFrame::addressed(const QString &message, const QString &roomIdenti
             const int insertAt = at + content.size();
             QString fields = QStringLiteral("\"flag\":%1,\"logTime\":%2,\"plat\":\"T\",\"userName\":%3")
                                  .arg(KeJsonText::quoted(entry.flag), KeJsonText::quoted(entry.logTime),
-                                      KeJsonText::quoted(entry.userName));
+                                     KeJsonText::quoted(entry.userName));
             // An empty content object takes no separating comma.
             if (!out.midRef(insertAt).trimmed().startsWith(QLatin1Char('}')) && insertAt < out.size())
                 fields += QLatin1Char(',');
@@ -85,6 +95,6 @@ QString KeRoomFrame::addressed(const QString &message, const QString &roomIdenti
     const bool empty = out.trimmed().endsWith(QLatin1Char('{'));
     out += QStringLiteral("%1\"userId\":%2,\"lessonId\":%3}")
                .arg(empty ? QString() : QStringLiteral(","), KeJsonText::quoted(roomIdentityId),
-                    KeJsonText::quoted(lessonId));
+                   KeJsonText::quoted(lessonId));
     return out;
 }

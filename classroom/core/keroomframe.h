@@ -10,7 +10,7 @@ public:
     QString seq;
     QString senderId;
     qint64 serverTime = 0; // milliseconds since the epoch; 0 when absent
-    QString body;          // empty when the frame has no second "#"
+    QString body; // empty when the frame has no second "#"
 
     // Cuts an incoming frame. Sender and time are read inside the header
     // between the first and second "#" only, so a malformed header never
@@ -46,5 +46,5 @@ public:
     // enterRoom message also gets flag, logTime, plat "T" and userName at the
     // start of its "content" object. A text without "}" comes back unchanged.
     static QString addressed(const QString &message, const QString &roomIdentityId, const QString &lessonId,
-                             const EntryFields &entry = EntryFields());
+        const EntryFields &entry = EntryFields());
 };

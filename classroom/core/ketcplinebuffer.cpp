@@ -5,8 +5,7 @@
 KeTcpLineBuffer::KeTcpLineBuffer(const KeWireCodec &codec, int cap)
     : m_codec(codec)
     , m_cap(cap > 0 ? cap : kDefaultCap)
-{
-}
+{ }
 
 void KeTcpLineBuffer::clear()
 {
@@ -18,7 +17,8 @@ void KeTcpLineBuffer::takeLine(const char *data, int size, QStringList *out)
 {
     if (size == 0)
         return;
-    if (!m_prefix.isEmpty() && size >= m_prefix.size() && memcmp(data, m_prefix.constData(), size_t(m_prefix.size())) == 0) {
+    if (!m_prefix.isEmpty() && size >= m_prefix.size()
+        && memcmp(data, m_prefix.constData(), size_t(m_prefix.size())) == 0) {
         data += m_prefix.size();
         size -= m_prefix.size();
     }
@@ -28,8 +28,8 @@ void KeTcpLineBuffer::takeLine(const char *data, int size, QStringList *out)
         return;
     }
     ++m_dropped;
-    qWarning().noquote() << QStringLiteral("KeTcpLineBuffer::feed dropped a line that is not Base64 (%1 bytes)")
-                                .arg(size);
+    qWarning().noquote()
+        << QStringLiteral("KeTcpLineBuffer::feed dropped a line that is not Base64 (%1 bytes)").arg(size);
 }
 
 QStringList KeTcpLineBuffer::feed(const QByteArray &bytes)

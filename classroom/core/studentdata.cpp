@@ -69,9 +69,15 @@ StudentData::RequestValues &StudentData::requestValues()
 
 // Reading never creates the data folder: start-up must still see a missing
 // folder as "no launch file". Writers create it (ensureDataFolder).
-QString StudentData::settingsPath() { return KeLaunchFile::dataFolder() + QStringLiteral("stuconfig.ini"); }
+QString StudentData::settingsPath()
+{
+    return KeLaunchFile::dataFolder() + QStringLiteral("stuconfig.ini");
+}
 
-bool StudentData::ensureDataFolder() { return QDir().mkpath(KeLaunchFile::dataFolder()); }
+bool StudentData::ensureDataFolder()
+{
+    return QDir().mkpath(KeLaunchFile::dataFolder());
+}
 
 QStringList StudentData::lostItemKeys()
 {
@@ -155,7 +161,7 @@ void StudentData::parseLaunchText(const QString &launchText)
     m_timeRange = startText + QStringLiteral(" - ") + endText;
 
     QString title = data.value(QLatin1String("title_short")).toString();
-    for (const QString &needle : {m_lessonId, startText, endText, QStringLiteral("-"), QStringLiteral(" ")}) {
+    for (const QString &needle : { m_lessonId, startText, endText, QStringLiteral("-"), QStringLiteral(" ") }) {
         if (!needle.isEmpty())
             title.remove(needle);
     }

@@ -28,13 +28,13 @@ Item {
 }
 )";
 
-const QByteArray kLaunchText =
-    R"({"code":-1,"data":{"endTime":"2018-03-29 22:38:00","isMiniClass":2,"lessonId":299914,"qqSign":"abcdefg",)"
-    R"("socketFlag":1,"startTime":"2018-03-29 00:26:00","student":[{"headPicture":"","id":10001399,"mobileNo":"",)"
-    R"("realName":"","type":"A"}],"teacher":{"headPicture":"","mobileNo":"","realName":"","teacherId":900000506},)"
-    R"("title_short":"299914 演示 00:26- 22:38"},"message":"SUCCESS","result":"success"}###{"MD5Pwd":"pw",)"
-    R"("address":"127.0.0.1","apiVersion":"2.4","appVersion":"6.08.01.131","id":"10001399","lessonStatus":"1",)"
-    R"("port":"5122","udpPort":"5120","token":"t","userName":"xiaoming"})";
+const QByteArray kLaunchText
+    = R"({"code":-1,"data":{"endTime":"2018-03-29 22:38:00","isMiniClass":2,"lessonId":299914,"qqSign":"abcdefg",)"
+      R"("socketFlag":1,"startTime":"2018-03-29 00:26:00","student":[{"headPicture":"","id":10001399,"mobileNo":"",)"
+      R"("realName":"","type":"A"}],"teacher":{"headPicture":"","mobileNo":"","realName":"","teacherId":900000506},)"
+      R"("title_short":"299914 演示 00:26- 22:38"},"message":"SUCCESS","result":"success"}###{"MD5Pwd":"pw",)"
+      R"("address":"127.0.0.1","apiVersion":"2.4","appVersion":"6.08.01.131","id":"10001399","lessonStatus":"1",)"
+      R"("port":"5122","udpPort":"5120","token":"t","userName":"xiaoming"})";
 
 struct Run
 {
@@ -104,10 +104,14 @@ void TestRoomview::earlyExits_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("line");
-    QTest::newRow("no data folder") << "none" << "Dir: %1/Documents/Kelo/temp/ does not existed";
-    QTest::newRow("no launch file") << "folder" << "File: %1/Documents/Kelo/temp/courware.ini does not existed";
-    QTest::newRow("launch file cannot be opened") << "directory" << "Open file: %1/Documents/Kelo/temp/courware.ini failed.";
-    QTest::newRow("empty launch file") << "empty" << "backData.length() < 1";
+    QTest::newRow("no data folder") << "none"
+                                    << "Dir: %1/Documents/Kelo/temp/ does not existed";
+    QTest::newRow("no launch file") << "folder"
+                                    << "File: %1/Documents/Kelo/temp/courware.ini does not existed";
+    QTest::newRow("launch file cannot be opened") << "directory"
+                                                  << "Open file: %1/Documents/Kelo/temp/courware.ini failed.";
+    QTest::newRow("empty launch file") << "empty"
+                                       << "backData.length() < 1";
 }
 
 void TestRoomview::earlyExits()
@@ -142,7 +146,7 @@ void TestRoomview::secondInstanceExits()
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.output.contains(QLatin1String("roomview has already been running, please exit and run again.")),
-             qPrintable(r.output));
+        qPrintable(r.output));
     first.release();
 
     // Once the first copy is gone the next one starts.
@@ -171,7 +175,7 @@ void TestRoomview::startsWithTheLaunchFile()
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 7);
     QVERIFY2(r.output.contains(QLatin1String("============================================= Begin to run roomview.")),
-             qPrintable(r.output));
+        qPrintable(r.output));
     QVERIFY2(!r.output.contains(QLatin1String("QQmlApplicationEngine failed")), qPrintable(r.output));
     // The first document loads without a single QML warning.
     QVERIFY2(!r.output.contains(QLatin1String("qrc:/main.qml:")), qPrintable(r.output));
@@ -215,8 +219,8 @@ void TestRoomview::opensTheSandboxDemoLesson()
     QProcess sandbox;
     sandbox.setProcessChannelMode(QProcess::MergedChannels);
     sandbox.start(TestEnv::binDir() + QStringLiteral("/kelo-sandbox"),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--config-dir"), env.appDir(),
-                   QStringLiteral("--launch-files"), env.home() + QStringLiteral("/Documents/Kelo/temp")});
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--config-dir"), env.appDir(),
+            QStringLiteral("--launch-files"), env.home() + QStringLiteral("/Documents/Kelo/temp") });
     QVERIFY(sandbox.waitForStarted(10000));
     QByteArray banner;
     QTRY_VERIFY_WITH_TIMEOUT((banner += sandbox.readAll(), banner.contains("listening on http://127.0.0.1:")), 10000);
@@ -227,7 +231,8 @@ void TestRoomview::opensTheSandboxDemoLesson()
     sandbox.terminate();
     sandbox.waitForFinished(10000);
     QCOMPARE(r.exitCode, 7);
-    QVERIFY2(r.output.contains(QLatin1String("============m_appVersion========== 2.4 6.08.01.131")), qPrintable(r.output));
+    QVERIFY2(
+        r.output.contains(QLatin1String("============m_appVersion========== 2.4 6.08.01.131")), qPrintable(r.output));
     QVERIFY2(r.output.contains(QLatin1String("\"lessonIsFinished\":false")), qPrintable(r.output));
 }
 

@@ -99,7 +99,8 @@ void TestWireProtocol::scrambleMatchesTheKeyInOrder()
 void TestWireProtocol::tcpLineFormat()
 {
     const KeWireCodec codec("Ke1o2Wir");
-    const QString message = QStringLiteral("2#{\"domain\":\"page\",\"command\":\"goto\",\"content\":{\"page\":\"2\"}} 你好");
+    const QString message
+        = QStringLiteral("2#{\"domain\":\"page\",\"command\":\"goto\",\"content\":{\"page\":\"2\"}} 你好");
     const QByteArray line = codec.encodeTcp(message);
     QVERIFY(line.startsWith("AES"));
     QVERIFY(line.endsWith('\n'));
@@ -163,7 +164,8 @@ void TestWireProtocol::tcpLineDecoding()
 void TestWireProtocol::tcpLineSplitAtEveryByte()
 {
     const KeWireCodec codec;
-    const QString message = QStringLiteral("7#{1001:1700000000123}#{\"domain\":\"draw\",\"command\":\"clear\",\"content\":{\"page\":\"1\"}} 页");
+    const QString message = QStringLiteral(
+        "7#{1001:1700000000123}#{\"domain\":\"draw\",\"command\":\"clear\",\"content\":{\"page\":\"1\"}} 页");
     const QByteArray line = codec.encodeTcp(message).mid(3); // server lines carry no "AES"
     for (int cut = 0; cut <= line.size(); ++cut) {
         KeTcpLineBuffer buffer(codec);
@@ -173,7 +175,7 @@ void TestWireProtocol::tcpLineSplitAtEveryByte()
             QCOMPARE(buffer.pending(), cut);
         }
         got += buffer.feed(line.mid(cut));
-        QCOMPARE(got, QStringList{message});
+        QCOMPARE(got, QStringList { message });
         QCOMPARE(buffer.pending(), 0);
     }
 }
@@ -186,11 +188,11 @@ void TestWireProtocol::tcpTwoLinesInOneRead()
     const QByteArray la = codec.encodeTcp(a).mid(3), lb = codec.encodeTcp(b).mid(3);
     KeTcpLineBuffer buffer(codec);
     const QByteArray half = lb.left(5);
-    QCOMPARE(buffer.feed(la + lb + half), (QStringList{a, b}));
+    QCOMPARE(buffer.feed(la + lb + half), (QStringList { a, b }));
     QCOMPARE(buffer.pending(), half.size());
-    QCOMPARE(buffer.feed(lb.mid(5)), QStringList{b});
+    QCOMPARE(buffer.feed(lb.mid(5)), QStringList { b });
     // Empty lines between messages carry nothing.
-    QCOMPARE(buffer.feed("\n\n" + la), QStringList{a});
+    QCOMPARE(buffer.feed("\n\n" + la), QStringList { a });
 }
 
 void TestWireProtocol::tcpBadLinesAreDropped()
@@ -201,7 +203,7 @@ void TestWireProtocol::tcpBadLinesAreDropped()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not Base64"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not Base64"));
     const QStringList got = buffer.feed("@@not base64@@\n" + good + "QUJD=x\n" + good);
-    QCOMPARE(got, (QStringList{QStringLiteral("1#x"), QStringLiteral("1#x")}));
+    QCOMPARE(got, (QStringList { QStringLiteral("1#x"), QStringLiteral("1#x") }));
     QCOMPARE(buffer.dropped(), 2);
 }
 
@@ -217,14 +219,14 @@ void TestWireProtocol::tcpEndlessLineIsCapped()
     }
     QCOMPARE(buffer.dropped(), 1);
     // The rest of the long line is skipped up to its line feed; the next line is whole.
-    QCOMPARE(buffer.feed(QByteArray(10, 'A') + "\n" + good), QStringList{QStringLiteral("0#after")});
+    QCOMPARE(buffer.feed(QByteArray(10, 'A') + "\n" + good), QStringList { QStringLiteral("0#after") });
     QCOMPARE(buffer.pending(), 0);
 
     // A line that crosses the cap in the same read that ends it is dropped too.
     KeTcpLineBuffer second(codec, 64);
     QVERIFY(second.feed(QByteArray(60, 'A')).isEmpty());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("longer than 64"));
-    QCOMPARE(second.feed(QByteArray(10, 'A') + "\n" + good), QStringList{QStringLiteral("0#after")});
+    QCOMPARE(second.feed(QByteArray(10, 'A') + "\n" + good), QStringList { QStringLiteral("0#after") });
 }
 
 void TestWireProtocol::udpHeaderBytes()
@@ -271,11 +273,11 @@ void TestWireProtocol::udpRecords_data()
 
     const QByteArray a = serverRecord(codec, "3#{7:1700000000000}#{\"domain\":\"page\"}");
     const QByteArray b = serverRecord(codec, "0#{7:1700000000001}#{\"domain\":\"draw\"} 画");
-    const QStringList ta{QStringLiteral("3#{7:1700000000000}#{\"domain\":\"page\"}")};
+    const QStringList ta { QStringLiteral("3#{7:1700000000000}#{\"domain\":\"page\"}") };
     const QString tb = QStringLiteral("0#{7:1700000000001}#{\"domain\":\"draw\"} 画");
 
     QTest::newRow("one record") << a << ta << a.size();
-    QTest::newRow("two records") << a + b << ta + QStringList{tb} << a.size() + b.size();
+    QTest::newRow("two records") << a + b << ta + QStringList { tb } << a.size() + b.size();
     QTest::newRow("empty datagram") << QByteArray() << QStringList() << 0;
     QTest::newRow("fewer than 4 bytes") << QByteArray("\x05\x00\n", 3) << QStringList() << 0;
     QTest::newRow("length zero") << a + QByteArray(8, '\0') << ta << a.size();
@@ -286,7 +288,7 @@ void TestWireProtocol::udpRecords_data()
     noFeed[noFeed.size() - 1] = 'x';
     QTest::newRow("missing line feed") << a + noFeed + a << ta << a.size();
     QTest::newRow("trailing bytes") << a + QByteArray("\x01\x02", 2) << ta << a.size();
-    QTest::newRow("shortest record") << le16(4) + codec.scramble("z") + "\n" << QStringList{"z"} << 4;
+    QTest::newRow("shortest record") << le16(4) + codec.scramble("z") + "\n" << QStringList { "z" } << 4;
 }
 
 void TestWireProtocol::udpRecords()
@@ -311,23 +313,43 @@ void TestWireProtocol::frameCut_data()
     QTest::addColumn<QString>("body");
 
     QTest::newRow("server frame") << "12#{900000506:1700000000123}#{\"domain\":\"page\",\"command\":\"goto\"}"
-                                  << "12" << "900000506" << qint64(1700000000123)
+                                  << "12"
+                                  << "900000506" << qint64(1700000000123)
                                   << "{\"domain\":\"page\",\"command\":\"goto\"}";
-    QTest::newRow("# inside the body") << "5#{1:2}#{\"content\":{\"text\":\"a#b#c\"}}" << "5" << "1" << qint64(2)
-                                       << "{\"content\":{\"text\":\"a#b#c\"}}";
-    QTest::newRow("one # only") << "5#{\"domain\":\"page\"}" << "5" << "" << qint64(0) << "";
-    QTest::newRow("no # at all") << "garbage" << "garbage" << "" << qint64(0) << "";
-    QTest::newRow("empty") << "" << "" << "" << qint64(0) << "";
-    QTest::newRow("64-bit time") << "0#{u:9223372036854775807}#{}" << "0" << "u" << qint64(9223372036854775807LL)
-                                 << "{}";
-    QTest::newRow("time past 2^53") << "0#{u:9007199254740993}#x" << "0" << "u" << qint64(9007199254740993LL) << "x";
-    QTest::newRow("re-login marker") << "0#{null:1540127389}#{\"domain\":\"server\",\"command\":\"reLogin\"}" << "0"
+    QTest::newRow("# inside the body") << "5#{1:2}#{\"content\":{\"text\":\"a#b#c\"}}"
+                                       << "5"
+                                       << "1" << qint64(2) << "{\"content\":{\"text\":\"a#b#c\"}}";
+    QTest::newRow("one # only") << "5#{\"domain\":\"page\"}"
+                                << "5"
+                                << "" << qint64(0) << "";
+    QTest::newRow("no # at all") << "garbage"
+                                 << "garbage"
+                                 << "" << qint64(0) << "";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "" << qint64(0) << "";
+    QTest::newRow("64-bit time") << "0#{u:9223372036854775807}#{}"
+                                 << "0"
+                                 << "u" << qint64(9223372036854775807LL) << "{}";
+    QTest::newRow("time past 2^53") << "0#{u:9007199254740993}#x"
+                                    << "0"
+                                    << "u" << qint64(9007199254740993LL) << "x";
+    QTest::newRow("re-login marker") << "0#{null:1540127389}#{\"domain\":\"server\",\"command\":\"reLogin\"}"
+                                     << "0"
                                      << "null" << qint64(1540127389)
                                      << "{\"domain\":\"server\",\"command\":\"reLogin\"}";
-    QTest::newRow("header without colon") << "3#{}#{\"a\":\"b:c}\"}" << "3" << "" << qint64(0) << "{\"a\":\"b:c}\"}";
-    QTest::newRow("time not a number") << "3#{7:abc}#{}" << "3" << "7" << qint64(0) << "{}";
-    QTest::newRow("header without brace") << "3#7:12#{}" << "3" << "" << qint64(12) << "{}";
-    QTest::newRow("empty body") << "4#{1:2}#" << "4" << "1" << qint64(2) << "";
+    QTest::newRow("header without colon") << "3#{}#{\"a\":\"b:c}\"}"
+                                          << "3"
+                                          << "" << qint64(0) << "{\"a\":\"b:c}\"}";
+    QTest::newRow("time not a number") << "3#{7:abc}#{}"
+                                       << "3"
+                                       << "7" << qint64(0) << "{}";
+    QTest::newRow("header without brace") << "3#7:12#{}"
+                                          << "3"
+                                          << "" << qint64(12) << "{}";
+    QTest::newRow("empty body") << "4#{1:2}#"
+                                << "4"
+                                << "1" << qint64(2) << "";
 }
 
 void TestWireProtocol::frameCut()
@@ -343,18 +365,20 @@ void TestWireProtocol::frameCut()
 void TestWireProtocol::acknowledgements()
 {
     QCOMPARE(KeRoomFrame::acknowledgement(QStringLiteral("17")),
-             QStringLiteral("0#SYSTEM{\"doamin\":\"system\",\"command\":\"response\",\"content\":{\"currentIndex\":\"17\"}}"));
+        QStringLiteral(
+            "0#SYSTEM{\"doamin\":\"system\",\"command\":\"response\",\"content\":{\"currentIndex\":\"17\"}}"));
     QCOMPARE(KeRoomFrame::udpAcknowledgement(),
-             QStringLiteral("0#SYSTEM{\"domain\":\"system\",\"command\":\"response\",\"content\":{\"currentIndex\":\"0\"}}"));
+        QStringLiteral(
+            "0#SYSTEM{\"domain\":\"system\",\"command\":\"response\",\"content\":{\"currentIndex\":\"0\"}}"));
     QCOMPARE(KeRoomFrame::tcpHeartbeat(), QStringLiteral("0#{\"command\":\"heartBeat\",\"domain\":\"system\"}"));
     QCOMPARE(KeRoomFrame::udpHeartbeat(), QStringLiteral("0#SYSTEM{\"domain\":\"system\",\"command\":\"heartBeat\"}"));
     QCOMPARE(KeRoomFrame::reLoginMarker(),
-             QStringLiteral("0#{null:1540127389}#{\"domain\":\"server\",\"command\":\"reLogin\"}"));
+        QStringLiteral("0#{null:1540127389}#{\"domain\":\"server\",\"command\":\"reLogin\"}"));
     // A hostile seq stays inside its string.
     const QString ack = KeRoomFrame::acknowledgement(QStringLiteral("1\",\"x\":\"%1\\"));
     QVERIFY(QJsonDocument::fromJson(ack.mid(8).toUtf8()).isObject());
     QCOMPARE(QJsonDocument::fromJson(ack.mid(8).toUtf8())["content"]["currentIndex"].toString(),
-             QStringLiteral("1\",\"x\":\"%1\\"));
+        QStringLiteral("1\",\"x\":\"%1\\"));
 
     QVERIFY(KeRoomFrame::needsUdpAcknowledgement(QStringLiteral("0#{1:2}#{\"domain\":\"draw\"}")));
     QVERIFY(!KeRoomFrame::needsUdpAcknowledgement(QStringLiteral("0#{1:2}#{\"command\":\"heartBeat\"}")));
@@ -368,14 +392,19 @@ void TestWireProtocol::addressingTail_data()
     QTest::addColumn<QString>("addressed");
 
     QTest::newRow("page goto, fourth queued message")
-        << KeRoomFrame::numbered(5, QStringLiteral("{\"domain\":\"page\",\"command\":\"goto\",\"content\":{\"page\":\"2\"}}"))
-        << "5#{\"domain\":\"page\",\"command\":\"goto\",\"content\":{\"page\":\"2\"},\"userId\":\"900000506\",\"lessonId\":\"299914\"}";
+        << KeRoomFrame::numbered(
+               5, QStringLiteral("{\"domain\":\"page\",\"command\":\"goto\",\"content\":{\"page\":\"2\"}}"))
+        << "5#{\"domain\":\"page\",\"command\":\"goto\",\"content\":{\"page\":\"2\"},\"userId\":\"900000506\","
+           "\"lessonId\":\"299914\"}";
     QTest::newRow("system command")
         << KeRoomFrame::udpHeartbeat()
         << "0#SYSTEM{\"domain\":\"system\",\"command\":\"heartBeat\",\"userId\":\"900000506\",\"lessonId\":\"299914\"}";
-    QTest::newRow("no brace") << "0#plain" << "0#plain";
-    QTest::newRow("empty object") << "0#{ }" << "0#{ \"userId\":\"900000506\",\"lessonId\":\"299914\"}";
-    QTest::newRow("hostile ids stay strings") << "{\"a\":\"}\"}" << "{\"a\":\"}\",\"userId\":\"900000506\",\"lessonId\":\"299914\"}";
+    QTest::newRow("no brace") << "0#plain"
+                              << "0#plain";
+    QTest::newRow("empty object") << "0#{ }"
+                                  << "0#{ \"userId\":\"900000506\",\"lessonId\":\"299914\"}";
+    QTest::newRow("hostile ids stay strings") << "{\"a\":\"}\"}"
+                                              << "{\"a\":\"}\",\"userId\":\"900000506\",\"lessonId\":\"299914\"}";
 }
 
 void TestWireProtocol::addressingTail()
@@ -397,25 +426,25 @@ void TestWireProtocol::entryFields()
     entry.flag = QStringLiteral("R");
     entry.logTime = QStringLiteral("2018-03-29 13:32:27");
     entry.userName = QStringLiteral("小明 \"x\"");
-    const QString message =
-        QStringLiteral("1#SYSTEM{\"command\":\"enterRoom\",\"content\":{\"qqvoiceVersion\":\"1.8.2\"},\"domain\":\"system\"}");
+    const QString message = QStringLiteral(
+        "1#SYSTEM{\"command\":\"enterRoom\",\"content\":{\"qqvoiceVersion\":\"1.8.2\"},\"domain\":\"system\"}");
     const QString got = KeRoomFrame::addressed(message, QStringLiteral("900000506"), QStringLiteral("299914"), entry);
     QCOMPARE(got,
-             QStringLiteral("1#SYSTEM{\"command\":\"enterRoom\",\"content\":{\"flag\":\"R\",\"logTime\":\"2018-03-29 "
-                            "13:32:27\",\"plat\":\"T\",\"userName\":\"小明 \\\"x\\\"\",\"qqvoiceVersion\":\"1.8.2\"},"
-                            "\"domain\":\"system\",\"userId\":\"900000506\",\"lessonId\":\"299914\"}"));
+        QStringLiteral("1#SYSTEM{\"command\":\"enterRoom\",\"content\":{\"flag\":\"R\",\"logTime\":\"2018-03-29 "
+                       "13:32:27\",\"plat\":\"T\",\"userName\":\"小明 \\\"x\\\"\",\"qqvoiceVersion\":\"1.8.2\"},"
+                       "\"domain\":\"system\",\"userId\":\"900000506\",\"lessonId\":\"299914\"}"));
     const QJsonObject o = QJsonDocument::fromJson(got.mid(8).toUtf8()).object();
     QCOMPARE(o.value("content").toObject().value("userName").toString(), entry.userName);
     QCOMPARE(o.value("content").toObject().keys().size(), 5);
 
     // An empty content object gets the fields and stays valid JSON.
-    const QString bare = KeRoomFrame::addressed(
-        QStringLiteral("1#SYSTEM{\"command\":\"enterRoom\",\"content\":{}}"), "1", "2", entry);
+    const QString bare
+        = KeRoomFrame::addressed(QStringLiteral("1#SYSTEM{\"command\":\"enterRoom\",\"content\":{}}"), "1", "2", entry);
     QVERIFY2(QJsonDocument::fromJson(bare.mid(8).toUtf8()).isObject(), qPrintable(bare));
 
     // Other commands never get entry fields.
-    const QString other = KeRoomFrame::addressed(QStringLiteral("{\"command\":\"enterRoomX\",\"content\":{}}"), "1", "2",
-                                                 entry);
+    const QString other
+        = KeRoomFrame::addressed(QStringLiteral("{\"command\":\"enterRoomX\",\"content\":{}}"), "1", "2", entry);
     QVERIFY(!other.contains(QLatin1String("plat")));
 }
 

@@ -42,9 +42,9 @@ void TestSandboxRoomCodec::tcpOverLoopback()
     entry.roomIdentityId = QStringLiteral("900000506");
     entry.lessonId = QStringLiteral("299914");
     const QString enter = KeRoomFrame::addressed(KeRoomCommands::enterRoom(entry), "900000506", "299914",
-                                                 {QStringLiteral("N"), QStringLiteral("t"), QStringLiteral("名字")});
-    const QString page = KeRoomFrame::addressed(KeRoomFrame::numbered(2, KeRoomCommands::pageGoto(2)), "900000506",
-                                                "299914");
+        { QStringLiteral("N"), QStringLiteral("t"), QStringLiteral("名字") });
+    const QString page
+        = KeRoomFrame::addressed(KeRoomFrame::numbered(2, KeRoomCommands::pageGoto(2)), "900000506", "299914");
     classroom.write(client.encodeTcp(enter) + client.encodeTcp(page));
     classroom.flush();
 
@@ -52,7 +52,7 @@ void TestSandboxRoomCodec::tcpOverLoopback()
     serverBuffer.setLinePrefix("AES");
     QStringList received;
     QTRY_VERIFY_WITH_TIMEOUT((received += serverBuffer.feed(peer->readAll()), received.size() == 2), 5000);
-    QCOMPARE(received, (QStringList{enter, page}));
+    QCOMPARE(received, (QStringList { enter, page }));
     QCOMPARE(SandboxRoomCodec::clientSeq(received.at(1)), QStringLiteral("2"));
     const QJsonObject body = QJsonDocument::fromJson(SandboxRoomCodec::clientBody(received.at(1)).toUtf8()).object();
     QCOMPARE(body.value("userId").toString(), QStringLiteral("900000506"));
@@ -83,8 +83,8 @@ void TestSandboxRoomCodec::udpOverLoopback()
     QVERIFY(classroom.bind(QHostAddress(QHostAddress::LocalHost), 0));
 
     const QString heartbeat = KeRoomFrame::addressed(KeRoomFrame::udpHeartbeat(), "900000506", "299914");
-    classroom.writeDatagram(client.encodeUdp(heartbeat, "900000506", "299914"), QHostAddress::LocalHost,
-                            serverSocket.localPort());
+    classroom.writeDatagram(
+        client.encodeUdp(heartbeat, "900000506", "299914"), QHostAddress::LocalHost, serverSocket.localPort());
     QTRY_VERIFY_WITH_TIMEOUT(serverSocket.hasPendingDatagrams(), 5000);
     QByteArray datagram(int(serverSocket.pendingDatagramSize()), '\0');
     serverSocket.readDatagram(datagram.data(), datagram.size());
@@ -97,12 +97,12 @@ void TestSandboxRoomCodec::udpOverLoopback()
     // Two records in one datagram reach the classroom as two messages.
     const QString a = SandboxRoomCodec::serverFrame("0", "1", 5, KeRoomCommands::clear(1));
     const QString b = SandboxRoomCodec::serverFrame("4", "1", 6, QStringLiteral("{\"text\":\"中#文\"}"));
-    serverSocket.writeDatagram(server.encodeServerRecord(a) + server.encodeServerRecord(b), QHostAddress::LocalHost,
-                               classroom.localPort());
+    serverSocket.writeDatagram(
+        server.encodeServerRecord(a) + server.encodeServerRecord(b), QHostAddress::LocalHost, classroom.localPort());
     QTRY_VERIFY_WITH_TIMEOUT(classroom.hasPendingDatagrams(), 5000);
     QByteArray reply(int(classroom.pendingDatagramSize()), '\0');
     classroom.readDatagram(reply.data(), reply.size());
-    QCOMPARE(client.scanUdpRecords(reply), (QStringList{a, b}));
+    QCOMPARE(client.scanUdpRecords(reply), (QStringList { a, b }));
     QVERIFY(KeRoomFrame::needsUdpAcknowledgement(a));
 }
 
