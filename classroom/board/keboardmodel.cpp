@@ -118,6 +118,12 @@ int KeBoardModel::pageCount() const
     return m_pages.value(m_currentId).size();
 }
 
+void KeBoardModel::setCurrentQuestionStatus(bool open)
+{
+    if (MessageModel *page = current())
+        page->questionBtnStatus = open;
+}
+
 bool KeBoardModel::selectPage(int index)
 {
     if (index < 0 || index >= pageCount())

@@ -41,6 +41,8 @@ public:
     const QMap<QString, QList<MessageModel>> &pages() const { return m_pages; }
     const QMap<QString, int> &rememberedPages() const { return m_remembered; }
 
+    // The current page's open-question flag.
+    void setCurrentQuestionStatus(bool open);
     // Selects a page of the current courseware; false when out of range.
     bool selectPage(int index);
 

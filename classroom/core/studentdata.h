@@ -3,6 +3,9 @@
 #include "student.h"
 
 #include <QList>
+#include <QMap>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -60,4 +63,8 @@ public:
     int m_lessonMinutes = 0;
     double m_midHeight = 0, m_midWidth = 0, m_fullWidth = 0, m_fullHeight = 0;
     QString m_programFileName, m_programPath;
+
+    // Filled while the room runs, not from the launch file.
+    QSet<QString> m_onlineUserIds;
+    QMap<QString, QPair<QString, QString>> m_cameraMicrophone; // user id -> (camera, microphone)
 };
