@@ -215,6 +215,14 @@ void SocketHandler::kickPump()
 void SocketHandler::sendMessage()
 {
     m_pumpPending = false;
+    if (!m_inRoom && m_liveEntered && m_currentMessage == m_entryMessage && m_sendClock.isValid()
+        && m_sendClock.elapsed() > m_entryTimeout) {
+        // Nobody answered the entry: over UDP the link looks alive while the
+        // entry was lost, and nothing else would ever send it again.
+        m_sendClock.restart();
+        m_socket->sendMsg(m_entryMessage);
+        return;
+    }
     if (!m_acknowledged) {
         if (m_sendClock.isValid() && m_sendClock.elapsed() > m_resendTimeout) {
             m_sendClock.restart();

@@ -40,6 +40,8 @@ public:
     // an unacknowledged message goes again, same seq, after the resend time-out.
     void setPumpInterval(int ms);
     void setResendTimeout(int ms) { m_resendTimeout = ms; }
+    // An entry without answer (lost with the link) is sent again after this.
+    void setEntryTimeout(int ms) { m_entryTimeout = ms; }
 
     // State, for the board and for tests.
     qint64 sequence() const { return m_sequence; }
@@ -156,6 +158,7 @@ private:
     bool m_acknowledged = false;
     QElapsedTimer m_sendClock;
     int m_resendTimeout = 3000;
+    int m_entryTimeout = 5000;
     bool m_pumpPending = false;
 
     QString m_lastSeq = QStringLiteral("0");

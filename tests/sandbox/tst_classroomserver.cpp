@@ -46,6 +46,7 @@ struct Classroom
         handler->socket()->setIntervals(i);
         handler->setPumpInterval(10);
         handler->setResendTimeout(60);
+        handler->setEntryTimeout(300);
     }
     SocketHandler *operator->() const { return handler.get(); }
 };
@@ -172,16 +173,13 @@ void TestClassroomServer::rotationAndProtocolToggle()
     s2.setFaults(refuse);
     QSignalSpy enteredUdp(&s2, &SandboxClassroomServer::entered);
 
+    // Both servers listen on 127.0.0.1; the second is listed under the name
+    // "localhost" so that the rotation can tell them apart by address.
     Classroom a(QStringLiteral("900000506"), s1, true);
-    // The probe's list: s2 first, then the launch server is added last.
-    a.room.m_serverList = {QVariantMap{{"ip", "127.0.0.2"}, {"port", s2.tcpPort()}, {"udpPort", s2.udpPort()}}};
-    // 127.0.0.2 reaches s2 only when it listens on every loopback address;
-    // use its own address instead, with a distinct key for the rotation.
-    a.room.m_serverList.clear();
     a.handler.reset();
-    a.data.m_serverAddress = QStringLiteral("127.0.0.1");
     a.room.m_serverList = {QVariantMap{{"ip", "localhost"}, {"port", s2.tcpPort()}, {"udpPort", s2.udpPort()}}};
     a.handler = std::make_unique<SocketHandler>(&a.data, &a.room);
+    QCOMPARE(a.room.m_serverList.size(), 2); // the launch server is added last
     KeTCPSocket::Intervals i;
     i.reconnect = 30;
     i.udpPoll = 2;
