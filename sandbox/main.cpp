@@ -1,5 +1,6 @@
 // kelo-sandbox: the tutoring platform on loopback, for running and testing the programs here.
 
+#include "sandboxclassroomserver.h"
 #include "sandboxlaunchfiles.h"
 #include "sandboxserver.h"
 
@@ -8,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -36,7 +38,24 @@ int main(int argc, char *argv[])
         QStringLiteral("Also write the demo lesson's courseware-view launch files into dir "
                        "(roomview reads them from Documents/Kelo/temp)."),
         QStringLiteral("dir") });
+    parser.addOption({ QStringLiteral("classroom-port"),
+        QStringLiteral("TCP port of the classroom server on 127.0.0.1 (0 picks a free one)."), QStringLiteral("port"),
+        QStringLiteral("0") });
+    parser.addOption({ QStringLiteral("classroom-udp-port"),
+        QStringLiteral("UDP port of the classroom server on 127.0.0.1 (0 picks a free one)."), QStringLiteral("port"),
+        QStringLiteral("0") });
+    parser.addOption({ QStringLiteral("teacher-stroke-ms"),
+        QStringLiteral("The scripted teacher starts the class and draws a stroke this often (0: never)."),
+        QStringLiteral("ms"), QStringLiteral("3000") });
     parser.process(app);
+
+    SandboxClassroomServer classroom;
+    if (!classroom.listen(quint16(parser.value(QStringLiteral("classroom-port")).toInt()),
+            quint16(parser.value(QStringLiteral("classroom-udp-port")).toInt()))) {
+        std::fprintf(stderr, "kelo-sandbox: cannot start the classroom server on 127.0.0.1\n");
+        return 1;
+    }
+    classroom.setScriptedTeacher(parser.value(QStringLiteral("teacher-stroke-ms")).toInt());
 
     SandboxServer server;
     if (!server.start(parser.value(QStringLiteral("port")).toInt())) {
@@ -52,6 +71,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("launch-files"))) {
         SandboxLaunchFiles::Lesson lesson;
         lesson.httpHost = QString::fromStdString(server.host());
+        lesson.port = classroom.tcpPort();
+        lesson.udpPort = classroom.udpPort();
         const QString launchDir = parser.value(QStringLiteral("launch-files"));
         if (!SandboxLaunchFiles::write(launchDir, lesson)) {
             std::fprintf(stderr, "kelo-sandbox: cannot write the launch files into %s\n", qPrintable(launchDir));
@@ -60,12 +81,19 @@ int main(int argc, char *argv[])
     }
     std::printf("kelo-sandbox listening on %s\n", server.baseUrl().c_str());
     std::printf("kelo-sandbox wrote %s\n", qPrintable(QDir(dir).filePath(QStringLiteral("Dezed.dll"))));
+    std::printf("kelo-sandbox classroom server on 127.0.0.1 tcp %d udp %d\n", classroom.tcpPort(), classroom.udpPort());
     std::fflush(stdout);
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    while (!g_stop)
-        ::pause();
+    // The classroom server needs the event loop; the signal is looked at often.
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, &app, [&app] {
+        if (g_stop)
+            app.quit();
+    });
+    stopCheck.start(100);
+    app.exec();
     server.stop();
     return 0;
 }
