@@ -222,9 +222,12 @@ void SandboxClassroomServer::sendTo(Participant &p, const QString &message, bool
                 due += m_faults.delayMs;
             due = qMax(due, p.lastDue);
             p.lastDue = due;
-            if (due > now() || !p.delayed.isEmpty())
+            if (due > now() || !p.delayed.isEmpty()) {
                 p.delayed.append(qMakePair(due, t));
-            else
+                // Released on time, not at the next tick.
+                QTimer::singleShot(int(qMax<qint64>(0, due - now())), Qt::PreciseTimer, this,
+                    &SandboxClassroomServer::flushDelayed);
+            } else
                 transmit(p, t);
         }
     }
@@ -468,13 +471,22 @@ void SandboxClassroomServer::deliver(Room &r, Participant &p)
     sendTo(p, p.awaitingFrame, true, m_faults.dropOutgoing);
 }
 
-void SandboxClassroomServer::onTick()
+void SandboxClassroomServer::flushDelayed()
 {
     const qint64 t = now();
     for (auto &r : m_rooms) {
         for (auto &p : r->participants) {
             while (!p->delayed.isEmpty() && p->delayed.first().first <= t)
                 transmit(*p, p->delayed.takeFirst().second);
+        }
+    }
+}
+
+void SandboxClassroomServer::onTick()
+{
+    flushDelayed();
+    for (auto &r : m_rooms) {
+        for (auto &p : r->participants) {
             if (p->awaiting != 0 && p->inRoom && p->sentAt.elapsed() > m_options.resendTimeout) {
                 p->sentAt.restart();
                 sendTo(*p, p->awaitingFrame, true, m_faults.dropOutgoing);

@@ -104,6 +104,7 @@ private:
     void onTcpRead(QTcpSocket *socket);
     void onUdpRead();
     void onTick();
+    void flushDelayed();
     void handle(const QString &message, QTcpSocket *socket, const QHostAddress &address, quint16 port);
     void system(Room &room, Participant &p, const QString &seq, const QJsonObject &object);
     void relayedCommand(Room &room, Participant &p, const QString &seq, const QString &body);

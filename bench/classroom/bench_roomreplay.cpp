@@ -112,16 +112,19 @@ void replayMemory(int n)
     }
     clear.close();
     const long before = statusKb("VmRSS:");
-    long peak = 0;
+    long peak = 0, retained = 0;
     {
         StudentData data;
         TemporaryParameter room;
         SocketHandler handler(&data, &room);
         handler.readMessage(frame);
         peak = statusKb("VmHWM:");
+        retained = statusKb("VmRSS:");
     }
-    std::printf("replay memory %6d commands: text %.1f MB, peak above start %.1f MB, ratio %.2f (goal <= 4)\n", n,
-        textBytes / 1e6, (peak - before) * 1024.0 / 1e6, (peak - before) * 1024.0 / textBytes);
+    std::printf("replay memory %6d commands: text %.1f MB, peak above start %.1f MB, ratio %.2f (goal <= 4); "
+                "board kept %.1f MB\n",
+        n, textBytes / 1e6, (peak - before) * 1024.0 / 1e6, (peak - before) * 1024.0 / textBytes,
+        (retained - before) * 1024.0 / 1e6);
 }
 
 // Stop-and-wait against a server whose every answer is 50 ms late.
@@ -182,6 +185,14 @@ BENCHMARK(stopAndWait)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Each size in a process of its own gives the clean figure:
+    // bench_roomreplay --memory=50000
+    for (int i = 1; i < argc; ++i) {
+        if (qstrncmp(argv[i], "--memory=", 9) == 0) {
+            replayMemory(atoi(argv[i] + 9));
+            return 0;
+        }
+    }
     replayMemory(10000);
     replayMemory(50000);
     benchmark::Initialize(&argc, argv);

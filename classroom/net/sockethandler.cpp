@@ -4,6 +4,7 @@
 #include "keboardmodel.h"
 #include "keroomcommands.h"
 #include "keroomframe.h"
+#include "kesyncbatchreader.h"
 #include "ketcpsocket.h"
 #include "studentdata.h"
 #include "temporaryparameter.h"
@@ -276,8 +277,12 @@ void SocketHandler::sendAudioQuality()
 
 void SocketHandler::readMessage(QString line)
 {
-    const KeRoomFrame frame = KeRoomFrame::cut(line);
-    if (frame.body.isEmpty() || !isDecimal(frame.seq)) {
+    const int first = line.indexOf(QLatin1Char('#'));
+    const int second = first < 0 ? -1 : line.indexOf(QLatin1Char('#'), first + 1);
+    // The header alone is cut; the body stays a place in the line.
+    const KeRoomFrame frame = KeRoomFrame::cut(second < 0 ? line : line.left(second + 1));
+    const int bodyAt = second + 1;
+    if (second < 0 || bodyAt >= line.size() || !isDecimal(frame.seq)) {
         qDebug() << "SocketHandler::readMessage::dropped" << line.left(200);
         return;
     }
@@ -286,18 +291,34 @@ void SocketHandler::readMessage(QString line)
 
     if (frame.seq != QLatin1String("0")) {
         m_socket->sendMsg(KeRoomFrame::acknowledgement(frame.seq));
-        if (frame.seq == m_lastSeq && frame.body == m_lastBody)
+        if (isRepeat(frame.seq, line, bodyAt))
             return;
-        m_lastSeq = frame.seq;
-        m_lastBody = frame.body;
+        rememberLast(frame.seq, line, bodyAt);
+    }
+
+    // History batches (a recorded board is one of tens of megabytes) are read
+    // command by command instead of as one document.
+    if (line.midRef(bodyAt, 200).contains(QLatin1String("synchronize"))
+        || line.midRef(qMax(bodyAt, line.size() - 200)).contains(QLatin1String("synchronize"))) {
+        KeSyncBatchReader reader;
+        if (reader.open(line, bodyAt) && reader.domain() == QLatin1String("server")
+            && reader.command() == QLatin1String("synchronize")) {
+            beginSynchronize();
+            QString command;
+            while (reader.next(&command))
+                synchronizeCommand(command);
+            synchronizeDone(reader.state());
+            return;
+        }
     }
 
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(frame.body.toUtf8(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(line.midRef(bodyAt).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         qDebug() << "SocketHandler::parseMsg::error" << line.left(2000);
         return;
     }
+    const QString body = line.mid(bodyAt);
     const QJsonObject object = doc.object();
     const QString domain = text(object, "domain");
     const QString command = text(object, "command");
@@ -305,9 +326,9 @@ void SocketHandler::readMessage(QString line)
     if (domain == QLatin1String("server")) {
         serverCommand(command, object, frame.seq);
     } else if (domain == QLatin1String("draw")) {
-        drawCommand(command, object, frame.body, frame.senderId);
+        drawCommand(command, object, body, frame.senderId);
     } else if (domain == QLatin1String("page")) {
-        applyCommand(object, frame.body, frame.senderId);
+        applyCommand(object, body, frame.senderId);
         emit sigDrawPage(m_board->currentPage());
     } else if (domain == QLatin1String("auth")) {
         authCommand(command, object.value(QLatin1String("content")).toObject());
@@ -316,6 +337,21 @@ void SocketHandler::readMessage(QString line)
     } else {
         qDebug() << "SocketHandler::readMessage::unknown" << domain << command;
     }
+}
+
+bool SocketHandler::isRepeat(const QString &seq, const QString &line, int bodyAt) const
+{
+    if (seq != m_lastSeq || m_lastLine.isNull())
+        return false;
+    return QStringRef(&m_lastLine, m_lastBodyAt, m_lastLine.size() - m_lastBodyAt)
+        == QStringRef(&line, bodyAt, line.size() - bodyAt);
+}
+
+void SocketHandler::rememberLast(const QString &seq, const QString &line, int bodyAt)
+{
+    m_lastSeq = seq;
+    m_lastLine = line;
+    m_lastBodyAt = bodyAt;
 }
 
 // The model's table: board commands go to the page model, the rest change
@@ -474,7 +510,7 @@ void SocketHandler::reLogin()
             // The recorded board numbered its commands itself; the live room's
             // history starts again from index 0 and rebuilds the board.
             m_lastSeq = QStringLiteral("0");
-            m_lastBody.clear();
+            m_lastLine.clear();
             m_includeSelf = QStringLiteral("1");
             m_synchronised = false;
             m_board->setSynchronised(false);
@@ -496,44 +532,59 @@ void SocketHandler::reLogin()
     m_socket->sendMsg(m_entryMessage);
 }
 
-void SocketHandler::synchronize(const QJsonObject &content)
+void SocketHandler::beginSynchronize()
 {
     m_synchronising = true;
     m_board->setSynchronising(true);
     if (!m_liveEntered)
         m_replayed = true;
+    m_syncHighest = m_lastSeq.toLongLong();
+    m_syncHighestLine.clear();
+}
 
+void SocketHandler::synchronize(const QJsonObject &content)
+{
+    beginSynchronize();
     const QJsonArray commands = content.value(QLatin1String("commands")).toArray();
-    qint64 highest = m_lastSeq.toLongLong();
-    QString highestBody;
-    for (const QJsonValue &value : commands) {
-        const QString line = value.toString();
-        const KeRoomFrame frame = KeRoomFrame::cut(line);
-        if (frame.body.isEmpty())
-            continue;
-        if (line.contains(QLatin1String("startClass")))
-            m_room->m_startClassTimeData = QString::number(frame.serverTime);
-        if (line.contains(QLatin1String("avControl")))
-            m_room->m_avPlayStartTime = frame.serverTime;
-        const QJsonDocument doc = QJsonDocument::fromJson(frame.body.toUtf8());
-        if (!doc.isObject()) {
-            qDebug() << "SocketHandler::parseMsg::error" << line.left(2000);
-            continue;
-        }
-        applyCommand(doc.object(), frame.body, frame.senderId);
-        // History already applied is not asked for again.
-        const qint64 seq = frame.seq.toLongLong();
-        if (seq > highest) {
-            highest = seq;
-            highestBody = frame.body;
-        }
-    }
-    if (highest > m_lastSeq.toLongLong()) {
-        m_lastSeq = QString::number(highest);
-        m_lastBody = highestBody;
-    }
+    for (const QJsonValue &value : commands)
+        synchronizeCommand(value.toString());
+    synchronizeDone(text(content, "state"));
+}
 
-    if (text(content, "state") == QLatin1String("complete")) {
+void SocketHandler::synchronizeCommand(const QString &line)
+{
+    const int first = line.indexOf(QLatin1Char('#'));
+    const int second = first < 0 ? -1 : line.indexOf(QLatin1Char('#'), first + 1);
+    if (second < 0 || second + 1 >= line.size())
+        return;
+    const KeRoomFrame frame = KeRoomFrame::cut(line.left(second + 1));
+    if (line.contains(QLatin1String("startClass")))
+        m_room->m_startClassTimeData = QString::number(frame.serverTime);
+    if (line.contains(QLatin1String("avControl")))
+        m_room->m_avPlayStartTime = frame.serverTime;
+    const QString body = line.mid(second + 1);
+    const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8());
+    if (!doc.isObject()) {
+        qDebug() << "SocketHandler::parseMsg::error" << line.left(2000);
+        return;
+    }
+    applyCommand(doc.object(), body, frame.senderId);
+    // History already applied is not asked for again.
+    const qint64 seq = frame.seq.toLongLong();
+    if (seq > m_syncHighest) {
+        m_syncHighest = seq;
+        m_syncHighestLine = line;
+        m_syncHighestBodyAt = second + 1;
+    }
+}
+
+void SocketHandler::synchronizeDone(const QString &state)
+{
+    if (m_syncHighest > m_lastSeq.toLongLong() && !m_syncHighestLine.isNull())
+        rememberLast(QString::number(m_syncHighest), m_syncHighestLine, m_syncHighestBodyAt);
+    m_syncHighestLine.clear();
+
+    if (state == QLatin1String("complete")) {
         sendHandshake(KeRoomCommands::onlineState(++m_sequence));
         m_includeSelf = QStringLiteral("0");
         emit sigAuthtrail(m_room->m_brushPermisions);

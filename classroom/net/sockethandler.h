@@ -133,7 +133,12 @@ private:
     void drawCommand(const QString &command, const QJsonObject &object, const QString &body, const QString &senderId);
     void authCommand(const QString &command, const QJsonObject &content);
     void controlCommand(const QString &command, const QJsonObject &object, const QString &senderId);
+    void beginSynchronize();
     void synchronize(const QJsonObject &content);
+    void synchronizeCommand(const QString &line);
+    void synchronizeDone(const QString &state);
+    bool isRepeat(const QString &seq, const QString &line, int bodyAt) const;
+    void rememberLast(const QString &seq, const QString &line, int bodyAt);
     void reLogin();
     void startClass(const QJsonObject &content);
     void sendHandshake(const QString &message);
@@ -162,7 +167,13 @@ private:
     bool m_pumpPending = false;
 
     QString m_lastSeq = QStringLiteral("0");
-    QString m_lastBody;
+    // The last numbered frame's body, as a place in its line (no copy of a
+    // message that may be the whole recorded board).
+    QString m_lastLine;
+    int m_lastBodyAt = 0;
+    qint64 m_syncHighest = 0;
+    QString m_syncHighestLine;
+    int m_syncHighestBodyAt = 0;
     QString m_entryMessage;
     bool m_inRoom = false;
     bool m_lessonStarted = false;
