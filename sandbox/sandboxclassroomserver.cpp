@@ -34,7 +34,7 @@ QString compact(const QJsonObject &o)
 
 QString serverBody(const QString &command, const QJsonValue &content = QJsonValue())
 {
-    QJsonObject o{{QStringLiteral("domain"), QStringLiteral("server")}, {QStringLiteral("command"), command}};
+    QJsonObject o { { QStringLiteral("domain"), QStringLiteral("server") }, { QStringLiteral("command"), command } };
     if (!content.isUndefined() && !content.isNull())
         o.insert(QStringLiteral("content"), content);
     return compact(o);
@@ -225,8 +225,8 @@ void SandboxClassroomServer::sendTo(Participant &p, const QString &message, bool
             if (due > now() || !p.delayed.isEmpty()) {
                 p.delayed.append(qMakePair(due, t));
                 // Released on time, not at the next tick.
-                QTimer::singleShot(int(qMax<qint64>(0, due - now())), Qt::PreciseTimer, this,
-                    &SandboxClassroomServer::flushDelayed);
+                QTimer::singleShot(
+                    int(qMax<qint64>(0, due - now())), Qt::PreciseTimer, this, &SandboxClassroomServer::flushDelayed);
             } else
                 transmit(p, t);
         }
@@ -236,8 +236,8 @@ void SandboxClassroomServer::sendTo(Participant &p, const QString &message, bool
 void SandboxClassroomServer::transmit(Participant &p, const QString &message)
 {
     if (p.udp) {
-        const QByteArray datagram = message.isNull() ? QByteArray("\x09\x00garbage", 9)
-                                                     : m_codec.encodeServerRecord(message);
+        const QByteArray datagram
+            = message.isNull() ? QByteArray("\x09\x00garbage", 9) : m_codec.encodeServerRecord(message);
         if (!datagram.isEmpty() && m_udp)
             m_udp->writeDatagram(datagram, p.address, p.port);
         return;
@@ -292,12 +292,15 @@ void SandboxClassroomServer::handle(
     const QString command = text(object, "command");
     if (command == QLatin1String("heartBeat")) {
         if (p.udp)
-            transmit(p, SandboxRoomCodec::serverFrame(QStringLiteral("0"), QStringLiteral("0"), now(),
-                            serverBody(QStringLiteral("heartBeat"))));
+            transmit(p,
+                SandboxRoomCodec::serverFrame(
+                    QStringLiteral("0"), QStringLiteral("0"), now(), serverBody(QStringLiteral("heartBeat"))));
         return;
     }
     if (command == QLatin1String("response")) {
-        const qint64 index = object.value(QLatin1String("content")).toObject().value(QLatin1String("currentIndex"))
+        const qint64 index = object.value(QLatin1String("content"))
+                                 .toObject()
+                                 .value(QLatin1String("currentIndex"))
                                  .toString()
                                  .toLongLong();
         if (index == 0 || roll(m_faults.dropIncomingAck))
@@ -319,7 +322,7 @@ void SandboxClassroomServer::handle(
             return;
         sendTo(p,
             SandboxRoomCodec::serverFrame(QStringLiteral("0"), QStringLiteral("0"), now(),
-                serverBody(QStringLiteral("response"), QJsonObject{{QStringLiteral("currentIndex"), seq}})),
+                serverBody(QStringLiteral("response"), QJsonObject { { QStringLiteral("currentIndex"), seq } })),
             !handshake, m_faults.dropOutgoingAck);
         if (command == QLatin1String("enterRoom")) {
             // A new run of the classroom numbers from the start again.
@@ -372,8 +375,8 @@ void SandboxClassroomServer::system(Room &r, Participant &p, const QString &seq,
         p.awaiting = 0;
         p.delayed.clear();
         p.lastDue = 0;
-        const QString entered = frame(p.userId,
-            serverBody(QStringLiteral("enterRoom"), QJsonObject{{QStringLiteral("userId"), p.userId}}));
+        const QString entered = frame(
+            p.userId, serverBody(QStringLiteral("enterRoom"), QJsonObject { { QStringLiteral("userId"), p.userId } }));
         for (auto &other : r.participants) {
             if (other.get() != &p && other->inRoom)
                 sendTo(*other, entered, false, 0);
@@ -382,9 +385,9 @@ void SandboxClassroomServer::system(Room &r, Participant &p, const QString &seq,
         emit this->entered(p.userId, text(content, "flag"));
     } else if (command == QLatin1String("synchronize")) {
         const bool includeSelf = text(content, "includeSelfMsg") == QLatin1String("1");
-        const int from = p.syncCursor >= 0 ? p.syncCursor
-                                           : int(qBound<qint64>(0, text(content, "currentIndex").toLongLong(),
-                                                 r.history.size()));
+        const int from = p.syncCursor >= 0
+            ? p.syncCursor
+            : int(qBound<qint64>(0, text(content, "currentIndex").toLongLong(), r.history.size()));
         QJsonArray commands;
         int i = from;
         for (; i < r.history.size() && commands.size() < m_options.batchSize; ++i) {
@@ -403,11 +406,11 @@ void SandboxClassroomServer::system(Room &r, Participant &p, const QString &seq,
         sendTo(p,
             frame(QStringLiteral("0"),
                 serverBody(QStringLiteral("synchronize"),
-                    QJsonObject{{QStringLiteral("commands"), commands},
-                        {QStringLiteral("state"), complete ? QStringLiteral("complete") : QStringLiteral("more")}})),
+                    QJsonObject { { QStringLiteral("commands"), commands },
+                        { QStringLiteral("state"), complete ? QStringLiteral("complete") : QStringLiteral("more") } })),
             false, 0);
     } else if (command == QLatin1String("onlineState")) {
-        QJsonArray ids{m_options.teacherId};
+        QJsonArray ids { m_options.teacherId };
         for (auto &other : r.participants) {
             if (other->inRoom || other.get() == &p)
                 ids.append(other->userId);
@@ -418,10 +421,10 @@ void SandboxClassroomServer::system(Room &r, Participant &p, const QString &seq,
         deliver(r, p);
     } else if (command == QLatin1String("exitRoom")) {
         p.inRoom = false;
-        broadcast(r.lessonId,
-            serverBody(QStringLiteral("exitRoom"), QJsonObject{{QStringLiteral("userId"), p.userId}}));
+        broadcast(
+            r.lessonId, serverBody(QStringLiteral("exitRoom"), QJsonObject { { QStringLiteral("userId"), p.userId } }));
     } else if (command == QLatin1String("totalTime")) {
-        sendTo(p, frame(QStringLiteral("0"), serverBody(QStringLiteral("totalTime"), QJsonObject{{"time", "0"}})),
+        sendTo(p, frame(QStringLiteral("0"), serverBody(QStringLiteral("totalTime"), QJsonObject { { "time", "0" } })),
             false, 0);
     }
 }
@@ -442,7 +445,7 @@ void SandboxClassroomServer::relayedCommand(Room &r, Participant &p, const QStri
 
 void SandboxClassroomServer::appendHistory(Room &r, const QString &sender, const QString &body)
 {
-    r.history.append(Entry{sender, now(), body});
+    r.history.append(Entry { sender, now(), body });
     const QJsonObject object = QJsonDocument::fromJson(body.toUtf8()).object();
     if (text(object, "domain") == QLatin1String("server") && text(object, "command") == QLatin1String("startClass")) {
         if (!r.started) {
@@ -500,7 +503,7 @@ void SandboxClassroomServer::onTick()
 void SandboxClassroomServer::teacherStartClass(const QString &lessonId)
 {
     appendHistory(room(lessonId), m_options.teacherId,
-        serverBody(QStringLiteral("startClass"), QJsonObject{{QStringLiteral("totalTime"), QStringLiteral("0")}}));
+        serverBody(QStringLiteral("startClass"), QJsonObject { { QStringLiteral("totalTime"), QStringLiteral("0") } }));
 }
 
 void SandboxClassroomServer::teacherSend(const QString &lessonId, const QString &body)
@@ -541,7 +544,7 @@ void SandboxClassroomServer::scriptTick()
         const double x = 0.05 + 0.9 * m_random.generateDouble();
         const double y = 0.05 + 0.9 * m_random.generateDouble();
         teacherSend(r->lessonId,
-            KeBoardFormat::trail({QPointF(x, y), QPointF(x + 0.02, y + 0.03)}, 0.003906, 0x1565c0, false));
+            KeBoardFormat::trail({ QPointF(x, y), QPointF(x + 0.02, y + 0.03) }, 0.003906, 0x1565c0, false));
     }
 }
 

@@ -45,10 +45,10 @@ QString recordedFrame(int n)
         }
         commands.append(QStringLiteral("%1#{10002487:1522720677947}#%2").arg(i + 1).arg(body));
     }
-    const QJsonObject content{{QStringLiteral("state"), QStringLiteral("complete")},
-        {QStringLiteral("commands"), commands}};
-    const QJsonObject body{{QStringLiteral("domain"), QStringLiteral("server")},
-        {QStringLiteral("command"), QStringLiteral("synchronize")}, {QStringLiteral("content"), content}};
+    const QJsonObject content { { QStringLiteral("state"), QStringLiteral("complete") },
+        { QStringLiteral("commands"), commands } };
+    const QJsonObject body { { QStringLiteral("domain"), QStringLiteral("server") },
+        { QStringLiteral("command"), QStringLiteral("synchronize") }, { QStringLiteral("content"), content } };
     return QStringLiteral("16#{10002487:1522720677947}#")
         + QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
@@ -163,7 +163,7 @@ void stopAndWait(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < count; ++i)
-            handler.sendLocalMessage(KeBoardFormat::trail({QPointF(0.1, 0.1)}, 0.003906, i, false), true, false);
+            handler.sendLocalMessage(KeBoardFormat::trail({ QPointF(0.1, 0.1) }, 0.003906, i, false), true, false);
         QObject::disconnect(&poll, nullptr, nullptr, nullptr);
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
             if (server.history(data.m_lessonId).size() == count + 1 && handler.queueSize() == 0

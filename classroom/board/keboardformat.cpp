@@ -12,15 +12,15 @@ QJsonArray pointArray(const QList<QPointF> &points)
 {
     QJsonArray array;
     for (const QPointF &p : points)
-        array.append(QJsonObject{{QStringLiteral("x"), KeBoardFormat::fixed(p.x())},
-            {QStringLiteral("y"), KeBoardFormat::fixed(p.y())}});
+        array.append(QJsonObject { { QStringLiteral("x"), KeBoardFormat::fixed(p.x()) },
+            { QStringLiteral("y"), KeBoardFormat::fixed(p.y()) } });
     return array;
 }
 
 QString drawCommand(const QString &command, const QJsonObject &content)
 {
-    const QJsonObject body{{QStringLiteral("command"), command}, {QStringLiteral("content"), content},
-        {QStringLiteral("domain"), QStringLiteral("draw")}};
+    const QJsonObject body { { QStringLiteral("command"), command }, { QStringLiteral("content"), content },
+        { QStringLiteral("domain"), QStringLiteral("draw") } };
     return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
@@ -66,9 +66,10 @@ double KeBoardFormat::contentY(double boardHeight, double contentHeight, double 
 
 QString KeBoardFormat::trail(const QList<QPointF> &points, double width, unsigned rgb, bool eraser)
 {
-    QJsonObject content{{QStringLiteral("trail"), pointArray(points)}, {QStringLiteral("width"), strokeWidth(width)},
-        {QStringLiteral("color"), eraser ? QStringLiteral("ffffff") : color(rgb)},
-        {QStringLiteral("type"), eraser ? QStringLiteral("eraser") : QStringLiteral("pencil")}};
+    QJsonObject content { { QStringLiteral("trail"), pointArray(points) },
+        { QStringLiteral("width"), strokeWidth(width) },
+        { QStringLiteral("color"), eraser ? QStringLiteral("ffffff") : color(rgb) },
+        { QStringLiteral("type"), eraser ? QStringLiteral("eraser") : QStringLiteral("pencil") } };
     const QString type = eraser ? QString() : widthType(width);
     if (!type.isEmpty())
         content.insert(QStringLiteral("widthType"), type);
@@ -78,16 +79,16 @@ QString KeBoardFormat::trail(const QList<QPointF> &points, double width, unsigne
 QString KeBoardFormat::polygon(const QList<QPointF> &points, unsigned rgb)
 {
     return drawCommand(QStringLiteral("polygon"),
-        QJsonObject{{QStringLiteral("trail"), pointArray(points)}, {QStringLiteral("width"), kThinLine},
-            {QStringLiteral("color"), color(rgb)}});
+        QJsonObject { { QStringLiteral("trail"), pointArray(points) }, { QStringLiteral("width"), kThinLine },
+            { QStringLiteral("color"), color(rgb) } });
 }
 
 QString KeBoardFormat::ellipse(
     double rectX, double rectY, double rectWidth, double rectHeight, double angle, unsigned rgb)
 {
     return drawCommand(QStringLiteral("ellipse"),
-        QJsonObject{{QStringLiteral("rectX"), fixed(rectX)}, {QStringLiteral("rectY"), fixed(rectY)},
-            {QStringLiteral("rectWidth"), fixed(rectWidth)}, {QStringLiteral("rectHeight"), fixed(rectHeight)},
-            {QStringLiteral("angle"), fixed(angle)}, {QStringLiteral("width"), kThinLine},
-            {QStringLiteral("color"), color(rgb)}});
+        QJsonObject { { QStringLiteral("rectX"), fixed(rectX) }, { QStringLiteral("rectY"), fixed(rectY) },
+            { QStringLiteral("rectWidth"), fixed(rectWidth) }, { QStringLiteral("rectHeight"), fixed(rectHeight) },
+            { QStringLiteral("angle"), fixed(angle) }, { QStringLiteral("width"), kThinLine },
+            { QStringLiteral("color"), color(rgb) } });
 }

@@ -33,7 +33,7 @@ KeBoardModel::KeBoardModel(QObject *parent)
 void KeBoardModel::reset()
 {
     m_pages.clear();
-    m_pages.insert(defaultId(), QList<MessageModel>{MessageModel::blank()});
+    m_pages.insert(defaultId(), QList<MessageModel> { MessageModel::blank() });
     m_remembered.clear();
     m_currentId = defaultId();
     m_currentIndex = 0;
@@ -70,7 +70,7 @@ void KeBoardModel::apply(const QJsonObject &object, const QString &body, const Q
     if (command == QLatin1String("trail") || command == QLatin1String("polygon")
         || command == QLatin1String("ellipse")) {
         if (MessageModel *page = current())
-            page->messages.append(Msg{body, senderId});
+            page->messages.append(Msg { body, senderId });
     } else if (command == QLatin1String("courware")) {
         courware(content);
     } else if (command == QLatin1String("picture")) {
@@ -134,8 +134,8 @@ bool KeBoardModel::selectPage(int index)
 
 bool KeBoardModel::sameBoard(const KeBoardModel &other) const
 {
-    if (m_currentId != other.m_currentId || m_currentIndex != other.m_currentIndex
-        || m_remembered != other.m_remembered || m_pages.keys() != other.m_pages.keys())
+    if (m_currentId != other.m_currentId || m_currentIndex != other.m_currentIndex || m_remembered != other.m_remembered
+        || m_pages.keys() != other.m_pages.keys())
         return false;
     for (auto it = m_pages.constBegin(); it != m_pages.constEnd(); ++it) {
         const QList<MessageModel> &theirs = other.m_pages.value(it.key());
@@ -191,7 +191,8 @@ QString KeBoardModel::columnOfCurrent() const
 void KeBoardModel::announceQuestion()
 {
     const MessageModel page = currentPage();
-    emit sigCurrentQuestionId(planOfCurrent(), columnOfCurrent(), page.questionId, page.offsetY, page.questionBtnStatus);
+    emit sigCurrentQuestionId(
+        planOfCurrent(), columnOfCurrent(), page.questionId, page.offsetY, page.questionBtnStatus);
 }
 
 void KeBoardModel::courware(const QJsonObject &content)
@@ -211,7 +212,7 @@ void KeBoardModel::courware(const QJsonObject &content)
         switchTo(docId, m_remembered.value(docId, 0));
         return;
     } else {
-        m_pages.insert(docId, QList<MessageModel>{MessageModel::blank()});
+        m_pages.insert(docId, QList<MessageModel> { MessageModel::blank() });
         m_remembered.insert(m_currentId, m_currentIndex);
         m_currentId = docId;
         m_currentIndex = 1;
@@ -246,7 +247,7 @@ void KeBoardModel::lessonPlan(const QJsonObject &content)
             m_pages.insert(id, moved);
             switchTo(id, start);
         } else if (!m_pages.contains(id)) {
-            QList<MessageModel> list{MessageModel::blank()};
+            QList<MessageModel> list { MessageModel::blank() };
             list.append(questions);
             m_pages.insert(id, list);
             switchTo(id, 1);

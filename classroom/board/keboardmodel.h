@@ -60,8 +60,8 @@ public:
     bool sameBoard(const KeBoardModel &other) const;
 
 signals:
-    void sigCurrentQuestionId(QString planId, QString columnId, QString questionId, double offsetY,
-        bool questionBtnStatus);
+    void sigCurrentQuestionId(
+        QString planId, QString columnId, QString questionId, double offsetY, bool questionBtnStatus);
     void sigSynQuestionStatus(bool status);
     void sigCurrentColumn(long planId, long columnId);
     void sigDrawPage(MessageModel model);

@@ -3,7 +3,7 @@
 #include <atomic>
 
 namespace {
-std::atomic_bool g_old{false};
+std::atomic_bool g_old { false };
 }
 
 bool KeOldLayout::isOld()

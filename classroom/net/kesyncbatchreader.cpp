@@ -74,8 +74,8 @@ bool KeSyncBatchReader::object(int depth, int level)
             return false;
         ++m_p;
         space();
-        if (level == 0 && (key == QLatin1String("domain") || key == QLatin1String("command"))
-            && m_p < m_end && *m_p == QLatin1Char('"')) {
+        if (level == 0 && (key == QLatin1String("domain") || key == QLatin1String("command")) && m_p < m_end
+            && *m_p == QLatin1Char('"')) {
             if (!string(key == QLatin1String("domain") ? &m_domain : &m_command))
                 return false;
         } else if (level == 0 && key == QLatin1String("content") && m_p < m_end && *m_p == QLatin1Char('{')) {
@@ -256,14 +256,30 @@ bool KeSyncBatchReader::string(QString *out)
             const char e = m_p->toLatin1();
             ++m_p;
             switch (e) {
-            case '"': c = QLatin1Char('"'); break;
-            case '\\': c = QLatin1Char('\\'); break;
-            case '/': c = QLatin1Char('/'); break;
-            case 'b': c = QLatin1Char('\b'); break;
-            case 'f': c = QLatin1Char('\f'); break;
-            case 'n': c = QLatin1Char('\n'); break;
-            case 'r': c = QLatin1Char('\r'); break;
-            case 't': c = QLatin1Char('\t'); break;
+            case '"':
+                c = QLatin1Char('"');
+                break;
+            case '\\':
+                c = QLatin1Char('\\');
+                break;
+            case '/':
+                c = QLatin1Char('/');
+                break;
+            case 'b':
+                c = QLatin1Char('\b');
+                break;
+            case 'f':
+                c = QLatin1Char('\f');
+                break;
+            case 'n':
+                c = QLatin1Char('\n');
+                break;
+            case 'r':
+                c = QLatin1Char('\r');
+                break;
+            case 't':
+                c = QLatin1Char('\t');
+                break;
             case 'u': {
                 if (m_end - m_p < 4)
                     return false;

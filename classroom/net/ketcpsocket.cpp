@@ -26,8 +26,7 @@ QHostAddress resolve(const QString &host)
 
 KeTCPSocket::KeTCPSocket(QObject *parent)
     : KeTCPSocket(&StudentData::instance(), &TemporaryParameter::instance(), parent)
-{
-}
+{ }
 
 KeTCPSocket::KeTCPSocket(StudentData *data, TemporaryParameter *room, QObject *parent)
     : QObject(parent)
@@ -102,7 +101,7 @@ void KeTCPSocket::connected()
 
 void KeTCPSocket::sendMsg(QString msg)
 {
-    const KeRoomFrame::EntryFields entry{m_room->m_enterFlag, m_data->m_logTime, m_data->m_userName};
+    const KeRoomFrame::EntryFields entry { m_room->m_enterFlag, m_data->m_logTime, m_data->m_userName };
     const QString text = KeRoomFrame::addressed(msg, m_data->m_selfStudent.m_userId, m_data->m_lessonId, entry);
     if (m_isTcp) {
         if (m_tcp.state() != QAbstractSocket::ConnectedState)
@@ -313,7 +312,7 @@ bool KeTCPSocket::ensureUdpBound()
 {
     if (m_udp.state() == QAbstractSocket::BoundState)
         return true;
-    const QHostAddress any = m_peerAddress.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6
-                                                                                         : QHostAddress::AnyIPv4;
+    const QHostAddress any
+        = m_peerAddress.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4;
     return m_udp.bind(any, 0);
 }

@@ -45,8 +45,7 @@ constexpr int kDefaultPumpInterval = 100;
 
 SocketHandler::SocketHandler(QObject *parent)
     : SocketHandler(&StudentData::instance(), &TemporaryParameter::instance(), parent)
-{
-}
+{ }
 
 SocketHandler::SocketHandler(StudentData *data, TemporaryParameter *room, QObject *parent)
     : QObject(parent)
@@ -111,8 +110,8 @@ QString SocketHandler::selfId() const
 
 void SocketHandler::addLaunchServer()
 {
-    QVariantMap server{{QStringLiteral("ip"), m_data->m_serverAddress}, {QStringLiteral("port"), m_data->m_port},
-        {QStringLiteral("udpPort"), m_data->m_udpPort}};
+    QVariantMap server { { QStringLiteral("ip"), m_data->m_serverAddress }, { QStringLiteral("port"), m_data->m_port },
+        { QStringLiteral("udpPort"), m_data->m_udpPort } };
     for (int i = 0; i < m_room->m_serverList.size(); ++i) {
         if (m_room->m_serverList.at(i).value(QStringLiteral("ip")).toString() == m_data->m_serverAddress) {
             server = m_room->m_serverList.takeAt(i);
@@ -147,7 +146,7 @@ void SocketHandler::sendLocalMessage(const QString &body, bool queued, bool redr
     if (queued) {
         {
             QMutexLocker lock(&m_queueMutex);
-            m_queue.append(Queued{message, 0});
+            m_queue.append(Queued { message, 0 });
         }
         kickPump();
     } else {
@@ -188,8 +187,8 @@ void SocketHandler::goPage(int pageIndex)
 
 void SocketHandler::picture(QString url, double width, double height)
 {
-    sendLocalMessage(KeRoomCommands::picture(QString::number(m_board->currentIndex()), url,
-                         KeBoardFormat::fixed(width), KeBoardFormat::fixed(height)),
+    sendLocalMessage(KeRoomCommands::picture(QString::number(m_board->currentIndex()), url, KeBoardFormat::fixed(width),
+                         KeBoardFormat::fixed(height)),
         true, true);
 }
 
@@ -522,7 +521,7 @@ void SocketHandler::reLogin()
     if (!m_acknowledged && !m_currentMessage.isEmpty() && m_currentFromQueue) {
         const int hash = m_currentMessage.indexOf(QLatin1Char('#'));
         QMutexLocker lock(&m_queueMutex);
-        m_queue.prepend(Queued{m_currentMessage.mid(hash + 1), seqOf(m_currentMessage).toLongLong()});
+        m_queue.prepend(Queued { m_currentMessage.mid(hash + 1), seqOf(m_currentMessage).toLongLong() });
     }
     m_inRoom = false;
     m_currentMessage = m_entryMessage;
@@ -728,8 +727,8 @@ void SocketHandler::controlCommand(const QString &command, const QJsonObject &ob
         emit sigUserIdCameraMicrophone(userId, camera, microphone);
         emit sigEnterOrSync(68);
     } else if (command.contains(QLatin1String("avControl"))) {
-        emit sigAvUrl(text(content, "avType"), text(content, "startTime"), text(content, "controlType"),
-            text(content, "avUrl"));
+        emit sigAvUrl(
+            text(content, "avType"), text(content, "startTime"), text(content, "controlType"), text(content, "avUrl"));
     } else if (command.contains(QLatin1String("cursor"))) {
         emit sigPointerPosition(text(content, "X").toDouble(), text(content, "Y").toDouble());
     } else if (command.contains(QLatin1String("zoomInOut"))) {

@@ -80,8 +80,8 @@ signals:
     void sigChangedPage();
     void sigOneStartClass();
     void sigStudentAppversion(bool status);
-    void sigCurrentQuestionId(QString planId, QString columnId, QString questionId, double offsetY,
-        bool questionBtnStatus);
+    void sigCurrentQuestionId(
+        QString planId, QString columnId, QString questionId, double offsetY, bool questionBtnStatus);
     void sigUserIdCameraMicrophone(QString usrid, QString camera, QString microphone);
     void sigAuthtrail(QMap<QString, QString>);
     void sigPointerPosition(double xPoint, double yPoint);

@@ -24,5 +24,4 @@ TemporaryParameter &TemporaryParameter::instance()
 
 TemporaryParameter::TemporaryParameter()
     : m_netWorkName(firstInterfaceName())
-{
-}
+{ }

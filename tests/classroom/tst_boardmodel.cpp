@@ -9,7 +9,7 @@ namespace {
 
 QString trailBody(double x)
 {
-    return KeBoardFormat::trail({QPointF(x, 0.5), QPointF(x + 0.1, 0.6)}, 0.003906, 0xff0000, false);
+    return KeBoardFormat::trail({ QPointF(x, 0.5), QPointF(x + 0.1, 0.6) }, 0.003906, 0xff0000, false);
 }
 
 QStringList urls(int n, const QString &prefix = QStringLiteral("http://127.0.0.1/p"))
@@ -56,7 +56,7 @@ private slots:
 void TestBoardModel::startsWithOneBlankDefaultPage()
 {
     KeBoardModel m;
-    QCOMPARE(m.pages().keys(), QStringList{QStringLiteral("DEFAULT")});
+    QCOMPARE(m.pages().keys(), QStringList { QStringLiteral("DEFAULT") });
     QCOMPARE(m.currentIndex(), 0);
     const MessageModel p = m.currentPage();
     QVERIFY(p.sameContent(MessageModel::blank()));
@@ -71,7 +71,7 @@ void TestBoardModel::courwareSwitchAndBack()
     // A stroke on the blank page moves with it into the courseware.
     QVERIFY(m.apply(trailBody(0.1), QStringLiteral("A")));
     withCourseware(m, 3);
-    QCOMPARE(m.pages().keys(), QStringList{QStringLiteral("D1")});
+    QCOMPARE(m.pages().keys(), QStringList { QStringLiteral("D1") });
     QCOMPARE(m.pageCount(), 4);
     QCOMPARE(m.currentIndex(), 1);
     QCOMPARE(m.pages().value("D1").at(0).messages.size(), 1);
@@ -125,7 +125,8 @@ void TestBoardModel::gotoIsClamped()
     QFETCH(int, index);
     KeBoardModel m;
     withCourseware(m, 3);
-    const QString body = QStringLiteral("{\"domain\":\"page\",\"command\":\"goto\",\"content\":{\"page\":\"%1\"}}").arg(page);
+    const QString body
+        = QStringLiteral("{\"domain\":\"page\",\"command\":\"goto\",\"content\":{\"page\":\"%1\"}}").arg(page);
     QVERIFY(m.apply(body, QStringLiteral("t")));
     QCOMPARE(m.currentIndex(), index);
     QCOMPARE(m.currentPage().currentPage, index);
@@ -168,16 +169,16 @@ void TestBoardModel::undoRemovesTheSendersLatest()
 {
     KeBoardModel m;
     const QString a1 = trailBody(0.1), b1 = trailBody(0.2), a2 = trailBody(0.3), b2 = trailBody(0.4);
-    for (const auto &pair : {qMakePair(a1, QStringLiteral("A")), qMakePair(b1, QStringLiteral("B")),
-             qMakePair(a2, QStringLiteral("A")), qMakePair(b2, QStringLiteral("B"))})
+    for (const auto &pair : { qMakePair(a1, QStringLiteral("A")), qMakePair(b1, QStringLiteral("B")),
+             qMakePair(a2, QStringLiteral("A")), qMakePair(b2, QStringLiteral("B")) })
         QVERIFY(m.apply(pair.first, pair.second));
     QVERIFY(m.apply(KeRoomCommands::undo(0), QStringLiteral("A")));
-    QList<Msg> expected{{a1, "A"}, {b1, "B"}, {b2, "B"}};
+    QList<Msg> expected { { a1, "A" }, { b1, "B" }, { b2, "B" } };
     QCOMPARE(m.currentPage().messages, expected);
     QVERIFY(m.apply(KeRoomCommands::undo(0), QStringLiteral("A")));
     QVERIFY(m.apply(KeRoomCommands::undo(0), QStringLiteral("A"))); // nothing of A's left
     QVERIFY(m.apply(KeRoomCommands::undo(0), QStringLiteral("C")));
-    expected = {{b1, "B"}, {b2, "B"}};
+    expected = { { b1, "B" }, { b2, "B" } };
     QCOMPARE(m.currentPage().messages, expected);
 }
 
@@ -201,9 +202,9 @@ void TestBoardModel::lessonPlanTakesDefault()
     KeBoardModel m;
     QVERIFY(m.apply(KeRoomCommands::pageInsert(0), QStringLiteral("t"))); // DEFAULT has 2 pages
     const QString plan = KeRoomCommands::lessonPlan(QStringLiteral("7"), QStringLiteral("P"),
-        {{QStringLiteral("11"), {QStringLiteral("q1"), QStringLiteral("q2")}}, {QStringLiteral("12"), {}}});
+        { { QStringLiteral("11"), { QStringLiteral("q1"), QStringLiteral("q2") } }, { QStringLiteral("12"), {} } });
     QVERIFY(m.apply(plan, QStringLiteral("t")));
-    QCOMPARE(m.pages().keys(), (QStringList{QStringLiteral("7|11"), QStringLiteral("7|12")}));
+    QCOMPARE(m.pages().keys(), (QStringList { QStringLiteral("7|11"), QStringLiteral("7|12") }));
     const QList<MessageModel> c11 = m.pages().value("7|11");
     QCOMPARE(c11.size(), 4);
     QCOMPARE(c11.at(2).questionId, QStringLiteral("q1"));
@@ -229,7 +230,7 @@ void TestBoardModel::lessonPlanWithoutDefault()
     KeBoardModel m;
     withCourseware(m, 1);
     const QString plan = KeRoomCommands::lessonPlan(QStringLiteral("7"), QStringLiteral("P"),
-        {{QStringLiteral("11"), {QStringLiteral("q1"), QStringLiteral("q2")}}});
+        { { QStringLiteral("11"), { QStringLiteral("q1"), QStringLiteral("q2") } } });
     QVERIFY(m.apply(plan, QStringLiteral("t")));
     QCOMPARE(m.pages().value("D1").size(), 2);
     QCOMPARE(m.currentCoursewareId(), QStringLiteral("7|11"));
@@ -244,8 +245,8 @@ void TestBoardModel::columnSwitchesAndRemembers()
     KeBoardModel m;
     m.setSynchronised(true);
     const QString plan = KeRoomCommands::lessonPlan(QStringLiteral("7"), QStringLiteral("P"),
-        {{QStringLiteral("11"), {QStringLiteral("q1"), QStringLiteral("q2")}},
-            {QStringLiteral("12"), {QStringLiteral("q3")}}});
+        { { QStringLiteral("11"), { QStringLiteral("q1"), QStringLiteral("q2") } },
+            { QStringLiteral("12"), { QStringLiteral("q3") } } });
     QVERIFY(m.apply(plan, QStringLiteral("t")));
     QSignalSpy draw(&m, &KeBoardModel::sigDrawPage);
     QSignalSpy question(&m, &KeBoardModel::sigCurrentQuestionId);
@@ -304,8 +305,8 @@ void TestBoardModel::badBodiesChangeNothing_data()
     QTest::newRow("empty") << "" << false;
     QTest::newRow("unknown command") << "{\"domain\":\"draw\",\"command\":\"explode\"}" << true;
     QTest::newRow("unknown domain") << "{\"domain\":\"moon\",\"command\":\"clear\"}" << true;
-    QTest::newRow("wrong types") << "{\"domain\":\"draw\",\"command\":\"courware\",\"content\":{\"docId\":5,\"urls\":\"x\"}}"
-                                 << true;
+    QTest::newRow("wrong types")
+        << "{\"domain\":\"draw\",\"command\":\"courware\",\"content\":{\"docId\":5,\"urls\":\"x\"}}" << true;
 }
 
 void TestBoardModel::badBodiesChangeNothing()
@@ -347,11 +348,11 @@ void TestBoardModel::numberFormats()
 
 void TestBoardModel::drawingCommandTexts()
 {
-    QCOMPARE(KeBoardFormat::trail({QPointF(0.25, 0.5)}, 0.003906, 0x112233, false),
+    QCOMPARE(KeBoardFormat::trail({ QPointF(0.25, 0.5) }, 0.003906, 0x112233, false),
         QStringLiteral("{\"command\":\"trail\",\"content\":{\"color\":\"112233\",\"trail\":[{\"x\":\"0.250000\","
                        "\"y\":\"0.500000\"}],\"type\":\"pencil\",\"width\":\"0.003906\",\"widthType\":\"1\"},"
                        "\"domain\":\"draw\"}"));
-    const QString eraser = KeBoardFormat::trail({QPointF(0, 0)}, 0.003906, 0x112233, true);
+    const QString eraser = KeBoardFormat::trail({ QPointF(0, 0) }, 0.003906, 0x112233, true);
     QVERIFY(eraser.contains(QLatin1String("\"color\":\"ffffff\"")));
     QVERIFY(eraser.contains(QLatin1String("\"type\":\"eraser\"")));
     QVERIFY(!eraser.contains(QLatin1String("widthType")));
@@ -359,7 +360,7 @@ void TestBoardModel::drawingCommandTexts()
         QStringLiteral("{\"command\":\"ellipse\",\"content\":{\"angle\":\"45.000000\",\"color\":\"abcdef\","
                        "\"rectHeight\":\"0.400000\",\"rectWidth\":\"0.300000\",\"rectX\":\"0.100000\","
                        "\"rectY\":\"0.200000\",\"width\":\"0.000977\"},\"domain\":\"draw\"}"));
-    QVERIFY(KeBoardFormat::polygon({QPointF(0, 0), QPointF(1, 1)}, 0).contains("\"width\":\"0.000977\""));
+    QVERIFY(KeBoardFormat::polygon({ QPointF(0, 0), QPointF(1, 1) }, 0).contains("\"width\":\"0.000977\""));
 }
 
 void TestBoardModel::oldLayoutFromVersionLines()

@@ -36,10 +36,7 @@ struct ServerLink
     KeTcpLineBuffer lines;
     QStringList received;
 
-    void read()
-    {
-        received += lines.feed(socket->readAll());
-    }
+    void read() { received += lines.feed(socket->readAll()); }
     void send(const QString &text)
     {
         socket->write(KeWireCodec().encodeTcp(text).mid(3)); // the server's lines have no "AES"

@@ -27,7 +27,7 @@ QString serverBody(const QString &command, const QString &content = QString())
 
 QString stroke(double x)
 {
-    return KeBoardFormat::trail({QPointF(x, 0.25), QPointF(x, 0.75)}, 0.000977, 0x000000, false);
+    return KeBoardFormat::trail({ QPointF(x, 0.25), QPointF(x, 0.75) }, 0.000977, 0x000000, false);
 }
 
 // The handler's message without the addressing tail the socket adds.
@@ -63,6 +63,7 @@ private slots:
     void hostileFramesAreDropped_data();
     void hostileFramesAreDropped();
     void playbackOffsetOnlyWhenItsStartIsKnown();
+    void floodingServerLeavesTheRoomWorking();
 
 private:
     void enter(SocketHandler &handler, RoomPeer &peer);
@@ -141,20 +142,25 @@ void TestSocketHandler::entryAndSynchronisationInBatches()
     // Two batches: the second request continues after the first's last index.
     const QString c1 = QStringLiteral("4#{%1:1}#%2").arg(kTeacher, stroke(0.1));
     const QString c2 = QStringLiteral("5#{%1:1}#%2").arg(kTeacher, KeRoomCommands::pageInsert(0));
-    QJsonArray first{c1, c2};
-    peer.send("0", "0", serverBody("synchronize", QStringLiteral("{\"commands\":%1,\"state\":\"more\"}")
-                                       .arg(QString::fromUtf8(QJsonDocument(first).toJson(QJsonDocument::Compact)))));
+    QJsonArray first { c1, c2 };
+    peer.send("0", "0",
+        serverBody("synchronize",
+            QStringLiteral("{\"commands\":%1,\"state\":\"more\"}")
+                .arg(QString::fromUtf8(QJsonDocument(first).toJson(QJsonDocument::Compact)))));
     QTRY_COMPARE(peer.commands().size(), 3);
-    QVERIFY2(untailed(peer.commands().at(2)).startsWith("3#SYSTEM{\"command\":\"synchronize\",\"content\":{"
-                                                        "\"currentIndex\":\"5\""),
+    QVERIFY2(untailed(peer.commands().at(2))
+                 .startsWith("3#SYSTEM{\"command\":\"synchronize\",\"content\":{"
+                             "\"currentIndex\":\"5\""),
         qPrintable(peer.commands().at(2)));
     QVERIFY(!h->isSynchronised());
 
     const QString c3 = QStringLiteral("6#{%1:1}#%2").arg(kTeacher, stroke(0.2));
-    peer.send("0", "0", serverBody("synchronize", QStringLiteral("{\"commands\":[%1],\"state\":\"complete\"}")
-                                       .arg(KeJsonText::quoted(c3))));
+    peer.send("0", "0",
+        serverBody(
+            "synchronize", QStringLiteral("{\"commands\":[%1],\"state\":\"complete\"}").arg(KeJsonText::quoted(c3))));
     QTRY_COMPARE(peer.commands().size(), 4);
-    QCOMPARE(untailed(peer.commands().at(3)), QStringLiteral("4#SYSTEM{\"command\":\"onlineState\",\"domain\":\"system\"}"));
+    QCOMPARE(
+        untailed(peer.commands().at(3)), QStringLiteral("4#SYSTEM{\"command\":\"onlineState\",\"domain\":\"system\"}"));
     QVERIFY(h->isSynchronised());
     QCOMPARE(h->includeSelf(), QStringLiteral("0"));
     QCOMPARE(events.last().at(0).toInt(), 2);
@@ -314,8 +320,9 @@ void TestSocketHandler::reconnectionRequeuesOnlyQueuedBodies()
     peer.send("0", "0", serverBody("synchronize", "{\"commands\":[],\"state\":\"complete\"}"));
     QTRY_COMPARE(peer.commands().size(), 3);
     peer.send("0", "0", serverBody("onlineState", QStringLiteral("[\"%1\",\"%2\"]").arg(kSelf, kTeacher)));
-    peer.send("0", "0", serverBody("response", QStringLiteral("{\"currentIndex\":\"%1\"}")
-                                                   .arg(peer.commands().at(2).section('#', 0, 0))));
+    peer.send("0", "0",
+        serverBody(
+            "response", QStringLiteral("{\"currentIndex\":\"%1\"}").arg(peer.commands().at(2).section('#', 0, 0))));
     // The stroke goes again, with the seq the server may already have seen.
     QTRY_COMPARE(peer.commands().size(), 4);
     QCOMPARE(peer.commands().at(3), lost);
@@ -327,11 +334,12 @@ void TestSocketHandler::replayedBoardIsResetBeforeTheLiveEntry()
     RoomPeer peer;
     auto h = makeHandler(peer);
     // The recorded board, as one synthetic frame with its own numbering.
-    const QJsonArray commands{QStringLiteral("1#{%1:1}#%2").arg(kTeacher, stroke(0.1)),
-        QStringLiteral("2#{%1:2}#%2").arg(kTeacher, stroke(0.2))};
-    const QString frame = QStringLiteral("16#{10002487:1522720677947}#") +
-        serverBody("synchronize", QStringLiteral("{\"state\":\"complete\",\"commands\":%1}")
-                                      .arg(QString::fromUtf8(QJsonDocument(commands).toJson(QJsonDocument::Compact))));
+    const QJsonArray commands { QStringLiteral("1#{%1:1}#%2").arg(kTeacher, stroke(0.1)),
+        QStringLiteral("2#{%1:2}#%2").arg(kTeacher, stroke(0.2)) };
+    const QString frame = QStringLiteral("16#{10002487:1522720677947}#")
+        + serverBody("synchronize",
+            QStringLiteral("{\"state\":\"complete\",\"commands\":%1}")
+                .arg(QString::fromUtf8(QJsonDocument(commands).toJson(QJsonDocument::Compact))));
     h->readMessage(frame);
     QCOMPARE(h->board()->currentPage().messages.size(), 2);
     QVERIFY(h->isSynchronised());
@@ -343,8 +351,10 @@ void TestSocketHandler::replayedBoardIsResetBeforeTheLiveEntry()
     QVERIFY2(untailed(peer.commands().at(1)).contains("\"currentIndex\":\"0\",\"includeSelfMsg\":\"1\""),
         qPrintable(peer.commands().at(1)));
     // The live history rebuilds the board: the same two strokes once, not four.
-    peer.send("0", "0", serverBody("synchronize", QStringLiteral("{\"commands\":%1,\"state\":\"complete\"}")
-                                       .arg(QString::fromUtf8(QJsonDocument(commands).toJson(QJsonDocument::Compact)))));
+    peer.send("0", "0",
+        serverBody("synchronize",
+            QStringLiteral("{\"commands\":%1,\"state\":\"complete\"}")
+                .arg(QString::fromUtf8(QJsonDocument(commands).toJson(QJsonDocument::Compact)))));
     QTRY_COMPARE(peer.commands().size(), 3);
     QCOMPARE(h->board()->currentPage().messages.size(), 2);
     // A live frame numbered like a recorded one is not taken for a repeat.
@@ -358,42 +368,52 @@ void TestSocketHandler::roomEvents_data()
     QTest::addColumn<QString>("seq");
     QTest::addColumn<QList<int>>("codes");
     const QString self = kSelf;
-    QTest::newRow("enterFailed") << serverBody("enterFailed") << "0" << QList<int>{0};
+    QTest::newRow("enterFailed") << serverBody("enterFailed") << "0" << QList<int> { 0 };
     QTest::newRow("own entry") << serverBody("enterRoom", QStringLiteral("{\"userId\":\"%1\"}").arg(self)) << "0"
-                               << QList<int>{1};
+                               << QList<int> { 1 };
     QTest::newRow("own entry numbered") << serverBody("enterRoom", QStringLiteral("{\"userId\":\"%1\"}").arg(self))
-                                        << "9" << QList<int>{};
-    QTest::newRow("type A student enters") << serverBody("enterRoom", "{\"userId\":\"8001\"}") << "0" << QList<int>{3};
+                                        << "9" << QList<int> {};
+    QTest::newRow("type A student enters")
+        << serverBody("enterRoom", "{\"userId\":\"8001\"}") << "0" << QList<int> { 3 };
     QTest::newRow("changeAudio") << serverBody("changeAudio", "{\"supplier\":\"2\",\"videoType\":\"1\"}") << "0"
-                                 << QList<int>{61};
-    QTest::newRow("kickOut") << serverBody("kickOut") << "0" << QList<int>{88};
-    QTest::newRow("page request") << "{\"domain\":\"auth\",\"command\":\"gotoPageRequest\",\"content\":{\"userId\":\"8001\"}}"
-                                  << "3" << QList<int>{8};
-    QTest::newRow("exit request") << "{\"domain\":\"auth\",\"command\":\"exitRequest\",\"content\":{\"userId\":\"8001\"}}"
-                                  << "3" << QList<int>{10};
-    QTest::newRow("entry request") << "{\"domain\":\"auth\",\"command\":\"enterRoomRequest\",\"content\":{\"userId\":\"8001\"}}"
-                                   << "3" << QList<int>{11};
-    QTest::newRow("finish request") << "{\"domain\":\"auth\",\"command\":\"finishReq\",\"content\":{\"userId\":\"8001\"}}"
-                                    << "3" << QList<int>{50};
+                                 << QList<int> { 61 };
+    QTest::newRow("kickOut") << serverBody("kickOut") << "0" << QList<int> { 88 };
+    QTest::newRow("page request")
+        << "{\"domain\":\"auth\",\"command\":\"gotoPageRequest\",\"content\":{\"userId\":\"8001\"}}"
+        << "3" << QList<int> { 8 };
+    QTest::newRow("exit request")
+        << "{\"domain\":\"auth\",\"command\":\"exitRequest\",\"content\":{\"userId\":\"8001\"}}"
+        << "3" << QList<int> { 10 };
+    QTest::newRow("entry request")
+        << "{\"domain\":\"auth\",\"command\":\"enterRoomRequest\",\"content\":{\"userId\":\"8001\"}}"
+        << "3" << QList<int> { 11 };
+    QTest::newRow("finish request")
+        << "{\"domain\":\"auth\",\"command\":\"finishReq\",\"content\":{\"userId\":\"8001\"}}"
+        << "3" << QList<int> { 50 };
     QTest::newRow("entry granted") << QStringLiteral("{\"domain\":\"auth\",\"command\":\"enterRoom\",\"content\":{"
-                                                     "\"userId\":\"%1\",\"auth\":\"1\"}}").arg(self)
-                                   << "3" << QList<int>{66};
+                                                     "\"userId\":\"%1\",\"auth\":\"1\"}}")
+                                          .arg(self)
+                                   << "3" << QList<int> { 66 };
     QTest::newRow("entry refused") << QStringLiteral("{\"domain\":\"auth\",\"command\":\"enterRoom\",\"content\":{"
-                                                     "\"userId\":\"%1\",\"auth\":\"0\"}}").arg(self)
-                                   << "3" << QList<int>{67};
+                                                     "\"userId\":\"%1\",\"auth\":\"0\"}}")
+                                          .arg(self)
+                                   << "3" << QList<int> { 67 };
     QTest::newRow("other's entry answer") << "{\"domain\":\"auth\",\"command\":\"enterRoom\",\"content\":{"
                                              "\"userId\":\"8001\",\"auth\":\"1\"}}"
-                                          << "3" << QList<int>{};
+                                          << "3" << QList<int> {};
     QTest::newRow("leave granted") << QStringLiteral("{\"domain\":\"auth\",\"command\":\"exit\",\"content\":{"
-                                                     "\"userId\":\"%1\",\"auth\":\"1\"}}").arg(self)
-                                   << "3" << QList<int>{63};
+                                                     "\"userId\":\"%1\",\"auth\":\"1\"}}")
+                                          .arg(self)
+                                   << "3" << QList<int> { 63 };
     QTest::newRow("leave refused") << QStringLiteral("{\"domain\":\"auth\",\"command\":\"exit\",\"content\":{"
-                                                     "\"userId\":\"%1\",\"auth\":\"0\"}}").arg(self)
-                                   << "3" << QList<int>{64};
-    QTest::newRow("settings, hidden app") << "{\"domain\":\"control\",\"command\":\"settinginfo\",\"content\":{\"infos\":{"
-                                             "\"camera\":\"0\",\"microphone\":\"1\",\"ishideapp\":\"1\"},\"userId\":\"8001\"}}"
-                                          << "0" << QList<int>{52, 68};
-    QTest::newRow("onlineState as B") << serverBody("onlineState", "[\"1\",\"2\"]") << "0" << QList<int>{14, 6};
+                                                     "\"userId\":\"%1\",\"auth\":\"0\"}}")
+                                          .arg(self)
+                                   << "3" << QList<int> { 64 };
+    QTest::newRow("settings, hidden app")
+        << "{\"domain\":\"control\",\"command\":\"settinginfo\",\"content\":{\"infos\":{"
+           "\"camera\":\"0\",\"microphone\":\"1\",\"ishideapp\":\"1\"},\"userId\":\"8001\"}}"
+        << "0" << QList<int> { 52, 68 };
+    QTest::newRow("onlineState as B") << serverBody("onlineState", "[\"1\",\"2\"]") << "0" << QList<int> { 14, 6 };
 }
 
 void TestSocketHandler::roomEvents()
@@ -443,8 +463,11 @@ void TestSocketHandler::deliberateServerChangeIsNoDrop()
     auto h = makeHandler(first);
     enter(*h, first);
     QSignalSpy online(h.get(), &SocketHandler::sigNetworkOnline);
-    first.send("0", "0", serverBody("changeCmd", QStringLiteral("{\"cmd\":\"server\",\"data\":\"127.0.0.1\","
-                                                                "\"port\":\"%1\"}").arg(second.port())));
+    first.send("0", "0",
+        serverBody("changeCmd",
+            QStringLiteral("{\"cmd\":\"server\",\"data\":\"127.0.0.1\","
+                           "\"port\":\"%1\"}")
+                .arg(second.port())));
     QTRY_VERIFY(!second.commands().isEmpty());
     QVERIFY2(second.commands().at(0).contains("\"flag\":\"C\""), qPrintable(second.commands().at(0)));
     QTRY_COMPARE(online.size(), 1);
@@ -474,15 +497,20 @@ void TestSocketHandler::rotationBetweenServersAndProtocols()
 {
     // Two servers on loopback; nothing needs to answer, each step is read
     // right after the call.
-    m_room->m_serverList = {QVariantMap{{"ip", "127.0.0.2"}, {"port", 1}, {"udpPort", 2}}};
+    m_room->m_serverList = { QVariantMap { { "ip", "127.0.0.2" }, { "port", 1 }, { "udpPort", 2 } } };
     m_data->m_serverAddress = QStringLiteral("127.0.0.1");
     m_data->m_port = 3;
     m_data->m_udpPort = 4;
     SocketHandler h(m_data.get(), m_room.get());
     QCOMPARE(m_room->m_serverList.size(), 2); // [B, A]: the launch server goes last
     QSignalSpy result(&h, &SocketHandler::autoChangeIpResult);
-    struct Step { const char *ip; bool tcp; };
-    const Step steps[] = {{"127.0.0.2", true}, {"127.0.0.1", true}, {"127.0.0.2", false}, {"127.0.0.1", false}};
+    struct Step
+    {
+        const char *ip;
+        bool tcp;
+    };
+    const Step steps[]
+        = { { "127.0.0.2", true }, { "127.0.0.1", true }, { "127.0.0.2", false }, { "127.0.0.1", false } };
     for (const Step &s : steps) {
         h.autoChangeIp();
         QCOMPARE(m_data->m_serverAddress, QString::fromLatin1(s.ip));
@@ -507,7 +535,8 @@ void TestSocketHandler::hostileFramesAreDropped_data()
     QTest::newRow("body not json") << "5#{1:2}#{\"domain\":";
     QTest::newRow("unknown domain") << "5#{1:2}#{\"domain\":\"moon\",\"command\":\"x\"}";
     QTest::newRow("unknown command") << "5#{1:2}#{\"domain\":\"draw\",\"command\":\"x\"}";
-    QTest::newRow("content of wrong type") << "0#{1:2}#{\"domain\":\"server\",\"command\":\"synchronize\",\"content\":7}";
+    QTest::newRow("content of wrong type")
+        << "0#{1:2}#{\"domain\":\"server\",\"command\":\"synchronize\",\"content\":7}";
     QTest::newRow("commands not frames") << "0#{1:2}#{\"domain\":\"server\",\"command\":\"synchronize\",\"content\":{"
                                             "\"commands\":[1,{},\"#\",\"9#{a:b}#[\"],\"state\":\"x\"}}";
     QTest::newRow("huge seq") << "99999999999999999999999#{1:2}#{\"domain\":\"draw\",\"command\":\"clear\"}";
@@ -529,8 +558,9 @@ void TestSocketHandler::playbackOffsetOnlyWhenItsStartIsKnown()
 {
     SocketHandler h(m_data.get(), m_room.get());
     QSignalSpy av(&h, &SocketHandler::sigAvUrl);
-    h.readMessage(QStringLiteral("3#{7001:1700000000000}#{\"domain\":\"control\",\"command\":\"avControl\",\"content\":{"
-                                 "\"avType\":\"audio\",\"startTime\":\"10\",\"controlType\":\"play\",\"avUrl\":\"u\"}}"));
+    h.readMessage(
+        QStringLiteral("3#{7001:1700000000000}#{\"domain\":\"control\",\"command\":\"avControl\",\"content\":{"
+                       "\"avType\":\"audio\",\"startTime\":\"10\",\"controlType\":\"play\",\"avUrl\":\"u\"}}"));
     QCOMPARE(av.size(), 1); // live: announced as it is
     // Recorded as state only through the model path (synchronisation).
     m_room->m_avType = "audio";
@@ -548,6 +578,26 @@ void TestSocketHandler::playbackOffsetOnlyWhenItsStartIsKnown()
     h2.readMessage(QStringLiteral("0#{7001:1700000060000}#") + serverBody("startClass", "{\"totalTime\":\"0\"}"));
     QCOMPARE(av2.size(), 1);
     QCOMPARE(av2.last().at(1).toString(), QStringLiteral("70"));
+}
+
+// Thousands of frames at once, garbage between them, one line that never
+// ends: the handler takes what is valid, drops the rest, and goes on.
+void TestSocketHandler::floodingServerLeavesTheRoomWorking()
+{
+    RoomPeer peer;
+    auto h = makeHandler(peer);
+    enter(*h, peer);
+    QSignalSpy pointer(h.get(), &SocketHandler::sigPointerPosition);
+    for (int i = 0; i < 5000; ++i) {
+        peer.send("0", kTeacher,
+            QStringLiteral("{\"domain\":\"control\",\"command\":\"cursor\",\"content\":{\"X\":\"0.5\",\"Y\":\"%1\"}}")
+                .arg(i));
+        if (i % 100 == 0)
+            peer.sendRaw(QStringLiteral("0#{1:2}#{\"domain\":"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(pointer.size(), 5000, 20000);
+    peer.send("9", kTeacher, stroke(0.6));
+    QTRY_COMPARE(h->board()->currentPage().messages.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSocketHandler)

@@ -18,18 +18,33 @@ void TestSyncBatchReader::agreesWithTheJsonParser_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("readable");
-    QTest::newRow("server order") << R"({"command":"synchronize","content":{"commands":["1#{a:1}#{\"x\":\"y\"}","2#{a:2}#{}"],"state":"complete"},"domain":"server"})" << true;
-    QTest::newRow("recorded order") << R"({"domain":"server","command":"synchronize","content":{"state":"complete","commands":["1#{a:1}#{}"]}})" << true;
-    QTest::newRow("escapes") << R"({"domain":"server","command":"synchronize","content":{"commands":["a\\b\/c\n\t\u00e9\u4e2d\"q\""]}})" << true;
-    QTest::newRow("spaces and other members") << " { \"domain\" : \"server\" , \"x\" : [1, -2.5e3, true, null, {\"k\":[{}]}], \"command\":\"synchronize\", \"content\" : { \"extra\":{\"a\":\"b\"}, \"commands\" : [ ] , \"state\":\"more\" } } " << true;
-    QTest::newRow("no commands") << R"({"domain":"server","command":"synchronize","content":{"state":"complete"}})" << false;
-    QTest::newRow("a command not a string") << R"({"domain":"server","command":"synchronize","content":{"commands":["a",1]}})" << false;
+    QTest::newRow("server order")
+        << R"({"command":"synchronize","content":{"commands":["1#{a:1}#{\"x\":\"y\"}","2#{a:2}#{}"],"state":"complete"},"domain":"server"})"
+        << true;
+    QTest::newRow("recorded order")
+        << R"({"domain":"server","command":"synchronize","content":{"state":"complete","commands":["1#{a:1}#{}"]}})"
+        << true;
+    QTest::newRow("escapes")
+        << R"({"domain":"server","command":"synchronize","content":{"commands":["a\\b\/c\n\t\u00e9\u4e2d\"q\""]}})"
+        << true;
+    QTest::newRow("spaces and other members")
+        << " { \"domain\" : \"server\" , \"x\" : [1, -2.5e3, true, null, {\"k\":[{}]}], \"command\":\"synchronize\", "
+           "\"content\" : { \"extra\":{\"a\":\"b\"}, \"commands\" : [ ] , \"state\":\"more\" } } "
+        << true;
+    QTest::newRow("no commands") << R"({"domain":"server","command":"synchronize","content":{"state":"complete"}})"
+                                 << false;
+    QTest::newRow("a command not a string")
+        << R"({"domain":"server","command":"synchronize","content":{"commands":["a",1]}})" << false;
     QTest::newRow("cut short") << R"({"domain":"server","command":"synchronize","content":{"commands":["a")" << false;
-    QTest::newRow("trailing garbage") << R"({"domain":"server","command":"synchronize","content":{"commands":[]}}x)" << false;
-    QTest::newRow("bad escape") << R"({"domain":"server","command":"synchronize","content":{"commands":["\q"]}})" << false;
+    QTest::newRow("trailing garbage") << R"({"domain":"server","command":"synchronize","content":{"commands":[]}}x)"
+                                      << false;
+    QTest::newRow("bad escape") << R"({"domain":"server","command":"synchronize","content":{"commands":["\q"]}})"
+                                << false;
     QTest::newRow("raw control char") << QStringLiteral("{\"content\":{\"commands\":[\"a\x01\"]}}") << false;
     QTest::newRow("trailing comma") << R"({"content":{"commands":["a",]}})" << false;
-    QTest::newRow("deep nesting") << QStringLiteral("{\"content\":{\"commands\":[]},\"x\":") + QString(200, '[') + QString(200, ']') + "}" << false;
+    QTest::newRow("deep nesting") << QStringLiteral("{\"content\":{\"commands\":[]},\"x\":") + QString(200, '[')
+            + QString(200, ']')
+            + "}" << false;
 }
 
 void TestSyncBatchReader::agreesWithTheJsonParser()

@@ -55,7 +55,7 @@ QString stroke(int i)
 {
     const double x = (i % 97) / 100.0;
     const double y = (i % 89) / 100.0;
-    return KeBoardFormat::trail({QPointF(x, y), QPointF(x + 0.01, y + 0.02)}, 0.003906, 0x112233u + i, false);
+    return KeBoardFormat::trail({ QPointF(x, y), QPointF(x + 0.01, y + 0.02) }, 0.003906, 0x112233u + i, false);
 }
 
 } // namespace
@@ -97,8 +97,8 @@ void TestClassroomServer::liveLesson()
     a->socket()->newConnect();
     QTRY_VERIFY(a->isInRoom());
     QCOMPARE(entered.at(0).at(1).toString(), QStringLiteral("N"));
-    QVERIFY(codes.contains(QVariantList{1}));
-    QVERIFY(codes.contains(QVariantList{2}));
+    QVERIFY(codes.contains(QVariantList { 1 }));
+    QVERIFY(codes.contains(QVariantList { 2 }));
     QVERIFY(a->lessonStarted()); // learned from the history
     QCOMPARE(a->board()->currentPage().messages.size(), 1);
 
@@ -127,7 +127,7 @@ void TestClassroomServer::liveLesson()
         silent.silent = true;
         server.setFaults(silent);
         QSignalSpy online(a.handler.get(), &SocketHandler::sigNetworkOnline);
-        QTRY_VERIFY(online.contains(QVariantList{false}));
+        QTRY_VERIFY(online.contains(QVariantList { false }));
         server.setFaults(SandboxClassroomServer::Faults());
     }
     QTRY_VERIFY(!entered.isEmpty());
@@ -177,7 +177,8 @@ void TestClassroomServer::rotationAndProtocolToggle()
     // "localhost" so that the rotation can tell them apart by address.
     Classroom a(QStringLiteral("900000506"), s1, true);
     a.handler.reset();
-    a.room.m_serverList = {QVariantMap{{"ip", "localhost"}, {"port", s2.tcpPort()}, {"udpPort", s2.udpPort()}}};
+    a.room.m_serverList
+        = { QVariantMap { { "ip", "localhost" }, { "port", s2.tcpPort() }, { "udpPort", s2.udpPort() } } };
     a.handler = std::make_unique<SocketHandler>(&a.data, &a.room);
     QCOMPARE(a.room.m_serverList.size(), 2); // the launch server is added last
     KeTCPSocket::Intervals i;
@@ -193,7 +194,7 @@ void TestClassroomServer::rotationAndProtocolToggle()
     QVERIFY(!a.data.m_isTcpProtocol);
     QCOMPARE(a.data.m_serverAddress, QStringLiteral("localhost"));
     QCOMPARE(a->serverAttempts(), 3);
-    QVERIFY(result.contains(QVariantList{QStringLiteral("showAutoChangeIpview")}));
+    QVERIFY(result.contains(QVariantList { QStringLiteral("showAutoChangeIpview") }));
     QTRY_VERIFY(a->isInRoom());
 }
 
