@@ -70,6 +70,7 @@ private slots:
     void thousandCommandsUnderFaults_data();
     void thousandCommandsUnderFaults();
     void hostileClassroomDoesNotStopTheRoom();
+    void scriptedTeacherRunsTheLesson();
 };
 
 void TestClassroomServer::liveLesson_data()
@@ -279,6 +280,21 @@ void TestClassroomServer::hostileClassroomDoesNotStopTheRoom()
 
     a->sendLocalMessage(stroke(5), true, false);
     QTRY_COMPARE(server.history(kLesson).size(), 2);
+}
+
+void TestClassroomServer::scriptedTeacherRunsTheLesson()
+{
+    SandboxClassroomServer server;
+    QVERIFY(server.listen());
+    server.setScriptedTeacher(20);
+    Classroom a(QStringLiteral("900000506"), server, false);
+    QSignalSpy lines(a.handler.get(), &SocketHandler::sigDrawLine);
+    a->socket()->newConnect();
+    QTRY_VERIFY(a->lessonStarted());
+    QTRY_VERIFY(lines.size() >= 3);
+    QCOMPARE(server.online(kLesson), QStringList { QStringLiteral("900000506") });
+    server.setScriptedTeacher(0);
+    QTRY_VERIFY(server.board(kLesson)->sameBoard(*a->board()));
 }
 
 QTEST_GUILESS_MAIN(TestClassroomServer)
