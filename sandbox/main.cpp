@@ -1,6 +1,8 @@
 // kelo-sandbox: the tutoring platform on loopback, for running and testing the programs here.
 
 #include "accountservice.h"
+#include "sandboxclassroomserver.h"
+#include "sandboxlaunchfiles.h"
 #include "sandboxserver.h"
 
 #include <kedeployment.h>
@@ -8,36 +10,56 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
-#include <pthread.h>
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int)
+{
+    g_stop = 1;
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    // Every thread inherits this mask, so the stop signals reach sigwait below;
-    // a parent that ignored them must not make the sandbox unstoppable.
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local tutoring platform for kelostudent and roomview."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0 picks a free one)."),
-                      QStringLiteral("port"), QString::number(KeDeployment::kSandboxPort)});
-    parser.addOption({QStringLiteral("config-dir"),
-                      QStringLiteral("Where to write Dezed.dll (default: beside this program)."),
-                      QStringLiteral("dir"), QCoreApplication::applicationDirPath()});
-    parser.addOption({QStringLiteral("version-mode"),
-                      QStringLiteral("What the version check answers: none, optional or forced."),
-                      QStringLiteral("mode"), QStringLiteral("none")});
+    parser.addOption({ QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0 picks a free one)."),
+        QStringLiteral("port"), QString::number(KeDeployment::kSandboxPort) });
+    parser.addOption(
+        { QStringLiteral("config-dir"), QStringLiteral("Where to write Dezed.dll (default: beside this program)."),
+            QStringLiteral("dir"), QCoreApplication::applicationDirPath() });
+    parser.addOption({ QStringLiteral("launch-files"),
+        QStringLiteral("Also write the demo lesson's courseware-view launch files into dir "
+                       "(roomview reads them from Documents/Kelo/temp)."),
+        QStringLiteral("dir") });
+    parser.addOption({ QStringLiteral("classroom-port"),
+        QStringLiteral("TCP port of the classroom server on 127.0.0.1 (0 picks a free one)."), QStringLiteral("port"),
+        QStringLiteral("0") });
+    parser.addOption({ QStringLiteral("classroom-udp-port"),
+        QStringLiteral("UDP port of the classroom server on 127.0.0.1 (0 picks a free one)."), QStringLiteral("port"),
+        QStringLiteral("0") });
+    parser.addOption({ QStringLiteral("teacher-stroke-ms"),
+        QStringLiteral("The scripted teacher starts the class and draws a stroke this often (0: never)."),
+        QStringLiteral("ms"), QStringLiteral("3000") });
+    parser.addOption({ QStringLiteral("version-mode"),
+        QStringLiteral("What the version check answers: none, optional or forced."), QStringLiteral("mode"),
+        QStringLiteral("none") });
     parser.process(app);
+
+    SandboxClassroomServer classroom;
+    if (!classroom.listen(quint16(parser.value(QStringLiteral("classroom-port")).toInt()),
+            quint16(parser.value(QStringLiteral("classroom-udp-port")).toInt()))) {
+        std::fprintf(stderr, "kelo-sandbox: cannot start the classroom server on 127.0.0.1\n");
+        return 1;
+    }
+    classroom.setScriptedTeacher(parser.value(QStringLiteral("teacher-stroke-ms")).toInt());
 
     SandboxServer server;
     AccountService::VersionMode versionMode;
@@ -47,8 +69,8 @@ int main(int argc, char *argv[])
     }
     server.accounts().setVersionMode(versionMode);
     if (!server.start(parser.value(QStringLiteral("port")).toInt())) {
-        std::fprintf(stderr, "kelo-sandbox: cannot listen on 127.0.0.1:%s\n",
-                     qPrintable(parser.value(QStringLiteral("port"))));
+        std::fprintf(
+            stderr, "kelo-sandbox: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(QStringLiteral("port"))));
         return 1;
     }
     const QString dir = parser.value(QStringLiteral("config-dir"));
@@ -56,12 +78,32 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "kelo-sandbox: cannot write %s/Dezed.dll\n", qPrintable(dir));
         return 1;
     }
+    if (parser.isSet(QStringLiteral("launch-files"))) {
+        SandboxLaunchFiles::Lesson lesson;
+        lesson.httpHost = QString::fromStdString(server.host());
+        lesson.port = classroom.tcpPort();
+        lesson.udpPort = classroom.udpPort();
+        const QString launchDir = parser.value(QStringLiteral("launch-files"));
+        if (!SandboxLaunchFiles::write(launchDir, lesson)) {
+            std::fprintf(stderr, "kelo-sandbox: cannot write the launch files into %s\n", qPrintable(launchDir));
+            return 1;
+        }
+    }
     std::printf("kelo-sandbox listening on %s\n", server.baseUrl().c_str());
     std::printf("kelo-sandbox wrote %s\n", qPrintable(QDir(dir).filePath(QStringLiteral("Dezed.dll"))));
+    std::printf("kelo-sandbox classroom server on 127.0.0.1 tcp %d udp %d\n", classroom.tcpPort(), classroom.udpPort());
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    // The classroom server needs the event loop; the signal is looked at often.
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, &app, [&app] {
+        if (g_stop)
+            app.quit();
+    });
+    stopCheck.start(100);
+    app.exec();
     server.stop();
     return 0;
 }

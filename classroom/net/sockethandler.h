@@ -1,0 +1,192 @@
+#pragma once
+
+#include <messagemodel.h>
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class KeBoardModel;
+class KeTCPSocket;
+class StudentData;
+class TemporaryParameter;
+
+// The classroom's protocol engine: turns every incoming frame into board,
+// room-state and UI changes, sends the local user's commands one at a time
+// (numbered, each waiting for its acknowledgement), runs the room entry and
+// the history synchronisation, and moves to another server when the link
+// keeps failing. The recorded board is replayed through the same receive path.
+class SocketHandler : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SocketHandler(QObject *parent = nullptr);
+    SocketHandler(StudentData *data, TemporaryParameter *room, QObject *parent = nullptr);
+    ~SocketHandler() override;
+
+    KeTCPSocket *socket() const { return m_socket; }
+    KeBoardModel *board() const { return m_board; }
+
+    // A command of the local user: applied to the board first, redrawn when
+    // asked, and sent (through the queue or straight) once the lesson runs.
+    void sendLocalMessage(const QString &body, bool queued, bool redraw);
+
+    // The pump runs every interval and at once after each acknowledgement;
+    // an unacknowledged message goes again, same seq, after the resend time-out.
+    void setPumpInterval(int ms);
+    void setResendTimeout(int ms) { m_resendTimeout = ms; }
+    // An entry without answer (lost with the link) is sent again after this.
+    void setEntryTimeout(int ms) { m_entryTimeout = ms; }
+
+    // State, for the board and for tests.
+    qint64 sequence() const { return m_sequence; }
+    int queueSize() const;
+    QString currentMessage() const { return m_currentMessage; }
+    bool isAcknowledged() const { return m_acknowledged; }
+    bool isInRoom() const { return m_inRoom; }
+    bool lessonStarted() const { return m_lessonStarted; }
+    bool isSynchronised() const { return m_synchronised; }
+    QString includeSelf() const { return m_includeSelf; }
+    QString lastReceivedSeq() const { return m_lastSeq; }
+    int dropCount() const { return m_dropCount; }
+    bool changingServer() const { return m_changingServer; }
+    int serverAttempts() const { return m_serverAttempts; }
+    bool pageRequest() const { return m_pageRequest; }
+    QMap<QString, QString> brushPermisions() const { return m_brushPermisions; }
+    QMap<QString, QString> pagePermisions() const { return m_pagePermisions; }
+    QString supplier() const { return m_supplier; }
+    QString videoType() const { return m_videoType; }
+    QString entryMessage() const { return m_entryMessage; }
+    void setInRoom(bool on) { m_inRoom = on; }
+
+signals:
+    void sigEnterOrSync(int sync);
+    void sigExitRoomIds(QString ids);
+    void sigDroppedRoomIds(QString ids);
+    void sigSendUserId(QString userId);
+    void sigUserIdExitClassroom(QString userId);
+    void sigEnterRoomRequest(QString userId);
+    void sigIsCourseWare();
+    void sigSendHttpUrl(QString urls);
+    void sigStudentEndClass(QString usrid);
+    void sigStartClassTimeData(QString times);
+    void sigNetworkOnline(bool online);
+    void sigChangedWay(QString supplier);
+    void sigChangedPage();
+    void sigOneStartClass();
+    void sigStudentAppversion(bool status);
+    void sigCurrentQuestionId(
+        QString planId, QString columnId, QString questionId, double offsetY, bool questionBtnStatus);
+    void sigUserIdCameraMicrophone(QString usrid, QString camera, QString microphone);
+    void sigAuthtrail(QMap<QString, QString>);
+    void sigPointerPosition(double xPoint, double yPoint);
+    void sigUsersInRoom(QList<QString> users);
+    void sigBrushPermisions(QMap<QString, QString> brushPermisions);
+    void sigPagePermisions(QMap<QString, QString> pagePermisions);
+    void sigSupplier(QString supplier);
+    void sigVideoType(QString videoType);
+    void sigDrawPage(MessageModel model);
+    void sigDrawLine(QString command);
+    void sigEnterFailed();
+    void sigAvUrl(QString avType, QString startTime, QString controlType, QString avUrl);
+    void autoChangeIpResult(QString autoChangeIpStatus);
+    void sigCurrentLessonTimer(int lessonTimer);
+    void sigAutoConnectionNetwork();
+    void sigAnalysisQuestionAnswer(long lessonId, QString questionId, QString planId, QString columnId);
+    void sigOffsetY(double offsetY);
+    void sigZoomInOut(double offsetX, double offsetY, double zoomRate);
+    void sigPlanChange(long lessonId, long planId, long itemId);
+    void sigCurrentColumn(long planId, long columnId);
+    void sigIsOpenCorrect(bool isOpenStatus);
+    void sigIsOpenAnswer(bool isOpenStatus, QString questionId, QString childQuestionId);
+    void sigSynColumn(QString planId, QString columnId);
+    void sigSynQuestionStatus(bool status);
+
+public slots:
+    void undo();
+    void addPage();
+    void deletePage();
+    void goPage(int pageIndex);
+    void picture(QString url, double width, double height);
+    void clearScreen();
+    void justChangeIp(bool isSuccess);
+    void autoChangeIp();
+    void readMessage(QString line);
+    void sendMessage(QString message);
+    void sendMessage();
+    void sendAudioQuality();
+
+private:
+    struct Queued
+    {
+        QString body;
+        qint64 seq = 0; // kept when a message goes back into the queue after a drop
+    };
+
+    void applyCommand(const QJsonObject &object, const QString &body, const QString &senderId);
+    void serverCommand(const QString &command, const QJsonObject &object, const QString &seq);
+    void drawCommand(const QString &command, const QJsonObject &object, const QString &body, const QString &senderId);
+    void authCommand(const QString &command, const QJsonObject &content);
+    void controlCommand(const QString &command, const QJsonObject &object, const QString &senderId);
+    void beginSynchronize();
+    void synchronize(const QJsonObject &content);
+    void synchronizeCommand(const QString &line);
+    void synchronizeDone(const QString &state);
+    bool isRepeat(const QString &seq, const QString &line, int bodyAt) const;
+    void rememberLast(const QString &seq, const QString &line, int bodyAt);
+    void reLogin();
+    void startClass(const QJsonObject &content);
+    void sendHandshake(const QString &message);
+    void kickPump();
+    void markOnline(const QString &userId);
+    bool isTypeAStudent(const QString &userId) const;
+    QString selfId() const;
+    void addLaunchServer();
+
+    StudentData *m_data;
+    TemporaryParameter *m_room;
+    KeBoardModel *m_board;
+    KeTCPSocket *m_socket;
+    QTimer m_pumpTimer;
+    QTimer m_audioTimer;
+
+    mutable QMutex m_queueMutex;
+    QList<Queued> m_queue;
+    QString m_currentMessage;
+    bool m_currentFromQueue = false;
+    qint64 m_sequence = 1;
+    bool m_acknowledged = false;
+    QElapsedTimer m_sendClock;
+    int m_resendTimeout = 3000;
+    int m_entryTimeout = 5000;
+    bool m_pumpPending = false;
+
+    QString m_lastSeq = QStringLiteral("0");
+    // The last numbered frame's body, as a place in its line (no copy of a
+    // message that may be the whole recorded board).
+    QString m_lastLine;
+    int m_lastBodyAt = 0;
+    qint64 m_syncHighest = 0;
+    QString m_syncHighestLine;
+    int m_syncHighestBodyAt = 0;
+    QString m_entryMessage;
+    bool m_inRoom = false;
+    bool m_lessonStarted = false;
+    bool m_synchronising = false;
+    bool m_synchronised = false;
+    bool m_liveEntered = false; // a reLogin came: the link is real, not a replay
+    bool m_replayed = false; // history applied before the first live entry
+    QMap<QString, QString> m_brushPermisions;
+    QMap<QString, QString> m_pagePermisions;
+    bool m_pageRequest = false;
+    QString m_supplier, m_videoType;
+    QString m_includeSelf = QStringLiteral("1");
+    int m_dropCount = 0;
+    bool m_changingServer = false;
+    int m_serverAttempts = 0;
+};

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "sandboxroomcodec.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+
+class KeBoardModel;
+class KeTcpLineBuffer;
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+// The classroom server on loopback, TCP and UDP: room entry, history
+// synchronisation in batches, who is online, acknowledgement of numbered
+// messages (repeats are acknowledged again and dropped), relaying of room
+// commands to the other participants one at a time, and a scripted teacher.
+// Faults can be switched on to test the classroom under a bad network.
+class SandboxClassroomServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Faults
+    {
+        // Probabilities, 0..1, for room commands and their acknowledgements;
+        // the entry handshake is left alone.
+        double dropIncoming = 0; // a room command from a classroom
+        double dropIncomingAck = 0; // a classroom's acknowledgement
+        double dropOutgoing = 0; // a relayed room command
+        double dropOutgoingAck = 0; // the server's acknowledgement
+        double duplicate = 0; // sent or taken twice
+        double delay = 0; // held back by delayMs, order kept
+        int delayMs = 0;
+        double malformed = 0; // a broken line or record is sent first
+        bool silent = false; // nothing is sent, nothing is read
+        bool refuse = false; // new TCP links are closed at once
+        quint32 seed = 1;
+    };
+
+    struct Options
+    {
+        int batchSize = 200; // history entries per synchronize answer
+        int resendTimeout = 1000; // ms before a relayed command goes again
+        QString teacherId = QStringLiteral("7001");
+    };
+
+    explicit SandboxClassroomServer(QObject *parent = nullptr);
+    ~SandboxClassroomServer() override;
+
+    bool listen(quint16 tcpPort = 0, quint16 udpPort = 0);
+    quint16 tcpPort() const;
+    quint16 udpPort() const;
+
+    void setOptions(const Options &options) { m_options = options; }
+    void setFaults(const Faults &faults);
+
+    // The scripted teacher: starts the class, draws, turns pages. Each is a
+    // room command of the teacher's, kept in the history and relayed.
+    void teacherStartClass(const QString &lessonId);
+    void teacherSend(const QString &lessonId, const QString &body);
+    // Runs the lesson by itself: when a classroom is in the room the class is
+    // started and a stroke is drawn every interval (0 stops it).
+    void setScriptedTeacher(int strokeIntervalMs);
+    // A server command to every participant of the lesson (seq 0, not kept).
+    void broadcast(const QString &lessonId, const QString &body);
+
+    // Ends every TCP link now (a dropped network).
+    void closeLinks();
+
+    // What the room holds.
+    QStringList history(const QString &lessonId) const; // bodies, in order
+    const KeBoardModel *board(const QString &lessonId) const;
+    QStringList online(const QString &lessonId) const;
+    int relayedTo(const QString &userId) const; // history entries delivered and acknowledged
+    int duplicatesDropped() const { return m_duplicatesDropped; }
+    int malformedDropped() const { return m_malformedDropped; }
+
+signals:
+    void entered(QString userId, QString flag);
+    void inRoom(QString userId);
+    void roomCommand(QString userId, QString body);
+
+private:
+    struct Entry
+    {
+        QString sender;
+        qint64 time = 0;
+        QString body;
+    };
+    struct Participant;
+    struct Room;
+
+    void onTcpConnection();
+    void onTcpRead(QTcpSocket *socket);
+    void onUdpRead();
+    void onTick();
+    void flushDelayed();
+    void handle(const QString &message, QTcpSocket *socket, const QHostAddress &address, quint16 port);
+    void system(Room &room, Participant &p, const QString &seq, const QJsonObject &object);
+    void relayedCommand(Room &room, Participant &p, const QString &seq, const QString &body);
+    void deliver(Room &room, Participant &p);
+    void sendTo(Participant &p, const QString &text, bool faultable, double dropChance);
+    void transmit(Participant &p, const QString &text);
+    void appendHistory(Room &room, const QString &sender, const QString &body);
+    Room &room(const QString &lessonId);
+    Participant *participantFor(Room &room, const QString &userId);
+    bool roll(double chance);
+    qint64 now() const;
+    void scriptTick();
+
+    Options m_options;
+    Faults m_faults;
+    QRandomGenerator m_random;
+    SandboxRoomCodec m_codec;
+    std::unique_ptr<QTcpServer> m_tcp;
+    std::unique_ptr<QUdpSocket> m_udp;
+    QHash<QTcpSocket *, std::shared_ptr<KeTcpLineBuffer>> m_buffers;
+    QMap<QString, std::shared_ptr<Room>> m_rooms;
+    QTimer m_tick;
+    QTimer m_script;
+    int m_duplicatesDropped = 0;
+    int m_malformedDropped = 0;
+};

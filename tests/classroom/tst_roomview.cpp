@@ -1,0 +1,240 @@
+#include <keroomlayout.h>
+#include <singleinstance.h>
+
+#include <testenv.h>
+
+#include <QtTest>
+
+namespace {
+
+const char kContextScript[] = R"(import QtQuick 2.12
+Item {
+    Timer {
+        interval: 0; running: true
+        onTriggered: {
+            var v = { disibleOss: disibleOss, fullWidths: fullWidths, fullHeights: fullHeights,
+                fullWidth: fullWidth, fullHeight: fullHeight, fullWidthX: fullWidthX, fullHeightY: fullHeightY,
+                midWidth: midWidth, midHeight: midHeight, midWidthX: midWidthX, midHeightY: midHeightY,
+                midHeightYs: midHeightYs, leftWidth: leftWidth, leftHeight: leftHeight,
+                leftMidWidth: leftMidWidth, leftMidHeight: leftMidHeight, leftWidthX: leftWidthX,
+                leftWidthY: leftWidthY, rightWidth: rightWidth, rightHeight: rightHeight,
+                rightWidthX: rightWidthX, rightWidthY: rightWidthY, lessonIsFinished: lessonIsFinished,
+                currentIsOldVersion: currentIsOldVersion, offsetImageIsNull: getOffSetImage === null,
+                windowWidth: automationRoot.width };
+            console.log("ROOMVIEW-CONTEXT " + JSON.stringify(v));
+            Qt.exit(7);
+        }
+    }
+}
+)";
+
+const QByteArray kLaunchText
+    = R"({"code":-1,"data":{"endTime":"2018-03-29 22:38:00","isMiniClass":2,"lessonId":299914,"qqSign":"abcdefg",)"
+      R"("socketFlag":1,"startTime":"2018-03-29 00:26:00","student":[{"headPicture":"","id":10001399,"mobileNo":"",)"
+      R"("realName":"","type":"A"}],"teacher":{"headPicture":"","mobileNo":"","realName":"","teacherId":900000506},)"
+      R"("title_short":"299914 演示 00:26- 22:38"},"message":"SUCCESS","result":"success"}###{"MD5Pwd":"pw",)"
+      R"("address":"127.0.0.1","apiVersion":"2.4","appVersion":"6.08.01.131","id":"10001399","lessonStatus":"1",)"
+      R"("port":"5122","udpPort":"5120","token":"t","userName":"xiaoming"})";
+
+struct Run
+{
+    int exitCode = -1;
+    bool finished = false;
+    QString output;
+};
+
+} // namespace
+
+class TestRoomview : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void earlyExits_data();
+    void earlyExits();
+    void secondInstanceExits();
+    void startsWithTheLaunchFile_data();
+    void startsWithTheLaunchFile();
+    void opensTheSandboxDemoLesson();
+
+private:
+    Run run(const QString &home, bool withScript);
+    QString m_program;
+};
+
+void TestRoomview::initTestCase()
+{
+    m_program = TestEnv::binDir() + QStringLiteral("/roomview");
+    QVERIFY2(QFileInfo::exists(m_program), qPrintable(m_program));
+}
+
+Run TestRoomview::run(const QString &home, bool withScript)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    env.remove(QStringLiteral("KE_AUTOMATION"));
+    if (withScript) {
+        const QString script = home + QStringLiteral("/context.qml");
+        QFile f(script);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(kContextScript);
+        env.insert(QStringLiteral("KE_AUTOMATION"), script);
+    }
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(m_program, QStringList());
+    Run r;
+    if (!p.waitForStarted(10000))
+        return r;
+    r.finished = p.waitForFinished(60000);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    r.exitCode = p.exitCode();
+    r.output = QString::fromUtf8(p.readAll());
+    return r;
+}
+
+void TestRoomview::earlyExits_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("no data folder") << "none"
+                                    << "Dir: %1/Documents/Kelo/temp/ does not existed";
+    QTest::newRow("no launch file") << "folder"
+                                    << "File: %1/Documents/Kelo/temp/courware.ini does not existed";
+    QTest::newRow("launch file cannot be opened") << "directory"
+                                                  << "Open file: %1/Documents/Kelo/temp/courware.ini failed.";
+    QTest::newRow("empty launch file") << "empty"
+                                       << "backData.length() < 1";
+}
+
+void TestRoomview::earlyExits()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, line);
+    TestEnv env;
+    const QString temp = env.home() + QStringLiteral("/Documents/Kelo/temp/");
+    if (setup != QLatin1String("none"))
+        QDir().mkpath(temp);
+    if (setup == QLatin1String("directory"))
+        QDir().mkpath(temp + QStringLiteral("courware.ini"));
+    if (setup == QLatin1String("empty"))
+        env.writeFile(QStringLiteral("Documents/Kelo/temp/courware.ini"), QByteArray());
+
+    const Run r = run(env.home(), true);
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 0);
+    const QString expected = line.contains(QLatin1String("%1")) ? line.arg(env.home()) : line;
+    QVERIFY2(r.output.contains(expected), qPrintable(r.output));
+    QVERIFY2(!r.output.contains(QLatin1String("Begin to run")), qPrintable(r.output));
+}
+
+void TestRoomview::secondInstanceExits()
+{
+    TestEnv env;
+    env.writeFile(QStringLiteral("Documents/Kelo/temp/courware.ini"), kLaunchText);
+    // The guard of a first copy, held by this process in the same runtime folder.
+    KeSingleInstance first(QStringLiteral("roomview"));
+    QVERIFY(first.acquire());
+    Run r = run(env.home(), true);
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.output.contains(QLatin1String("roomview has already been running, please exit and run again.")),
+        qPrintable(r.output));
+    first.release();
+
+    // Once the first copy is gone the next one starts.
+    r = run(env.home(), true);
+    QCOMPARE(r.exitCode, 7);
+}
+
+void TestRoomview::startsWithTheLaunchFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("launch file") << kLaunchText << true;
+    // Bad parameters are not a start-up failure: the window opens with defaults.
+    QTest::newRow("not JSON") << QByteArray("garbage") << false;
+    QTest::newRow("not UTF-8") << QByteArray("\xff\xfe\x00\x01###\xc3") << false;
+    QTest::newRow("truncated") << kLaunchText.left(kLaunchText.size() / 2) << false;
+}
+
+void TestRoomview::startsWithTheLaunchFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, finished);
+    TestEnv env;
+    env.writeFile(QStringLiteral("Documents/Kelo/temp/courware.ini"), content);
+    const Run r = run(env.home(), true);
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 7);
+    QVERIFY2(r.output.contains(QLatin1String("============================================= Begin to run roomview.")),
+        qPrintable(r.output));
+    QVERIFY2(!r.output.contains(QLatin1String("QQmlApplicationEngine failed")), qPrintable(r.output));
+    // The first document loads without a single QML warning.
+    QVERIFY2(!r.output.contains(QLatin1String("qrc:/main.qml:")), qPrintable(r.output));
+    QVERIFY2(!r.output.contains(QLatin1String("ReferenceError")), qPrintable(r.output));
+
+    const int at = r.output.indexOf(QLatin1String("ROOMVIEW-CONTEXT "));
+    QVERIFY2(at >= 0, qPrintable(r.output));
+    const QString json = r.output.mid(at + 17).section(QLatin1Char('\n'), 0, 0);
+    const QJsonObject v = QJsonDocument::fromJson(json.toUtf8()).object();
+    QVERIFY2(!v.isEmpty(), qPrintable(json));
+
+    QCOMPARE(v.value("lessonIsFinished").toBool(), finished);
+    QCOMPARE(v.value("currentIsOldVersion").toBool(), false);
+    QCOMPARE(v.value("disibleOss").toBool(), true);
+    QCOMPARE(v.value("offsetImageIsNull").toBool(), true);
+
+    // Every layout value arrives under its name with the value for this screen.
+    const int w = v.value("fullWidths").toInt(), h = v.value("fullHeights").toInt();
+    QVERIFY(w > 0 && h > 0);
+    QCOMPARE(v.value("windowWidth").toInt(), w);
+    const auto expected = KeRoomLayout::compute(w, h, false).contextValues();
+    for (const auto &e : expected) {
+        if (e.second.userType() == QMetaType::Bool)
+            QCOMPARE(v.value(e.first).toBool(), e.second.toBool());
+        else
+            QCOMPARE(v.value(e.first).toDouble(), e.second.toDouble());
+    }
+    if (w == 800 && h == 600) {
+        // The offscreen screen: r = 550 / 9, bounded by the width: u = 50.
+        QCOMPARE(v.value("fullWidth").toInt(), 800);
+        QCOMPARE(v.value("fullHeight").toInt(), 450);
+        QCOMPARE(v.value("fullHeightY").toInt(), 75);
+    }
+}
+
+void TestRoomview::opensTheSandboxDemoLesson()
+{
+    // What "scripts/run roomview" does: the sandbox writes the demo lesson's
+    // launch files, then the classroom opens on them.
+    TestEnv env;
+    QProcess sandbox;
+    sandbox.setProcessChannelMode(QProcess::MergedChannels);
+    sandbox.start(TestEnv::binDir() + QStringLiteral("/kelo-sandbox"),
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--config-dir"), env.appDir(),
+            QStringLiteral("--launch-files"), env.home() + QStringLiteral("/Documents/Kelo/temp") });
+    QVERIFY(sandbox.waitForStarted(10000));
+    QByteArray banner;
+    QTRY_VERIFY_WITH_TIMEOUT((banner += sandbox.readAll(), banner.contains("listening on http://127.0.0.1:")), 10000);
+    QVERIFY(QFile::exists(env.home() + QStringLiteral("/Documents/Kelo/temp/courware.ini")));
+    QVERIFY(QFile::exists(env.home() + QStringLiteral("/Documents/Kelo/temp/miniCourware.ini")));
+
+    const Run r = run(env.home(), true);
+    sandbox.terminate();
+    sandbox.waitForFinished(10000);
+    QCOMPARE(r.exitCode, 7);
+    QVERIFY2(
+        r.output.contains(QLatin1String("============m_appVersion========== 2.4 6.08.01.131")), qPrintable(r.output));
+    QVERIFY2(r.output.contains(QLatin1String("\"lessonIsFinished\":false")), qPrintable(r.output));
+}
+
+QTEST_GUILESS_MAIN(TestRoomview)
+#include "tst_roomview.moc"

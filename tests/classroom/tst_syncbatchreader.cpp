@@ -1,0 +1,89 @@
+#include <kesyncbatchreader.h>
+
+#include <QtTest>
+
+// The reader must see exactly what a JSON document of the same text holds,
+// and refuse what such a document would refuse, so that the general path
+// takes over.
+class TestSyncBatchReader : public QObject
+{
+    Q_OBJECT
+private slots:
+    void agreesWithTheJsonParser_data();
+    void agreesWithTheJsonParser();
+    void readsFromAnOffset();
+};
+
+void TestSyncBatchReader::agreesWithTheJsonParser_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("server order")
+        << R"({"command":"synchronize","content":{"commands":["1#{a:1}#{\"x\":\"y\"}","2#{a:2}#{}"],"state":"complete"},"domain":"server"})"
+        << true;
+    QTest::newRow("recorded order")
+        << R"({"domain":"server","command":"synchronize","content":{"state":"complete","commands":["1#{a:1}#{}"]}})"
+        << true;
+    QTest::newRow("escapes")
+        << R"({"domain":"server","command":"synchronize","content":{"commands":["a\\b\/c\n\t\u00e9\u4e2d\"q\""]}})"
+        << true;
+    QTest::newRow("spaces and other members")
+        << " { \"domain\" : \"server\" , \"x\" : [1, -2.5e3, true, null, {\"k\":[{}]}], \"command\":\"synchronize\", "
+           "\"content\" : { \"extra\":{\"a\":\"b\"}, \"commands\" : [ ] , \"state\":\"more\" } } "
+        << true;
+    QTest::newRow("no commands") << R"({"domain":"server","command":"synchronize","content":{"state":"complete"}})"
+                                 << false;
+    QTest::newRow("a command not a string")
+        << R"({"domain":"server","command":"synchronize","content":{"commands":["a",1]}})" << false;
+    QTest::newRow("cut short") << R"({"domain":"server","command":"synchronize","content":{"commands":["a")" << false;
+    QTest::newRow("trailing garbage") << R"({"domain":"server","command":"synchronize","content":{"commands":[]}}x)"
+                                      << false;
+    QTest::newRow("bad escape") << R"({"domain":"server","command":"synchronize","content":{"commands":["\q"]}})"
+                                << false;
+    QTest::newRow("raw control char") << QStringLiteral("{\"content\":{\"commands\":[\"a\x01\"]}}") << false;
+    QTest::newRow("trailing comma") << R"({"content":{"commands":["a",]}})" << false;
+    QTest::newRow("deep nesting") << QStringLiteral("{\"content\":{\"commands\":[]},\"x\":") + QString(200, '[')
+            + QString(200, ']')
+            + "}" << false;
+}
+
+void TestSyncBatchReader::agreesWithTheJsonParser()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, readable);
+    KeSyncBatchReader reader;
+    QCOMPARE(reader.open(body), readable);
+    if (!readable)
+        return;
+    QJsonParseError error;
+    const QJsonObject doc = QJsonDocument::fromJson(body.toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(reader.domain(), doc.value("domain").toString());
+    QCOMPARE(reader.command(), doc.value("command").toString());
+    const QJsonObject content = doc.value("content").toObject();
+    QCOMPARE(reader.state(), content.value("state").toString());
+    QStringList expected, got;
+    for (const QJsonValue &v : content.value("commands").toArray())
+        expected << v.toString();
+    QString c;
+    while (reader.next(&c))
+        got << c;
+    QCOMPARE(got, expected);
+}
+
+void TestSyncBatchReader::readsFromAnOffset()
+{
+    const QString frame = QStringLiteral("16#{1:2}#{\"domain\":\"server\",\"command\":\"synchronize\",\"content\":{"
+                                         "\"commands\":[\"x\"],\"state\":\"complete\"}}");
+    KeSyncBatchReader reader;
+    QVERIFY(reader.open(frame, frame.indexOf(QLatin1String("}#")) + 2));
+    QCOMPARE(reader.state(), QStringLiteral("complete"));
+    QString c;
+    QVERIFY(reader.next(&c));
+    QCOMPARE(c, QStringLiteral("x"));
+    QVERIFY(!reader.next(&c));
+    QVERIFY(!reader.open(frame)); // the frame header is not JSON
+}
+
+QTEST_GUILESS_MAIN(TestSyncBatchReader)
+#include "tst_syncbatchreader.moc"
