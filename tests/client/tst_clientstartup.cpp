@@ -66,6 +66,8 @@ void TestClientStartup::start(QProcess &process, const QString &dir, const QStri
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     env.insert(QStringLiteral("HOME"), m_env.home());
+    // The sweep and the router ping answer from captured outputs, whatever the window asks.
+    env.insert(QStringLiteral("KE_PING_STANDIN"), TestEnv::sourceDir() + QStringLiteral("/sandbox/lan"));
     if (automation.isEmpty())
         env.remove(QStringLiteral("KE_AUTOMATION"));
     else
