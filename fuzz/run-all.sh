@@ -7,7 +7,7 @@ build=${1:-build-fuzz}
 seconds=${2:-600}
 mkdir -p "$build/logs"
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp"
-for t in tcpline udprecords framecut launchfile; do
+for t in ${FUZZ_TARGETS:-tcpline udprecords framecut launchfile}; do
   mkdir -p "$build/corpus/$t"
   nice "$build/bin/fuzz_$t" "$build/corpus/$t" "tests/fixtures/fuzz/$t" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

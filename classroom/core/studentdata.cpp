@@ -37,8 +37,13 @@ QString idText(const QJsonObject &o, const char *key)
     const QCborValue value = QCborValue::fromJsonValue(QJsonValue(o)).toMap().value(QLatin1String(key));
     if (value.isInteger())
         return QString::number(value.toInteger());
-    if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+    // A number written with a fraction or exponent arrives as a double; one
+    // beyond the 64-bit range (or not finite) is no id at all.
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (d > -9223372036854775808.0 && d < 9223372036854775808.0)
+            return QString::number(qint64(d));
+    }
     return QStringLiteral("0");
 }
 
