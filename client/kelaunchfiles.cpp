@@ -13,10 +13,18 @@
 namespace KeLaunchFiles {
 namespace {
 
+// The launch files separate their two documents with "###": a value must not
+// carry one. In JSON text "#" stands only inside strings, where "\u0023" is
+// the same character.
+QByteArray withoutHashes(QByteArray json)
+{
+    return json.replace('#', "\\u0023");
+}
+
 // A JSON string literal, quotes included.
 QByteArray jsonString(const QString &text)
 {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    const QByteArray array = withoutHashes(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
     return array.mid(1, array.size() - 2);
 }
 
@@ -78,8 +86,8 @@ QString endpointCachePath() { return QDir::current().filePath(QStringLiteral("Qt
 
 QByteArray classroomFile(const QJsonObject &answer, const QJsonObject &connection)
 {
-    return QJsonDocument(answer).toJson(QJsonDocument::Indented) + "###"
-           + QJsonDocument(connection).toJson(QJsonDocument::Indented);
+    return withoutHashes(QJsonDocument(answer).toJson(QJsonDocument::Indented)) + "###"
+           + withoutHashes(QJsonDocument(connection).toJson(QJsonDocument::Indented));
 }
 
 QByteArray coursewareFile(const CoursewareValues &v)

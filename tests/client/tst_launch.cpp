@@ -693,7 +693,8 @@ void TestLaunch::enterRequestAndLaunchFile()
         "    \"address\": \"127.0.0.1\",\n"
         "    \"apiVersion\": \"2.4\",\n"
         "    \"appVersion\": \"6.08.01.131\",\n"
-        "    \"deviceInfo\": \"LENOVO#20XW\",\n"
+        // "#" is written as \u0023, so no value can carry the "###" separator.
+        "    \"deviceInfo\": \"LENOVO\\u002320XW\",\n"
         "    \"id\": \"10086\",\n"
         "    \"lat\": \"31.2243\",\n"
         "    \"lessonType\": \"A\",\n"
