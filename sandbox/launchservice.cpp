@@ -164,13 +164,9 @@ void LaunchService::registerRoutes()
 
     http.Post("/v2.4/lesson/enterClass", [this, findLesson, slow](Req req, Res res) {
         count("enterClass");
-        if (!m_server.checkSign(req, res))
+        SandboxSigning::Fields f;
+        if (!m_server.admitStudent(req, res, &f))
             return;
-        const auto f = SandboxServer::fields(req);
-        if (!tokenKnown(field(f, "token"))) {
-            reply(res, refusal("token已失效，请重新登录"));
-            return;
-        }
         switch (m_enterMode.load()) {
         case EnterMode::Refuse: reply(res, refusal("该课程暂时无法进入")); return;
         case EnterMode::NotOpen: reply(res, refusal("云教室尚未开放")); return;
@@ -203,13 +199,9 @@ void LaunchService::registerRoutes()
 
     http.Post("/v2.4/server/getCloudServerIp", [this, slow](Req req, Res res) {
         count("getCloudServerIp");
-        if (!m_server.checkSign(req, res))
+        SandboxSigning::Fields f;
+        if (!m_server.admitStudent(req, res, &f))
             return;
-        const auto f = SandboxServer::fields(req);
-        if (!tokenKnown(field(f, "token"))) {
-            reply(res, refusal("token已失效，请重新登录"));
-            return;
-        }
         QJsonObject data{{"port", kClassroomPort}, {"udpPort", kClassroomUdpPort}};
         switch (m_serverMode.load()) {
         case ServerMode::Domain: data.insert("type", 1); data.insert("ip", kClassroomDomain); break;
@@ -250,13 +242,9 @@ void LaunchService::registerRoutes()
 
     http.Post("/v2.4/lesson/getStuTrailVideoList", [this, findLesson](Req req, Res res) {
         count("getStuTrailVideoList");
-        if (!m_server.checkSign(req, res))
+        SandboxSigning::Fields f;
+        if (!m_server.admitStudent(req, res, &f))
             return;
-        const auto f = SandboxServer::fields(req);
-        if (!tokenKnown(field(f, "token"))) {
-            reply(res, refusal("token已失效，请重新登录"));
-            return;
-        }
         LessonService::Lesson l;
         if (!findLesson(field(f, "lessonId"), &l)) {
             reply(res, QJsonObject{{"result", "success"}, {"message", ""}, {"data", QJsonArray()}});
@@ -294,13 +282,9 @@ void LaunchService::registerRoutes()
 
     http.Post("/v2.4/lesson/QA/saveLessonEvaluation", [this](Req req, Res res) {
         count("saveLessonEvaluation");
-        if (!m_server.checkSign(req, res))
+        SandboxSigning::Fields f;
+        if (!m_server.admitStudent(req, res, &f))
             return;
-        const auto f = SandboxServer::fields(req);
-        if (!tokenKnown(field(f, "token"))) {
-            reply(res, refusal("token已失效，请重新登录"));
-            return;
-        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_evaluations[field(f, "lessonId")] = field(f, "answers");

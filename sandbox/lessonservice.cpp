@@ -22,11 +22,6 @@ void reply(httplib::Response &res, const QJsonObject &body)
     res.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), kJson);
 }
 
-QJsonObject refused()
-{
-    return QJsonObject{{"result", "fail"}, {"success", false}, {"message", "token已失效"}, {"data", QJsonObject()}};
-}
-
 QString field(const SandboxSigning::Fields &f, const char *key)
 {
     const auto it = f.find(key);
@@ -163,19 +158,6 @@ QVector<LessonService::Lesson> LessonService::lessons() const
     return m_lessons;
 }
 
-bool LessonService::admit(const httplib::Request &req, httplib::Response &res, SandboxSigning::Fields *fields)
-{
-    if (!m_server.checkSign(req, res))
-        return false;
-    *fields = SandboxServer::fields(req);
-    const auto token = fields->find("token");
-    if (token == fields->end() || m_server.accounts().ownerOf(token->second).empty()) {
-        reply(res, refused());
-        return false;
-    }
-    return true;
-}
-
 void LessonService::registerRoutes()
 {
     httplib::Server &http = m_server.http();
@@ -185,7 +167,7 @@ void LessonService::registerRoutes()
     // The list, and the day query of the schedule page: same path, same filters.
     http.Post("/v2.4/oneToMore/lesson/v2/studentLessonList", [this](Req req, Res res) {
         SandboxSigning::Fields f;
-        if (!admit(req, res, &f))
+        if (!m_server.admitStudent(req, res, &f))
             return;
         const QDate from = QDate::fromString(field(f, "queryStartDate"), "yyyy-MM-dd");
         const QDate to = QDate::fromString(field(f, "queryEndDate"), "yyyy-MM-dd");
@@ -225,7 +207,7 @@ void LessonService::registerRoutes()
 
     http.Post("/v2.4/oneToMore/lesson/studentLessonSchedule", [this](Req req, Res res) {
         SandboxSigning::Fields f;
-        if (!admit(req, res, &f))
+        if (!m_server.admitStudent(req, res, &f))
             return;
         const QString month = field(f, "queryMonth").left(7); // "yyyy-MM" of any date in it
         QStringList dates;
@@ -241,7 +223,7 @@ void LessonService::registerRoutes()
 
     http.Post("/v2.4/lesson/getStuLessonSchedule", [this](Req req, Res res) {
         SandboxSigning::Fields f;
-        if (!admit(req, res, &f))
+        if (!m_server.admitStudent(req, res, &f))
             return;
         const QDate day = QDate::fromString(field(f, "queryDate").left(10).replace('/', '-'), "yyyy-MM-dd");
         const QDateTime now = QDateTime::currentDateTime();
@@ -313,7 +295,7 @@ void LessonService::registerRoutes()
     // Reminders: type 1 asks for the unread ones, type 2 for all; ten a page.
     http.Post("/v2.4/app/student/remind", [this](Req req, Res res) {
         SandboxSigning::Fields f;
-        if (!admit(req, res, &f))
+        if (!m_server.admitStudent(req, res, &f))
             return;
         const bool unreadOnly = field(f, "type") == "1";
         const int page = std::max(1, field(f, "pageIndex").toInt());
@@ -331,7 +313,7 @@ void LessonService::registerRoutes()
 
     http.Post("/v2.4/app/student/remind/tag", [this](Req req, Res res) {
         SandboxSigning::Fields f;
-        if (!admit(req, res, &f))
+        if (!m_server.admitStudent(req, res, &f))
             return;
         QSet<qint64> ids;
         for (const QString &id : field(f, "remindIds").split(',', Qt::SkipEmptyParts))

@@ -7,13 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "sandboxsigning.h"
-
 class SandboxServer;
-namespace httplib {
-struct Request;
-struct Response;
-} // namespace httplib
 
 // The demo student's lessons, small-group lessons and reminders, around the
 // day the sandbox started: today holds a lesson in every state the pages
@@ -60,8 +54,6 @@ public:
 
 private:
     void registerRoutes();
-    // A signed request of a signed-in student; answers the refusal itself.
-    bool admit(const httplib::Request &req, httplib::Response &res, SandboxSigning::Fields *fields);
 
     SandboxServer &m_server;
     mutable std::mutex m_mutex;

@@ -148,6 +148,21 @@ bool SandboxServer::checkSign(const httplib::Request &request, httplib::Response
     return false;
 }
 
+bool SandboxServer::admitStudent(const httplib::Request &request, httplib::Response &response,
+                                 SandboxSigning::Fields *fields)
+{
+    if (!checkSign(request, response))
+        return false;
+    *fields = SandboxServer::fields(request);
+    const auto token = fields->find("token");
+    if (token == fields->end() || m_accounts->ownerOf(token->second).empty()) {
+        response.set_content(R"({"result":"fail","success":false,"code":1,"message":"token已失效，请重新登录","data":{}})",
+                             "application/json;charset=UTF-8");
+        return false;
+    }
+    return true;
+}
+
 void SandboxServer::registerRoutes()
 {
     httplib::Server &http = *m_server;

@@ -45,6 +45,10 @@ public:
     bool checkSign(const httplib::Request &request, httplib::Response &response,
                    SandboxSigning::Case expected = SandboxSigning::Case::Upper);
 
+    // A signed request of a signed-in student: false, with the refusal
+    // already answered, when the sign is wrong or the token unknown.
+    bool admitStudent(const httplib::Request &request, httplib::Response &response, SandboxSigning::Fields *fields);
+
     httplib::Server &http() { return *m_server; }
     AccountService &accounts() { return *m_accounts; }
     LessonService &lessons() { return *m_lessons; }
