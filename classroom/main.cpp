@@ -2,6 +2,7 @@
 
 #include <kelaunchfile.h>
 #include <keroomlayout.h>
+#include <keroomtimings.h>
 #include <studentdata.h>
 
 #include <automation.h>
@@ -61,6 +62,11 @@ int main(int argc, char *argv[])
         qDebug().noquote() << launch.failureLine;
         return 0;
     }
+
+    // Test runs of the classroom shorten the link's intervals.
+    const QString timing = qEnvironmentVariable("KE_ROOM_TIMING");
+    if (!timing.isEmpty() && !KeRoomTimings::parse(timing, &KeRoomTimings::defaults()))
+        qWarning().noquote() << "KE_ROOM_TIMING not understood, kept the usual intervals:" << timing;
 
     // The server address list refresh takes the raw text first once server
     // probing lands; parsing never fails start-up.

@@ -30,7 +30,7 @@ QByteArray SandboxLaunchFiles::coursewareText(const Lesson &lesson)
     const QJsonObject teacher { { "functionSwitch", QJsonObject { { "agora", "1" }, { "tencent", "0" } } },
         { "headPicture", picture }, { "mobileNo", "13900000000" }, { "realName", "" }, { "teacherId", 900000506 } };
     const QJsonObject data { { "endTime", "2018-03-29 22:38:00" }, { "lessonId", 299914 },
-        { "lessonSecondCount", 79920 }, { "qqSign", "qqsign0" }, { "socketFlag", 1 }, { "isMiniClass", 2 },
+        { "lessonSecondCount", 79920 }, { "qqSign", "qqsign0" }, { "socketFlag", lesson.tcp ? 1 : 2 }, { "isMiniClass", 2 },
         { "startFlag", 0 }, { "startTime", "2018-03-29 00:26:00" }, { "student", QJsonArray { student } },
         { "teacher", teacher }, { "title", "" },
         { "title_short", QStringLiteral("%1 演示 00:26- 22:38").arg(QLatin1String(kLessonId)) } };

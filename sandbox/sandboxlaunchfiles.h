@@ -16,6 +16,7 @@ public:
         int udpPort = 5120;
         QString httpHost; // "127.0.0.1:port" of the sandbox, for the courseware pictures
         QString lessonStatus; // "1" opens the lesson as finished
+        bool tcp = true; // the link to the classroom server: a TCP stream or UDP datagrams
     };
 
     // The launch file text: the lesson document, "###", the connection document.

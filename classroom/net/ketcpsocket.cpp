@@ -1,6 +1,7 @@
 #include "ketcpsocket.h"
 
 #include "keroomframe.h"
+#include "keroomtimings.h"
 #include "studentdata.h"
 #include "temporaryparameter.h"
 
@@ -37,7 +38,7 @@ KeTCPSocket::KeTCPSocket(StudentData *data, TemporaryParameter *room, QObject *p
 {
     m_udpWatchdog.setSingleShot(true);
     m_attemptTimer.setSingleShot(true);
-    setIntervals(Intervals());
+    setIntervals(KeRoomTimings::defaults().socket);
 
     connect(&m_tcpHeartbeat, &QTimer::timeout, this, &KeTCPSocket::heartBeat);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &KeTCPSocket::reConnectSlot);

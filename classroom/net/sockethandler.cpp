@@ -4,6 +4,7 @@
 #include "keboardmodel.h"
 #include "keroomcommands.h"
 #include "keroomframe.h"
+#include "keroomtimings.h"
 #include "kesyncbatchreader.h"
 #include "ketcpsocket.h"
 #include "studentdata.h"
@@ -39,8 +40,6 @@ QString seqOf(const QString &message)
     return message.left(message.indexOf(QLatin1Char('#')));
 }
 
-constexpr int kDefaultPumpInterval = 100;
-
 } // namespace
 
 SocketHandler::SocketHandler(QObject *parent)
@@ -58,7 +57,10 @@ SocketHandler::SocketHandler(StudentData *data, TemporaryParameter *room, QObjec
 
     connect(&m_pumpTimer, &QTimer::timeout, this, QOverload<>::of(&SocketHandler::sendMessage));
     connect(&m_audioTimer, &QTimer::timeout, this, &SocketHandler::sendAudioQuality);
-    m_pumpTimer.start(kDefaultPumpInterval);
+    const KeRoomTimings &timings = KeRoomTimings::defaults();
+    m_pumpTimer.start(timings.pump);
+    m_resendTimeout = timings.resend;
+    m_entryTimeout = timings.entry;
 
     addLaunchServer();
 

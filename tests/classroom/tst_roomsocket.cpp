@@ -1,4 +1,5 @@
 #include <keroomframe.h>
+#include <keroomtimings.h>
 #include <ketcplinebuffer.h>
 #include <ketcpsocket.h>
 #include <kewirecodec.h>
@@ -67,6 +68,9 @@ private slots:
     void udpWatchdogReentersUnlessFinished();
     void udpStrangersAreIgnored();
     void protocolChangeTakesEffectAtNextConnect();
+
+    void timingsFromText_data();
+    void timingsFromText();
 
 private:
     ServerLink *acceptOne(QTcpServer &server);
@@ -445,6 +449,37 @@ void TestRoomSocket::protocolChangeTakesEffectAtNextConnect()
     socket.newConnect();
     QVERIFY(!socket.isTcp());
     QTRY_VERIFY(udp.hasPendingDatagrams());
+}
+
+void TestRoomSocket::timingsFromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QList<int>>("expected"); // heartbeat, watchdog, connectWait, pump, resend, entry
+    const QList<int> usual { 5000, 10000, 5000, 100, 3000, 5000 };
+    QTest::newRow("empty") << "" << true << usual;
+    QTest::newRow("some") << "watchdog=800, pump=10,resend=200" << true
+                          << QList<int> { 5000, 800, 5000, 10, 200, 5000 };
+    QTest::newRow("all") << "heartbeat=1,reconnect=2,udpPoll=3,watchdog=4,connectWait=5,reconnectWait=6,pump=7,"
+                            "resend=8,entry=9"
+                         << true << QList<int> { 1, 4, 5, 7, 8, 9 };
+    // Anything not understood changes nothing, not even the good part.
+    QTest::newRow("unknown name") << "pump=10,speed=3" << false << usual;
+    QTest::newRow("zero") << "pump=0" << false << usual;
+    QTest::newRow("negative") << "resend=-5" << false << usual;
+    QTest::newRow("no value") << "pump" << false << usual;
+    QTest::newRow("not a number") << "pump=fast" << false << usual;
+}
+
+void TestRoomSocket::timingsFromText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(QList<int>, expected);
+    KeRoomTimings t;
+    QCOMPARE(KeRoomTimings::parse(text, &t), ok);
+    QCOMPARE((QList<int> { t.socket.heartbeat, t.socket.udpWatchdog, t.socket.connectWait, t.pump, t.resend, t.entry }),
+        expected);
 }
 
 QTEST_GUILESS_MAIN(TestRoomSocket)
