@@ -3,6 +3,7 @@
 #include <kelaunchfile.h>
 #include <keroomlayout.h>
 #include <studentdata.h>
+#include <trailboard.h>
 
 #include <automation.h>
 #include <singleinstance.h>
@@ -12,6 +13,7 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QtQml/qqml.h>
 #include <QScreen>
 
 #include <algorithm>
@@ -27,7 +29,9 @@ namespace {
 // HandlPingInfor, KeHomeWorkManagerAdapter, KeHomeworkWrittingBoard,
 // KeCloudClassManagerAdapter.
 void registerRoomTypes()
-{ }
+{
+    qmlRegisterType<TrailBoard>("TrailBoard", 1, 0, "TrailBoard");
+}
 
 QString programFileName(const QString &path)
 {
