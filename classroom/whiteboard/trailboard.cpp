@@ -34,6 +34,8 @@ constexpr int kCursorEvery = 5;
 // The pointer's tip sits this far from the reported mouse position.
 constexpr int kPointerDx = 5;
 constexpr int kPointerDy = 35;
+// Pixels between the smoothed samples a stroke is drawn through.
+constexpr double kMinSampleDistance = 1.0;
 
 const QString kLocalUser = QStringLiteral("temp");
 const QString kEmptySynchronize = QStringLiteral(
@@ -108,8 +110,8 @@ QString withoutWhitespace(const QString &in)
     return out;
 }
 
-const char *const kPenColors[] = { "#000000", "#ff0000", "#ffd800", "#00aeef", "#aaaaaa", "#363aee", "#84c000",
-    "#ff00ff" };
+const char *const kPenColors[]
+    = { "#000000", "#ff0000", "#ffd800", "#00aeef", "#aaaaaa", "#363aee", "#84c000", "#ff00ff" };
 
 } // namespace
 
@@ -259,10 +261,20 @@ void TrailBoard::drawSmoothed(const QList<QPointF> &points, const QColor &color,
     if (m_picture.isNull() || points.isEmpty())
         return;
     const QList<QPointF> curve = smoothed(points);
+    // Samples closer than a pixel to the last one kept change nothing on
+    // screen but cost the stroker a round join each.
     QVector<QPointF> onScreen;
     onScreen.reserve(curve.size());
-    for (const QPointF &p : curve)
-        onScreen << QPointF(p.x() * width(), p.y() * height());
+    for (int i = 0; i < curve.size(); ++i) {
+        const QPointF p(curve.at(i).x() * width(), curve.at(i).y() * height());
+        const bool last = i + 1 == curve.size();
+        if (!onScreen.isEmpty() && !last) {
+            const QPointF d = p - onScreen.last();
+            if (d.x() * d.x() + d.y() * d.y() < kMinSampleDistance * kMinSampleDistance)
+                continue;
+        }
+        onScreen << p;
+    }
     QPainter painter(&m_picture);
     painter.setRenderHint(QPainter::Antialiasing);
     if (erase)
@@ -653,7 +665,8 @@ void TrailBoard::setCourseware(QString message)
 {
     const QJsonObject object = parseObject(message);
     const QJsonValue contentValue = object.value(QLatin1String("content"));
-    const QJsonObject content = contentValue.isString() ? parseObject(contentValue.toString()) : contentValue.toObject();
+    const QJsonObject content
+        = contentValue.isString() ? parseObject(contentValue.toString()) : contentValue.toObject();
     const QString docId = text(content, "docId");
     if (docId.isEmpty()) {
         qDebug() << "TrailBoard::setCourseware::noDocId" << message.left(500);
@@ -782,8 +795,8 @@ void TrailBoard::temporaryExitWidget()
 void TrailBoard::sendTopicContent(QString tags, QString names, bool status)
 {
     if (m_services.postFinishLesson) {
-        m_services.postFinishLesson(
-            { { QStringLiteral("tags"), tags }, { QStringLiteral("names"), names }, { QStringLiteral("status"), status } });
+        m_services.postFinishLesson({ { QStringLiteral("tags"), tags }, { QStringLiteral("names"), names },
+            { QStringLiteral("status"), status } });
     }
     send(KeRoomCommands::finishClass(), false);
 }
@@ -908,7 +921,7 @@ void TrailBoard::lectureCommand(QJsonObject lectureObjecte)
             if (q.isObject()) {
                 const QJsonObject record = q.toObject();
                 entry.questions << (record.contains(QLatin1String("questionId")) ? text(record, "questionId")
-                                                                                   : text(record, "id"));
+                                                                                 : text(record, "id"));
             } else {
                 entry.questions << text(q);
             }

@@ -73,9 +73,9 @@ QString trailBody(const QList<QPointF> &points, double width, const QString &col
     QJsonObject content { { "trail", trail }, { "width", KeBoardFormat::strokeWidth(width) }, { "color", color } };
     if (!type.isEmpty())
         content.insert("type", type);
-    return QString::fromUtf8(QJsonDocument(QJsonObject { { "command", "trail" }, { "content", content },
-                                               { "domain", "draw" } })
-                                 .toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject { { "command", "trail" }, { "content", content }, { "domain", "draw" } })
+            .toJson(QJsonDocument::Compact));
 }
 
 int alphaAt(const QImage &image, double fx, double fy)
@@ -241,7 +241,8 @@ void TestTrailBoard::strokesGoOutInChunks()
     const QStringList sent = linesWith(peer, "trail");
     for (int k = 0; k < chunks.size(); ++k) {
         QCOMPARE(kept.at(k).userId, QStringLiteral("temp"));
-        QVERIFY2(!kept.at(k).command.contains(' ') && !kept.at(k).command.contains('\n'), qPrintable(kept.at(k).command));
+        QVERIFY2(
+            !kept.at(k).command.contains(' ') && !kept.at(k).command.contains('\n'), qPrintable(kept.at(k).command));
         QVERIFY2(sent.at(k).contains(kept.at(k).command.chopped(1)), qPrintable(sent.at(k)));
         const QJsonArray trail = trailOf(sent.at(k));
         QCOMPARE(trail.size(), chunks.at(k).second - chunks.at(k).first + 1);
@@ -360,8 +361,8 @@ void TestTrailBoard::storedTrailTypes()
     MessageModel page;
     // A quadratic B-spline runs from the middle of the first segment to the
     // middle of the last: this line covers 0.2 to 0.8 of the width.
-    page.messages << Msg {
-        trailBody({ { 0.1, 0.5 }, { 0.3, 0.5 }, { 0.5, 0.5 }, { 0.7, 0.5 }, { 0.9, 0.5 } }, 0.05, "ff0000", "pencil"),
+    page.messages << Msg { trailBody({ { 0.1, 0.5 }, { 0.3, 0.5 }, { 0.5, 0.5 }, { 0.7, 0.5 }, { 0.9, 0.5 } }, 0.05,
+                               "ff0000", "pencil"),
         "a" };
     page.messages << Msg { trailBody({ { 0.4, 0.5 }, { 0.5, 0.5 }, { 0.6, 0.5 } }, 0.1, "00ff00", type), "b" };
     m_board->drawPage(page);
@@ -383,14 +384,15 @@ void TestTrailBoard::pagesFromTheHandlerAreDrawn()
     QSignalSpy prompts(board, &TrailBoard::sigPromptInterface);
 
     // A recorded board: a courseware of three pictures, page 2, one stroke on it.
-    const QJsonArray commands { QStringLiteral("1#{%1:1}#%2")
-                                    .arg(kTeacher,
-                                        KeRoomCommands::courware("D1",
-                                            { "http://127.0.0.1/c1.png", "http://127.0.0.1/c2.png",
-                                                "http://127.0.0.1/c3.png" })),
+    const QJsonArray commands {
+        QStringLiteral("1#{%1:1}#%2")
+            .arg(kTeacher,
+                KeRoomCommands::courware(
+                    "D1", { "http://127.0.0.1/c1.png", "http://127.0.0.1/c2.png", "http://127.0.0.1/c3.png" })),
         QStringLiteral("2#{%1:2}#%2").arg(kTeacher, KeRoomCommands::pageGoto(2)),
         QStringLiteral("3#{%1:3}#%2")
-            .arg(kTeacher, trailBody({ { 0.2, 0.3 }, { 0.5, 0.3 }, { 0.8, 0.3 } }, 0.02, "0000ff", "pencil")) };
+            .arg(kTeacher, trailBody({ { 0.2, 0.3 }, { 0.5, 0.3 }, { 0.8, 0.3 } }, 0.02, "0000ff", "pencil"))
+    };
     const QString frame = QStringLiteral("16#{10002487:1522720677947}#")
         + serverBody("synchronize",
             QStringLiteral("{\"state\":\"complete\",\"commands\":%1}")
@@ -434,7 +436,9 @@ void TestTrailBoard::longImageMapsToTheContentSystem()
     TrailBoard *board = boardInWindow();
     QList<double> scrolls;
     TrailBoardServices services;
-    services.scrollLongImage = [&](double offsetY) { scrolls << offsetY; };
+    services.scrollLongImage = [&](double offsetY) {
+        scrolls << offsetY;
+    };
     board->setServices(services);
     board->changeBrushSize(0.05);
 
