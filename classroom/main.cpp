@@ -4,6 +4,7 @@
 #include <keroomlayout.h>
 #include <keroomtimings.h>
 #include <studentdata.h>
+#include <trailboard.h>
 
 #include <automation.h>
 #include <singleinstance.h>
@@ -13,6 +14,7 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QtQml/qqml.h>
 #include <QScreen>
 
 #include <algorithm>
@@ -28,7 +30,9 @@ namespace {
 // HandlPingInfor, KeHomeWorkManagerAdapter, KeHomeworkWrittingBoard,
 // KeCloudClassManagerAdapter.
 void registerRoomTypes()
-{ }
+{
+    qmlRegisterType<TrailBoard>("TrailBoard", 1, 0, "TrailBoard");
+}
 
 QString programFileName(const QString &path)
 {

@@ -624,14 +624,19 @@ void SocketHandler::startClass(const QJsonObject &content)
         emit sigAvUrl(m_room->m_avType, m_room->m_startTime, m_room->m_controlType, m_room->m_avUrl);
         m_room->m_avAnnounced = true;
     }
-    if (!m_lessonStarted) {
-        m_lessonStarted = true;
-        m_board->reset();
-        m_room->m_currentCourse = m_board->currentCoursewareId();
-        m_room->m_rememberedPages.clear();
-        emit sigDrawPage(m_board->currentPage());
-    }
+    beginLesson();
     kickPump();
+}
+
+void SocketHandler::beginLesson()
+{
+    if (m_lessonStarted)
+        return;
+    m_lessonStarted = true;
+    m_board->reset();
+    m_room->m_currentCourse = m_board->currentCoursewareId();
+    m_room->m_rememberedPages.clear();
+    emit sigDrawPage(m_board->currentPage());
 }
 
 void SocketHandler::drawCommand(

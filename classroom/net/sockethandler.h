@@ -36,6 +36,11 @@ public:
     // asked, and sent (through the queue or straight) once the lesson runs.
     void sendLocalMessage(const QString &body, bool queued, bool redraw);
 
+    // The first start of the lesson, from either side: from now on local
+    // commands are sent, and the board starts again from a blank page.
+    // Later calls change nothing.
+    void beginLesson();
+
     // The pump runs every interval and at once after each acknowledgement;
     // an unacknowledged message goes again, same seq, after the resend time-out.
     void setPumpInterval(int ms);
@@ -63,6 +68,8 @@ public:
     QString videoType() const { return m_videoType; }
     QString entryMessage() const { return m_entryMessage; }
     void setInRoom(bool on) { m_inRoom = on; }
+    // The board answers a pending page-control request itself.
+    void setPageRequest(bool on) { m_pageRequest = on; }
 
 signals:
     void sigEnterOrSync(int sync);

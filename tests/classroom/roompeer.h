@@ -29,6 +29,8 @@ public:
                     for (const QString &line : m_lines.feed(s->readAll())) {
                         if (!line.contains(QLatin1String("heartBeat")))
                             received << line;
+                        if (autoAcknowledge)
+                            acknowledge(line);
                     }
                 });
             }
@@ -88,8 +90,21 @@ public:
 
     QStringList received;
     int connections = 0;
+    // Answer every numbered message at once, as a server with nothing to
+    // say would, so the handler's queue keeps moving.
+    bool autoAcknowledge = false;
 
 private:
+    void acknowledge(const QString &line)
+    {
+        const QString seq = line.section(QLatin1Char('#'), 0, 0);
+        if (seq.isEmpty() || seq == QLatin1String("0") || line.contains(QLatin1String("\"response\"")))
+            return;
+        send(QStringLiteral("0"), QStringLiteral("0"),
+            QStringLiteral("{\"domain\":\"server\",\"command\":\"response\",\"content\":{\"currentIndex\":\"%1\"}}")
+                .arg(seq));
+    }
+
     QTcpServer m_server;
     QTcpSocket *m_link = nullptr;
     KeTcpLineBuffer m_lines;
