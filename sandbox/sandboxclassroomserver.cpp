@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <cmath>
+
 namespace {
 
 // A classroom cannot make the server hold more than this of one line.
@@ -541,10 +543,13 @@ void SandboxClassroomServer::scriptTick()
     for (auto &r : m_rooms) {
         if (!r->started)
             continue;
-        const double x = 0.05 + 0.9 * m_random.generateDouble();
-        const double y = 0.05 + 0.9 * m_random.generateDouble();
-        teacherSend(r->lessonId,
-            KeBoardFormat::trail({ QPointF(x, y), QPointF(x + 0.02, y + 0.03) }, 0.003906, 0x1565c0, false));
+        // A short wave somewhere on the page, as a hand would draw it.
+        const double x = 0.05 + 0.75 * m_random.generateDouble();
+        const double y = 0.1 + 0.8 * m_random.generateDouble();
+        QList<QPointF> points;
+        for (int i = 0; i < 16; ++i)
+            points << QPointF(x + i * 0.01, y + 0.03 * std::sin(i * 0.6));
+        teacherSend(r->lessonId, KeBoardFormat::trail(points, 0.003906, 0x1565c0, false));
     }
 }
 

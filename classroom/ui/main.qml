@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtQuick.Window 2.12
+import TrailBoard 1.0
 
 // The classroom window's first document. The board, the tool columns and the
 // video column take the places the start-up computed for them.
@@ -10,6 +11,16 @@ Window {
     height: fullHeights
     color: "#f3f3f3"
     title: "roomview"
+
+    property alias trailBoard: trailBoard
+
+    // The recorded board is replayed first (an empty history until the
+    // lesson's recorded board is fetched), then the room is entered live.
+    Component.onCompleted: {
+        trailBoard.setAllTrails("")
+        trailBoard.setChangeOldIpToNew()
+    }
+    onClosing: trailBoard.disconnectSocket(false)
 
     Rectangle {
         id: leftColumn
@@ -37,6 +48,21 @@ Window {
         height: midHeight / 0.82
         color: "#ffffff"
         border.color: "#d8dde6"
+
+        // The page's background picture, under the strokes.
+        Image {
+            id: background
+            anchors.fill: parent
+            fillMode: Image.PreserveAspectFit
+            asynchronous: true
+        }
+
+        TrailBoard {
+            id: trailBoard
+            objectName: "trailBoard"
+            anchors.fill: parent
+            onSigSendUrl: background.source = urls
+        }
 
         Text {
             anchors.centerIn: parent

@@ -1,0 +1,247 @@
+// roomview in a live lesson: the real program, its whiteboard holding the
+// room message handler, against the sandbox's classroom server on loopback.
+#include <sandboxclassroomserver.h>
+#include <sandboxlaunchfiles.h>
+
+#include <keboardformat.h>
+#include <keboardmodel.h>
+
+#include <testenv.h>
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kLesson = QStringLiteral("299914");
+// The courseware view enters the room under the lesson's teacher identity.
+const QString kRoomIdentity = QStringLiteral("900000506");
+
+// Reports what the whiteboard tells the window, one line each, and draws a
+// stroke of its own every time the room has been entered and synchronised
+// while the lesson runs: stroke 1 after the first entry, 2 after the next...
+const char kScript[] = R"(import QtQuick 2.12
+Item {
+    property var board: automationRoot.trailBoard
+    property int strokes: 0
+    property bool started: false
+    function say(text) { console.log("ROOMLIVE " + text) }
+    function stroke() {
+        strokes += 1
+        var x = (strokes * 0.05).toFixed(6)
+        board.setSendStudentId('{"domain":"draw","command":"trail","content":{"pageIndex":"0","color":"000000",'
+            + '"width":"0.000997","widthType":"0","type":"pencil","trails":[{"x":"' + x + '","y":"0.100000"},'
+            + '{"x":"' + x + '","y":"0.200000"}]}}')
+        say("STROKE " + strokes)
+    }
+    Connections {
+        target: board
+        function onSigPromptInterface(interfaces) {
+            say("PROMPT " + interfaces)
+            if (interfaces === "22")
+                stroke()
+        }
+        function onSigNetworkOnline(online) { say("ONLINE " + online) }
+        function onSigChangeTotalPage(totalPage) { say("TOTAL " + totalPage) }
+        function onSigChangeCurrentPage(currentPage) { say("PAGE " + currentPage) }
+        function onAutoChangeIpResult(autoChangeIpStatus) { say("ROUTE " + autoChangeIpStatus) }
+    }
+    Component.onCompleted: say("READY " + (board !== undefined && board !== null))
+}
+)";
+
+// Short intervals: a lost link is noticed within a second.
+const char kTiming[] = "heartbeat=200,reconnect=100,udpPoll=5,watchdog=800,connectWait=2000,"
+                       "reconnectWait=1000,pump=10,resend=200,entry=500";
+
+QString pageInsert(int page)
+{
+    return QStringLiteral(R"({"domain":"page","command":"insert","content":{"page":"%1"}})").arg(page);
+}
+
+// The real roomview on the demo lesson's launch files.
+class Roomview
+{
+public:
+    Roomview(const TestEnv &env, const SandboxLaunchFiles::Lesson &lesson)
+    {
+        SandboxLaunchFiles::write(env.home() + QStringLiteral("/Documents/Kelo/temp"), lesson);
+        const QString script = env.writeFile(QStringLiteral("live.qml"), kScript);
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("HOME"), env.home());
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        e.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        e.insert(QStringLiteral("KE_AUTOMATION"), script);
+        e.insert(QStringLiteral("KE_ROOM_TIMING"), QString::fromLatin1(kTiming));
+        m_process.setProcessEnvironment(e);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
+        m_process.start(TestEnv::binDir() + QStringLiteral("/roomview"), QStringList());
+    }
+    ~Roomview()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool has(const QString &line) const { return lines().contains(line); }
+    int count(const QString &line) const { return lines().count(line); }
+    QStringList lines() const
+    {
+        QStringList out;
+        for (const QString &l : QString::fromUtf8(m_output).split(QLatin1Char('\n'))) {
+            const int at = l.indexOf(QLatin1String("ROOMLIVE "));
+            if (at >= 0)
+                out << l.mid(at + 9).trimmed();
+        }
+        return out;
+    }
+    QString output() const { return QString::fromUtf8(m_output); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// The strokes of the student that reached a server's room, in order.
+QStringList studentStrokes(const SandboxClassroomServer &server)
+{
+    QStringList xs;
+    for (const QString &body : server.history(kLesson)) {
+        if (body.contains(QLatin1String("\"trail\"")) && body.contains(QLatin1String("\"0.100000\"")))
+            xs << body.section(QLatin1String("\"x\":\""), 1, 1).section(QLatin1Char('"'), 0, 0);
+    }
+    return xs;
+}
+
+QString flagOf(const QSignalSpy &entered, int i)
+{
+    return entered.at(i).at(1).toString();
+}
+
+} // namespace
+
+class TestRoomLive : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void liveLesson_data();
+    void liveLesson();
+    void refusedLinkMovesToUdp();
+};
+
+void TestRoomLive::initTestCase()
+{
+    QVERIFY(QFileInfo::exists(TestEnv::binDir() + QStringLiteral("/roomview")));
+}
+
+void TestRoomLive::liveLesson_data()
+{
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("tcp") << true;
+    QTest::newRow("udp") << false;
+}
+
+// Entry "N" with the history, live commands both ways, a lost link and
+// re-entry "R", a server-ordered change "C"; the student's strokes reach the
+// room exactly once and in order through all of it.
+void TestRoomLive::liveLesson()
+{
+    QFETCH(bool, tcp);
+    TestEnv env;
+    SandboxClassroomServer server;
+    QVERIFY(server.listen());
+    QSignalSpy entered(&server, &SandboxClassroomServer::entered);
+    server.teacherStartClass(kLesson);
+    server.teacherSend(kLesson, KeBoardFormat::trail({ QPointF(0.5, 0.5), QPointF(0.6, 0.6) }, 0.003906, 0xff0000u, false));
+    server.teacherSend(kLesson, pageInsert(1));
+
+    SandboxLaunchFiles::Lesson lesson;
+    lesson.port = server.tcpPort();
+    lesson.udpPort = server.udpPort();
+    lesson.tcp = tcp;
+    Roomview room(env, lesson);
+
+    // Entry and synchronisation: the history's two pages, the lesson running.
+    QTRY_VERIFY2_WITH_TIMEOUT(!entered.isEmpty(), qPrintable(room.output()), 20000);
+    QCOMPARE(entered.at(0).at(0).toString(), kRoomIdentity);
+    QCOMPARE(flagOf(entered, 0), QStringLiteral("N"));
+    QTRY_VERIFY2(room.has(QStringLiteral("PROMPT 22")), qPrintable(room.output()));
+    QVERIFY(room.has(QStringLiteral("READY true")));
+    QVERIFY2(room.has(QStringLiteral("TOTAL 2")), qPrintable(room.lines().join('\n')));
+    QTRY_COMPARE(studentStrokes(server), QStringList { QStringLiteral("0.050000") });
+
+    // The teacher adds a page: it shows in the classroom.
+    server.teacherSend(kLesson, pageInsert(2));
+    QTRY_VERIFY2(room.has(QStringLiteral("TOTAL 3")), qPrintable(room.lines().join('\n')));
+    QTRY_VERIFY(server.board(kLesson)->pageCount() == 3);
+
+    // The link is lost; the classroom comes back with "R" and draws again.
+    entered.clear();
+    if (tcp) {
+        server.closeLinks();
+    } else {
+        SandboxClassroomServer::Faults silent;
+        silent.silent = true;
+        server.setFaults(silent);
+    }
+    QTRY_VERIFY2(room.has(QStringLiteral("ONLINE false")), qPrintable(room.lines().join('\n')));
+    server.setFaults(SandboxClassroomServer::Faults());
+    QTRY_VERIFY_WITH_TIMEOUT(!entered.isEmpty(), 15000);
+    QCOMPARE(flagOf(entered, 0), QStringLiteral("R"));
+    QTRY_COMPARE(studentStrokes(server), (QStringList { QStringLiteral("0.050000"), QStringLiteral("0.100000") }));
+
+    // The server sends the classroom to another server: "C". Over UDP the
+    // order names a TCP port only, so the classroom stays with the same UDP
+    // server and enters it again.
+    SandboxClassroomServer other;
+    QVERIFY(other.listen());
+    QSignalSpy enteredOther(&other, &SandboxClassroomServer::entered);
+    entered.clear();
+    server.broadcast(kLesson,
+        QStringLiteral(R"({"domain":"server","command":"changeCmd","content":{"cmd":"server","data":"127.0.0.1","port":"%1"}})")
+            .arg(other.tcpPort()));
+    SandboxClassroomServer &next = tcp ? other : server;
+    QSignalSpy &nextEntered = tcp ? enteredOther : entered;
+    QTRY_VERIFY_WITH_TIMEOUT(!nextEntered.isEmpty(), 15000);
+    QCOMPARE(flagOf(nextEntered, 0), QStringLiteral("C"));
+    if (tcp) {
+        // The new server has no history of this lesson: the classroom draws
+        // there as stroke 3, and the first server heard nothing of it.
+        QTRY_COMPARE(studentStrokes(next), QStringList { QStringLiteral("0.150000") });
+        QCOMPARE(studentStrokes(server).size(), 2);
+    } else {
+        QTRY_COMPARE(studentStrokes(next).size(), 3);
+    }
+    QVERIFY(room.running());
+    QVERIFY2(!room.output().contains(QLatin1String("qrc:/main.qml:")), qPrintable(room.output()));
+}
+
+// Every attempt over TCP is refused: after trying the server twice the
+// classroom turns to UDP on its own and enters with "C".
+void TestRoomLive::refusedLinkMovesToUdp()
+{
+    TestEnv env;
+    SandboxClassroomServer server;
+    QVERIFY(server.listen());
+    SandboxClassroomServer::Faults refuse;
+    refuse.refuse = true;
+    server.setFaults(refuse);
+    server.teacherStartClass(kLesson);
+    QSignalSpy entered(&server, &SandboxClassroomServer::entered);
+
+    SandboxLaunchFiles::Lesson lesson;
+    lesson.port = server.tcpPort();
+    lesson.udpPort = server.udpPort();
+    Roomview room(env, lesson);
+
+    QTRY_VERIFY2_WITH_TIMEOUT(!entered.isEmpty(), qPrintable(room.output()), 30000);
+    QCOMPARE(flagOf(entered, 0), QStringLiteral("C"));
+    QVERIFY(room.has(QStringLiteral("ROUTE showAutoChangeIpview")));
+    QTRY_COMPARE(studentStrokes(server), QStringList { QStringLiteral("0.050000") });
+}
+
+QTEST_GUILESS_MAIN(TestRoomLive)
+#include "tst_roomlive.moc"
