@@ -49,21 +49,29 @@ double timeToFirstFrame(const QString &program)
     return seconds;
 }
 
-void run(benchmark::State &state, const QString &program, std::vector<double> &samples)
+const QString clientProgram() { return g_dir->filePath(QStringLiteral("kelostudent")); }
+const QString bareProgram() { return QStringLiteral(KE_BENCH_DIR "/bare_window"); }
+
+// Each iteration starts both programs, one after the other, so that a busy
+// moment of the machine weighs on both alike. The reported time is the one
+// of the program the benchmark names; the ratio at the end takes every pair.
+void run(benchmark::State &state, bool clientTimed)
 {
     for (auto _ : state) {
-        const double s = timeToFirstFrame(program);
-        if (s < 0) {
+        const double client = timeToFirstFrame(clientProgram());
+        const double bare = timeToFirstFrame(bareProgram());
+        if (client < 0 || bare < 0) {
             state.SkipWithError("no first frame");
             return;
         }
-        samples.push_back(s);
-        state.SetIterationTime(s);
+        g_client.push_back(client);
+        g_bare.push_back(bare);
+        state.SetIterationTime(clientTimed ? client : bare);
     }
 }
 
-void BM_ClientFirstFrame(benchmark::State &state) { run(state, g_dir->filePath(QStringLiteral("kelostudent")), g_client); }
-void BM_BareWindowFirstFrame(benchmark::State &state) { run(state, QStringLiteral(KE_BENCH_DIR "/bare_window"), g_bare); }
+void BM_BareWindowFirstFrame(benchmark::State &state) { run(state, false); }
+void BM_ClientFirstFrame(benchmark::State &state) { run(state, true); }
 
 BENCHMARK(BM_BareWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_ClientFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);

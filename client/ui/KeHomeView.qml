@@ -110,6 +110,8 @@ Rectangle {
         anchors.right: parent.right
         height: 60
         color: "white"
+        // The connection check starts with the bar that shows its grade.
+        Component.onCompleted: if (home.appWindow) home.appWindow.pingMgr.getCurrentInternetStatus()
         MouseArea {
             anchors.fill: parent
             property point pressedAt

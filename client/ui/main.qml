@@ -17,6 +17,7 @@ Window {
 
     property string windowState: "initial"
     property alias accountMgr: accountMgr
+    property alias pingMgr: pingMgr
 
     // The logged-in user.
     property string userId: ""
@@ -221,7 +222,6 @@ Window {
         onSigCurrentInternetStatus: mainWindow.interNetStatus = internetStatus
         onSigWifiDeviceCount: mainWindow.wifiDevice = count
         onSigCurrentRoutingValue: { mainWindow.routingGrade = netStatus; mainWindow.routingPing = routingValue; mainWindow.checkInterNetSuccess() }
-        Component.onCompleted: getCurrentInternetStatus()
     }
 
     Loader {

@@ -82,19 +82,30 @@ void TestClientMain::scheduleShowsTodaysLessons()
             var row = page.rows[i]
             if (row.startTime.indexOf(" ") !== 10) fail("row not shaped: " + row.startTime)
         }
-        // Every state of the day appears among the rows' pictures.
-        var rows = list.contentItem.children
-        for (var j = 0; j < rows.length; ++j) {
-            var badge = find("badge", rows[j])
+        // Every state of the day appears among the rows' pictures (each row
+        // brought into view: late in the day most lessons sit at the end).
+        for (var j = 0; j < list.count; ++j) {
+            list.positionViewAtIndex(j, ListView.Contain)
+            list.forceLayout()
+            var badge = list.itemAtIndex(j) ? find("badge", list.itemAtIndex(j)) : null
             if (badge) kinds[badge.kind] = true
         }
+        list.positionViewAtBeginning()
         var wanted = ["inProgress", "ended", "leave", "absent"]
         for (var k = 0; k < wanted.length; ++k)
             if (!kinds[wanted[k]]) fail("no " + wanted[k] + " row among " + JSON.stringify(kinds))
         if (find("networkStatusText").text.indexOf("网络状态: ") !== 0) fail("network status")
         if (find("userNameText").text !== "林小雨") fail("name")
+        // The connection state reaches the main window.
+        if (connectionStates.length === 0) fail("no connection state")
+        if (automationRoot.interNetStatus !== connectionStates[connectionStates.length - 1]) fail("state not shown")
         Qt.exit(0)
-    }))"), 0);
+    })
+    property var connectionStates: []
+    property var connectionWatch: Connections {
+        target: automationRoot.pingMgr
+        function onSigCurrentInternetStatus(internetStatus) { connectionStates.push(internetStatus) }
+    })"), 0);
 }
 
 void TestClientMain::lessonListFiltersAndPages()
