@@ -25,6 +25,17 @@ const char kSignIn[] = R"(
             return true
         }, "no lessons today")
     }
+    // Calls fn with every row of the day's list, each brought into view
+    // first: the list makes only the rows it shows, and which rows those are
+    // depends on the hour.
+    function eachDayRow(fn) {
+        var list = find("dayList")
+        for (var j = 0; j < list.count; ++j) {
+            list.positionViewAtIndex(j, ListView.Contain)
+            list.forceLayout()
+            if (list.itemAtIndex(j) && fn(list.itemAtIndex(j)) === true) return
+        }
+    }
 )";
 
 } // namespace
@@ -82,14 +93,11 @@ void TestClientMain::scheduleShowsTodaysLessons()
             var row = page.rows[i]
             if (row.startTime.indexOf(" ") !== 10) fail("row not shaped: " + row.startTime)
         }
-        // Every state of the day appears among the rows' pictures (each row
-        // brought into view: late in the day most lessons sit at the end).
-        for (var j = 0; j < list.count; ++j) {
-            list.positionViewAtIndex(j, ListView.Contain)
-            list.forceLayout()
-            var badge = list.itemAtIndex(j) ? find("badge", list.itemAtIndex(j)) : null
+        // Every state of the day appears among the rows' pictures.
+        eachDayRow(function(row) {
+            var badge = find("badge", row)
             if (badge) kinds[badge.kind] = true
-        }
+        })
         list.positionViewAtBeginning()
         var wanted = ["inProgress", "ended", "leave", "absent"]
         for (var k = 0; k < wanted.length; ++k)
@@ -232,12 +240,12 @@ void TestClientMain::enterFromTheScheduleAndEvaluate()
     QFile::remove(m_env.home() + "/standin.log");
     QCOMPARE(run(R"(
     Component.onCompleted: signIn(function(page) {
-        var rows = find("dayList").contentItem.children
         var button = null
-        for (var i = 0; i < rows.length && !button; ++i) {
-            var b = find("enterButton", rows[i])
+        eachDayRow(function(row) {
+            var b = find("enterButton", row)
             if (b && b.enabled && b.text === "进入教室") button = b
-        }
+            return button !== null
+        })
         if (!button) fail("no enterable lesson today")
         button.clicked()
         if (!find("enteringView").visible) fail("no entering view")
