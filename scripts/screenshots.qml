@@ -36,7 +36,7 @@ QtObject {
         function() { shot("09-contact") },
         function() { find("contactView").visible = false; find("homeView").logoutRequested() },
         function() { find("exitConfirmButton").clicked() },
-        function() { var logo = find("loginLogo").children[0]; for (var i = 0; i < 5; ++i) logo.clicked(null) },
+        function() { var logo = find("loginLogoArea"); for (var i = 0; i < 5; ++i) logo.clicked(null) },
         function() { find("maintenanceField").text = "qtrelvo"; find("maintenanceBox").tryCode() },
         function() { find("stageField").text = "sit01" },
         function() { shot("10-environment") },

@@ -99,12 +99,14 @@ Rectangle {
         Column {
             anchors.centerIn: parent
             spacing: 16
-            Image {
+            KeLogo {
                 objectName: "loginLogo"
                 anchors.horizontalCenter: parent.horizontalCenter
-                source: "qrc:/images/logo.png"
-                width: 84; height: 84
-                MouseArea { anchors.fill: parent; onClicked: loginView.logoClicked() }
+                MouseArea {
+                    objectName: "loginLogoArea"
+                    anchors.fill: parent
+                    onClicked: loginView.logoClicked()
+                }
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter

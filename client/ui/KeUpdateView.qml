@@ -34,9 +34,8 @@ Rectangle {
         width: parent.width * 0.78
         spacing: 18
 
-        Image {
+        KeLogo {
             anchors.horizontalCenter: parent.horizontalCenter
-            source: "qrc:/images/logo.png"
             width: 72; height: 72
         }
         Text {

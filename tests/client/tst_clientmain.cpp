@@ -212,7 +212,7 @@ void TestClientMain::maintenanceSwitchesTheEnvironment()
     // runs, so no fresh copy reaches for the stage's host names.
     const int code = run(R"(
     Component.onCompleted: {
-        var logo = find("loginLogo").children[0]
+        var logo = find("loginLogoArea")
         for (var i = 0; i < 5; ++i) logo.clicked(null)
         var box = find("maintenanceBox")
         if (!box.visible) fail("no password box")
