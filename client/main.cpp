@@ -6,6 +6,7 @@
 #include "kestartup.h"
 
 #include <automation.h>
+#include <fontwarmup.h>
 #include <notifier.h>
 #include <processcontrol.h>
 #include <singleinstance.h>
@@ -17,14 +18,23 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 
+namespace {
+
+const char kUiFontFamily[] = "Noto Sans CJK SC";
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // The font configuration loads while the application object loads the
+    // graphics driver.
+    const KeFontWarmup fontWarmup(QString::fromLatin1(kUiFontFamily));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
 #ifdef Q_OS_WIN
     QCoreApplication::setAttribute(Qt::AA_UseOpenGLES, true);
 #endif
     QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC")));
+    QApplication::setFont(QFont(QString::fromLatin1(kUiFontFamily)));
     const QIcon icon(QStringLiteral(":/RoRevev/stu.ico"));
     QApplication::setWindowIcon(icon);
 

@@ -1,5 +1,6 @@
 // Process start to first frame: kelostudent against the sandbox, and a bare
-// window of the same size. Prints the ratio of the medians at the end.
+// window of the same size (also with shared OpenGL contexts, which the client
+// must ask for). Prints the ratios of the medians at the end.
 #include <sandboxserver.h>
 #include <testenv.h>
 
@@ -19,10 +20,10 @@ namespace {
 
 QTemporaryDir *g_dir = nullptr;
 QString g_script;
-std::vector<double> g_client, g_bare;
+std::vector<double> g_client, g_bare, g_bareShared;
 
 // Seconds from starting the program to the line its first frame prints.
-double timeToFirstFrame(const QString &program)
+double timeToFirstFrame(const QString &program, const QStringList &arguments = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -36,7 +37,7 @@ double timeToFirstFrame(const QString &program)
     process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     clock.start();
-    process.start(program, QStringList());
+    process.start(program, arguments);
     QByteArray err;
     while (!err.contains("first frame") && process.waitForReadyRead(20000))
         err += process.readAll();
@@ -52,29 +53,36 @@ double timeToFirstFrame(const QString &program)
 const QString clientProgram() { return g_dir->filePath(QStringLiteral("kelostudent")); }
 const QString bareProgram() { return QStringLiteral(KE_BENCH_DIR "/bare_window"); }
 
-// Each iteration starts both programs, one after the other, so that a busy
-// moment of the machine weighs on both alike. The reported time is the one
-// of the program the benchmark names; the ratio at the end takes every pair.
-void run(benchmark::State &state, bool clientTimed)
+// Each iteration starts the three programs, one after the other, so that a
+// busy moment of the machine weighs on all alike. The reported time is the
+// one of the program the benchmark names; the ratios at the end take every
+// iteration.
+enum class Timed { Client, Bare, BareShared };
+
+void run(benchmark::State &state, Timed timed)
 {
     for (auto _ : state) {
         const double client = timeToFirstFrame(clientProgram());
         const double bare = timeToFirstFrame(bareProgram());
-        if (client < 0 || bare < 0) {
+        const double bareShared = timeToFirstFrame(bareProgram(), { QStringLiteral("--shared-gl") });
+        if (client < 0 || bare < 0 || bareShared < 0) {
             state.SkipWithError("no first frame");
             return;
         }
         g_client.push_back(client);
         g_bare.push_back(bare);
-        state.SetIterationTime(clientTimed ? client : bare);
+        g_bareShared.push_back(bareShared);
+        state.SetIterationTime(timed == Timed::Client ? client : timed == Timed::Bare ? bare : bareShared);
     }
 }
 
-void BM_BareWindowFirstFrame(benchmark::State &state) { run(state, false); }
-void BM_ClientFirstFrame(benchmark::State &state) { run(state, true); }
+void BM_BareWindowFirstFrame(benchmark::State &state) { run(state, Timed::Bare); }
+void BM_BareWindowSharedGlFirstFrame(benchmark::State &state) { run(state, Timed::BareShared); }
+void BM_ClientFirstFrame(benchmark::State &state) { run(state, Timed::Client); }
 
-BENCHMARK(BM_BareWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_ClientFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_BareWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareWindowSharedGlFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ClientFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 double median(std::vector<double> v)
 {
@@ -106,8 +114,10 @@ int main(int argc, char **argv)
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double client = median(g_client), bare = median(g_bare);
+    const double client = median(g_client), bare = median(g_bare), shared = median(g_bareShared);
     std::printf("median first frame: kelostudent %.1f ms, bare window %.1f ms, ratio %.2f\n", client * 1000,
                 bare * 1000, bare > 0 ? client / bare : 0.0);
+    std::printf("bare window with shared OpenGL contexts %.1f ms: kelostudent is %.2f times that\n", shared * 1000,
+                shared > 0 ? client / shared : 0.0);
     return 0;
 }

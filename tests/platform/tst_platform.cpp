@@ -1,8 +1,11 @@
+#include <fontwarmup.h>
 #include <notifier.h>
 #include <processcontrol.h>
 #include <singleinstance.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,6 +27,8 @@ private slots:
     void programPathDropsExe();
     void headlessNotifierAccepts();
     void notifierHandlerIsReplaceable();
+    void fontWarmupBesideTheFontDatabase_data();
+    void fontWarmupBesideTheFontDatabase();
 };
 
 void TestPlatform::guardRefusesSecondHolder()
@@ -107,6 +112,27 @@ void TestPlatform::notifierHandlerIsReplaceable()
     QCOMPARE(seen, QStringList{QStringLiteral("3|t|q?")});
     KeNotifier::setHandler({});
     QVERIFY(KeNotifier::question(QStringLiteral("t"), QStringLiteral("q?")));
+}
+
+void TestPlatform::fontWarmupBesideTheFontDatabase_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::newRow("the UI's family") << QStringLiteral("Noto Sans CJK SC");
+    QTest::newRow("unknown family") << QStringLiteral("No Such Family 0427");
+    QTest::newRow("no family") << QString();
+}
+
+// The worker reads the font configuration while the main thread lists and
+// loads fonts: neither blocks the other for good nor sees a broken database.
+void TestPlatform::fontWarmupBesideTheFontDatabase()
+{
+    QFETCH(QString, family);
+    KeFontWarmup warmup(family);
+    const QStringList families = QFontDatabase().families();
+    QVERIFY(!families.isEmpty());
+    QVERIFY(QFontMetricsF(QFont(family)).height() > 0);
+    QVERIFY(warmup.wait());
+    QVERIFY(warmup.wait()); // done once, asked again
 }
 
 int main(int argc, char *argv[])
