@@ -3,6 +3,7 @@
 #include <keroomframe.h>
 #include <ketcplinebuffer.h>
 #include <kewirecodec.h>
+#include <studentdata.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +11,26 @@
 #include <QTcpSocket>
 
 #include <memory>
+
+// The lesson of the classroom tests: the room identity (the courseware view
+// enters under the teacher's id), the lesson's teacher and one A student.
+const QString kSelf = QStringLiteral("900000506");
+const QString kTeacher = QStringLiteral("7001");
+const QString kLesson = QStringLiteral("299914");
+
+inline void fillLaunchRecords(StudentData &data)
+{
+    data.m_serverAddress = QStringLiteral("127.0.0.1");
+    data.m_selfStudent.m_userId = kSelf;
+    data.m_selfStudent.m_type = QStringLiteral("TEA");
+    data.m_teacher.m_userId = kTeacher;
+    data.m_lessonId = kLesson;
+    data.m_isTcpProtocol = true;
+    Student a;
+    a.m_userId = QStringLiteral("8001");
+    a.m_type = QStringLiteral("A");
+    data.m_studentList << a;
+}
 
 // A stand-in classroom server for one classroom on loopback: it records the
 // lines the classroom sends (decoded, without the addressing tail) and sends

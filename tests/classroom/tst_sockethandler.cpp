@@ -13,9 +13,6 @@
 
 namespace {
 
-const QString kSelf = QStringLiteral("900000506");
-const QString kTeacher = QStringLiteral("7001");
-const QString kLesson = QStringLiteral("299914");
 
 QString serverBody(const QString &command, const QString &content = QString())
 {
@@ -77,16 +74,7 @@ void TestSocketHandler::init()
 {
     m_data = std::make_unique<StudentData>();
     m_room = std::make_unique<TemporaryParameter>();
-    m_data->m_serverAddress = QStringLiteral("127.0.0.1");
-    m_data->m_selfStudent.m_userId = kSelf;
-    m_data->m_selfStudent.m_type = QStringLiteral("TEA");
-    m_data->m_teacher.m_userId = kTeacher;
-    m_data->m_lessonId = kLesson;
-    m_data->m_isTcpProtocol = true;
-    Student a;
-    a.m_userId = QStringLiteral("8001");
-    a.m_type = QStringLiteral("A");
-    m_data->m_studentList << a;
+    fillLaunchRecords(*m_data);
 }
 
 std::unique_ptr<SocketHandler> TestSocketHandler::makeHandler(RoomPeer &peer)

@@ -18,9 +18,6 @@
 
 namespace {
 
-const QString kSelf = QStringLiteral("900000506");
-const QString kTeacher = QStringLiteral("7001");
-const QString kLesson = QStringLiteral("299914");
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 
@@ -132,17 +129,8 @@ void TestTrailBoard::init()
 {
     m_data = std::make_unique<StudentData>();
     m_room = std::make_unique<TemporaryParameter>();
-    m_data->m_serverAddress = QStringLiteral("127.0.0.1");
-    m_data->m_selfStudent.m_userId = kSelf;
-    m_data->m_selfStudent.m_type = QStringLiteral("TEA");
-    m_data->m_teacher.m_userId = kTeacher;
-    m_data->m_lessonId = kLesson;
-    m_data->m_isTcpProtocol = true;
+    fillLaunchRecords(*m_data);
     m_data->m_midHeight = kHeight;
-    Student a;
-    a.m_userId = QStringLiteral("8001");
-    a.m_type = QStringLiteral("A");
-    m_data->m_studentList << a;
 }
 
 void TestTrailBoard::cleanup()
