@@ -18,9 +18,9 @@ const QString kLesson = QStringLiteral("299914");
 // The courseware view enters the room under the lesson's teacher identity.
 const QString kRoomIdentity = QStringLiteral("900000506");
 
-// Reports what the whiteboard tells the window, one line each, and draws a
-// stroke of its own every time the room has been entered and synchronised
-// while the lesson runs: stroke 1 after the first entry, 2 after the next...
+// Reports what the whiteboard tells the window, one line each, and draws
+// strokes of its own every time the room has been entered and synchronised
+// while the lesson runs (%BURST% each time; numbered on from 1).
 const char kScript[] = R"(import QtQuick 2.12
 Item {
     property var board: automationRoot.trailBoard
@@ -28,6 +28,10 @@ Item {
     property bool started: false
     function say(text) { console.log("ROOMLIVE " + text) }
     function stroke() {
+        for (var i = 0; i < %BURST%; ++i)
+            strokeOne()
+    }
+    function strokeOne() {
         strokes += 1
         var x = (strokes * 0.05).toFixed(6)
         board.setSendStudentId('{"domain":"draw","command":"trail","content":{"pageIndex":"0","color":"000000",'
@@ -64,10 +68,11 @@ QString pageInsert(int page)
 class Roomview
 {
 public:
-    Roomview(const TestEnv &env, const SandboxLaunchFiles::Lesson &lesson)
+    Roomview(const TestEnv &env, const SandboxLaunchFiles::Lesson &lesson, int burst = 1)
     {
         SandboxLaunchFiles::write(env.home() + QStringLiteral("/Documents/Kelo/temp"), lesson);
-        const QString script = env.writeFile(QStringLiteral("live.qml"), kScript);
+        const QString script = env.writeFile(
+            QStringLiteral("live.qml"), QByteArray(kScript).replace("%BURST%", QByteArray::number(burst)));
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("HOME"), env.home());
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -130,6 +135,8 @@ private slots:
     void liveLesson_data();
     void liveLesson();
     void refusedLinkMovesToUdp();
+    void faultsBothWays_data();
+    void faultsBothWays();
 };
 
 void TestRoomLive::initTestCase()
@@ -241,6 +248,60 @@ void TestRoomLive::refusedLinkMovesToUdp()
     QCOMPARE(flagOf(entered, 0), QStringLiteral("C"));
     QVERIFY(room.has(QStringLiteral("ROUTE showAutoChangeIpview")));
     QTRY_COMPARE(studentStrokes(server), QStringList { QStringLiteral("0.050000") });
+}
+
+void TestRoomLive::faultsBothWays_data()
+{
+    liveLesson_data();
+}
+
+// A bad network between roomview and the room: a tenth of the commands and
+// of the acknowledgements lost each way, some repeated, some late, a few
+// broken lines. The classroom's 200 strokes reach the room once each and in
+// order, and the teacher's 30 new pages all reach the classroom.
+void TestRoomLive::faultsBothWays()
+{
+    QFETCH(bool, tcp);
+    TestEnv env;
+    SandboxClassroomServer server;
+    SandboxClassroomServer::Options options;
+    options.resendTimeout = 60;
+    server.setOptions(options);
+    QVERIFY(server.listen());
+    server.teacherStartClass(kLesson);
+    SandboxClassroomServer::Faults faults;
+    faults.dropIncoming = 0.1;
+    faults.dropIncomingAck = 0.1;
+    faults.dropOutgoing = 0.1;
+    faults.dropOutgoingAck = 0.1;
+    faults.duplicate = 0.05;
+    faults.delay = 0.05;
+    faults.delayMs = 30;
+    faults.malformed = 0.01;
+    faults.seed = 20261212;
+    server.setFaults(faults);
+
+    SandboxLaunchFiles::Lesson lesson;
+    lesson.port = server.tcpPort();
+    lesson.udpPort = server.udpPort();
+    lesson.tcp = tcp;
+    constexpr int kStrokes = 200;
+    Roomview room(env, lesson, kStrokes);
+
+    QStringList expected;
+    for (int i = 1; i <= kStrokes; ++i)
+        expected << QString::number(i * 0.05, 'f', 6);
+    QTRY_VERIFY2_WITH_TIMEOUT(studentStrokes(server).size() >= kStrokes, qPrintable(room.lines().join('\n')), 90000);
+    QCOMPARE(studentStrokes(server), expected);
+
+    constexpr int kPages = 30;
+    for (int i = 0; i < kPages; ++i)
+        server.teacherSend(kLesson, pageInsert(i));
+    const QString last = QStringLiteral("TOTAL %1").arg(kPages + 1);
+    QTRY_VERIFY2_WITH_TIMEOUT(room.has(last), qPrintable(room.lines().join('\n')), 60000);
+    QCOMPARE(server.board(kLesson)->pageCount(), kPages + 1);
+    QVERIFY(server.duplicatesDropped() > 0); // the faults did happen
+    QVERIFY(room.running());
 }
 
 QTEST_GUILESS_MAIN(TestRoomLive)
