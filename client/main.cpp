@@ -32,6 +32,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
 #ifdef Q_OS_WIN
     QCoreApplication::setAttribute(Qt::AA_UseOpenGLES, true);
+#else
+    // Without OpenGL ES the scene graph would draw text with its sub-pixel
+    // shaders; the Windows build, on OpenGL ES, draws it grey. Grey here too:
+    // the same text everywhere, and what software renderers draw fastest.
+    if (!qEnvironmentVariableIsSet("QSG_DISTANCEFIELD_ANTIALIASING"))
+        qputenv("QSG_DISTANCEFIELD_ANTIALIASING", "gray");
 #endif
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QString::fromLatin1(kUiFontFamily)));
