@@ -45,6 +45,21 @@ public:
         bool silent = false; // nothing is sent, nothing is read
         bool refuse = false; // new TCP links are closed at once
         quint32 seed = 1;
+
+        // A bad network: a tenth of the commands and of the acknowledgements
+        // lost each way, one in twenty repeated, one in twenty 30 ms late,
+        // one in a hundred preceded by a broken line.
+        static Faults badNetwork(quint32 seed)
+        {
+            Faults f;
+            f.dropIncoming = f.dropIncomingAck = f.dropOutgoing = f.dropOutgoingAck = 0.1;
+            f.duplicate = 0.05;
+            f.delay = 0.05;
+            f.delayMs = 30;
+            f.malformed = 0.01;
+            f.seed = seed;
+            return f;
+        }
     };
 
     struct Options

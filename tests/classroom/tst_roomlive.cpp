@@ -269,17 +269,7 @@ void TestRoomLive::faultsBothWays()
     server.setOptions(options);
     QVERIFY(server.listen());
     server.teacherStartClass(kLesson);
-    SandboxClassroomServer::Faults faults;
-    faults.dropIncoming = 0.1;
-    faults.dropIncomingAck = 0.1;
-    faults.dropOutgoing = 0.1;
-    faults.dropOutgoingAck = 0.1;
-    faults.duplicate = 0.05;
-    faults.delay = 0.05;
-    faults.delayMs = 30;
-    faults.malformed = 0.01;
-    faults.seed = 20261212;
-    server.setFaults(faults);
+    server.setFaults(SandboxClassroomServer::Faults::badNetwork(20261212));
 
     SandboxLaunchFiles::Lesson lesson;
     lesson.port = server.tcpPort();

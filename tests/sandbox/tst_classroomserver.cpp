@@ -222,17 +222,7 @@ void TestClassroomServer::thousandCommandsUnderFaults()
     server.teacherStartClass(kLesson);
     QTRY_VERIFY(a->lessonStarted() && b->lessonStarted());
 
-    SandboxClassroomServer::Faults faults;
-    faults.dropIncoming = 0.1;
-    faults.dropIncomingAck = 0.1;
-    faults.dropOutgoing = 0.1;
-    faults.dropOutgoingAck = 0.1;
-    faults.duplicate = 0.05;
-    faults.delay = 0.05;
-    faults.delayMs = 30;
-    faults.malformed = 0.01;
-    faults.seed = 20261212;
-    server.setFaults(faults);
+    server.setFaults(SandboxClassroomServer::Faults::badNetwork(20261212));
 
     QSignalSpy bLines(b.handler.get(), &SocketHandler::sigDrawLine);
     constexpr int kCount = 1000;
