@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 KeRoomTimings &KeRoomTimings::defaults()
 {
     static KeRoomTimings timings;
@@ -11,33 +13,34 @@ KeRoomTimings &KeRoomTimings::defaults()
 bool KeRoomTimings::parse(const QString &text, KeRoomTimings *timings)
 {
     KeRoomTimings result = *timings;
+    const std::pair<const char *, int *> fields[] = {
+        { "heartbeat", &result.socket.heartbeat },
+        { "reconnect", &result.socket.reconnect },
+        { "udpPoll", &result.socket.udpPoll },
+        { "watchdog", &result.socket.udpWatchdog },
+        { "connectWait", &result.socket.connectWait },
+        { "reconnectWait", &result.socket.reconnectWait },
+        { "pump", &result.pump },
+        { "resend", &result.resend },
+        { "entry", &result.entry },
+    };
     const QStringList items = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &item : items) {
+        if (!item.contains(QLatin1Char('=')))
+            return false;
         const QString name = item.section(QLatin1Char('='), 0, 0).trimmed();
         bool ok = false;
         const int value = item.section(QLatin1Char('='), 1).trimmed().toInt(&ok);
-        if (!ok || value <= 0 || !item.contains(QLatin1Char('=')))
+        if (!ok || value <= 0)
             return false;
-        if (name == QLatin1String("heartbeat"))
-            result.socket.heartbeat = value;
-        else if (name == QLatin1String("reconnect"))
-            result.socket.reconnect = value;
-        else if (name == QLatin1String("udpPoll"))
-            result.socket.udpPoll = value;
-        else if (name == QLatin1String("watchdog"))
-            result.socket.udpWatchdog = value;
-        else if (name == QLatin1String("connectWait"))
-            result.socket.connectWait = value;
-        else if (name == QLatin1String("reconnectWait"))
-            result.socket.reconnectWait = value;
-        else if (name == QLatin1String("pump"))
-            result.pump = value;
-        else if (name == QLatin1String("resend"))
-            result.resend = value;
-        else if (name == QLatin1String("entry"))
-            result.entry = value;
-        else
+        int *field = nullptr;
+        for (const auto &f : fields) {
+            if (name == QLatin1String(f.first))
+                field = f.second;
+        }
+        if (!field)
             return false;
+        *field = value;
     }
     *timings = result;
     return true;
