@@ -23,7 +23,6 @@ Rectangle {
     signal logoutRequested()
     signal closeRequested()
 
-    radius: 12
     color: "#F5F7FA"
     clip: true
 
@@ -61,8 +60,6 @@ Rectangle {
         width: 150
         height: parent.height
         color: "#1F2D3D"
-        radius: parent.radius
-        Rectangle { anchors.right: parent.right; width: parent.radius; height: parent.height; color: parent.color }
         Column {
             anchors.top: parent.top
             anchors.topMargin: 28
@@ -143,7 +140,7 @@ Rectangle {
             Rectangle { anchors.right: parent.right; width: 70; height: parent.height; color: parent.color }
             Text { anchors.right: parent.right; anchors.rightMargin: 30; anchors.verticalCenter: parent.verticalCenter; text: "查看"; color: "#2F80ED"; font.pixelSize: 13
                 MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: Qt.openUrlExternally(home.appWindow.bannerLink()) } }
-            Text { anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter; text: "✕"; color: "#D9822B"; font.pixelSize: 12
+            Text { anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter; text: "×"; color: "#D9822B"; font.pixelSize: 12
                 MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: home.bannerVisible = false } }
         }
         Row {
@@ -180,7 +177,7 @@ Rectangle {
                 MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: home.Window.window.showMinimized() } }
             Text { anchors.verticalCenter: parent.verticalCenter; text: "☐"; color: "#8A98AB"; font.pixelSize: 14
                 MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: home.appWindow.toggleMaximized() } }
-            Text { objectName: "closeButton"; anchors.verticalCenter: parent.verticalCenter; text: "✕"; color: "#8A98AB"; font.pixelSize: 16
+            Text { objectName: "closeButton"; anchors.verticalCenter: parent.verticalCenter; text: "×"; color: "#8A98AB"; font.pixelSize: 16
                 MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: home.closeRequested() } }
         }
     }

@@ -21,7 +21,6 @@ Rectangle {
     signal maintenanceRequested()
     signal closeRequested()
 
-    radius: 12
     color: "white"
     clip: true
 
@@ -86,12 +85,11 @@ Rectangle {
         onTriggered: loginView.dots = (loginView.dots + 1) % 4
     }
 
-    // Brand side; its inner edge is squared off by the strip below.
+    // Brand side.
     Rectangle {
         id: brand
-        width: parent.width * 0.45 + radius
+        width: parent.width * 0.45
         height: parent.height
-        radius: parent.radius
         gradient: Gradient {
             GradientStop { position: 0.0; color: "#2F80ED" }
             GradientStop { position: 1.0; color: "#56CCF2" }
@@ -124,16 +122,8 @@ Rectangle {
         }
     }
 
-    Rectangle {
-        x: parent.width * 0.45
-        width: parent.radius
-        height: parent.height
-        color: "white"
-    }
-
     Item {
         anchors.left: brand.right
-        anchors.leftMargin: -parent.radius
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom
@@ -143,7 +133,7 @@ Rectangle {
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 14
-            text: "✕"
+            text: "×"
             color: "#8A98AB"
             font.pixelSize: 16
             MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: loginView.closeRequested() }

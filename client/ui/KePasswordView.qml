@@ -51,7 +51,7 @@ Rectangle {
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 14
-        text: "✕"
+        text: "×"
         color: "#8A98AB"
         font.pixelSize: 16
         MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: { passwordView.visible = false; passwordView.closed() } }

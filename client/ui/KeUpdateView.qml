@@ -15,7 +15,6 @@ Rectangle {
     signal updateNow()
     signal skip()
 
-    radius: 12
     color: "white"
 
     function showProgress(min, max) {

@@ -58,7 +58,10 @@ Window {
     width: Screen.width * 0.8
     height: width / 1.778
     flags: Qt.Window | Qt.FramelessWindowHint
-    color: "transparent"
+    // Opaque, with square corners: a translucent top-level window is a
+    // layered window on Windows, composed through the processor on every
+    // frame, and needs a compositor elsewhere.
+    color: "white"
     title: "学生端V" + appversion
     visible: true
 
@@ -89,7 +92,11 @@ Window {
 
     // Operations of the pages.
     // Views that are not needed for the first frame are made on first use.
-    function home() { homeLoader.asynchronous = false; return homeLoader.item }
+    function home() {
+        homeLoader.asynchronous = false
+        homeLoader.active = true
+        return homeLoader.item
+    }
     function dialog(loader) { loader.active = true; return loader.item }
     function addView(title, page, icon, selectedIcon) {
         var list = navEntries.slice()
@@ -168,6 +175,7 @@ Window {
     }
 
     onTransferPage: home().setActiveView(index, subIndex)
+    onFrameSwapped: homeLoader.active = true
 
     KeAccountManagerAdapter {
         id: accountMgr
@@ -250,7 +258,11 @@ Window {
 
     Loader {
         id: homeLoader
+        objectName: "homeLoader"
         anchors.fill: parent
+        // Made in the background once the first screen is up; home() makes
+        // it at once when it is needed before that.
+        active: false
         asynchronous: true
         visible: mainWindow.windowState === "main"
         sourceComponent: KeHomeView {
@@ -270,7 +282,6 @@ Window {
     // Over the main view.
     Rectangle {
         anchors.fill: parent
-        radius: 12
         color: "#66000000"
         visible: passwordView.visible
         MouseArea { anchors.fill: parent }

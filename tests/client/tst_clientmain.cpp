@@ -53,6 +53,7 @@ private slots:
     void maintenanceSwitchesTheEnvironment();
     void enterFromTheScheduleAndEvaluate();
     void everyPageAndDialogLoadsCleanly();
+    void mainViewIsMadeBehindTheLoginWindow();
 
 private:
     int run(const QString &body, const QString &removeAfterStart = QString())
@@ -299,4 +300,18 @@ void TestClientMain::everyPageAndDialogLoadsCleanly()
 }
 
 QTEST_GUILESS_MAIN(TestClientMain)
+void TestClientMain::mainViewIsMadeBehindTheLoginWindow()
+{
+    // The main view is not part of the first screen: it is made in the
+    // background once the login window is up, before anyone signs in.
+    QCOMPARE(ClientRunner::run(m_env, R"(
+    Component.onCompleted: waitFor(10000, function() {
+        var loader = find("homeLoader")
+        if (!loader.item) return false
+        if (loader.visible || !find("loginView").visible) fail("main view shown before sign-in")
+        Qt.exit(0)
+        return true
+    }, "the main view was never made"))", nullptr, 40000), 0);
+}
+
 #include "tst_clientmain.moc"

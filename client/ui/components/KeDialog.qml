@@ -44,7 +44,7 @@ Rectangle {
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 12
-            text: "✕"
+            text: "×"
             color: "#8A98AB"
             font.pixelSize: 15
             MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: dialog.close() }

@@ -36,7 +36,7 @@ Item {
         color: "#E6000000"
         Timer { id: enteringTimer; interval: 15000; onTriggered: entering.visible = false }
         KeLoading { anchors.centerIn: parent; running: entering.visible; text: overlays.isStudentUser ? "进入教室中..." : "正在进入旁听..." }
-        Text { anchors.top: parent.top; anchors.right: parent.right; anchors.margins: 8; text: "✕"; color: "white"; MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: entering.visible = false } }
+        Text { anchors.top: parent.top; anchors.right: parent.right; anchors.margins: 8; text: "×"; color: "white"; MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: entering.visible = false } }
     }
 
     Rectangle {
