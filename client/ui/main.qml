@@ -104,13 +104,13 @@ Window {
         navEntries = list
     }
 
-    function showMessageBox(text) { overlays.showMessageBox(text) }
-    function showEntering() { overlays.showEntering() }
-    function hideEntering() { overlays.hideEntering() }
-    function showStatusNotice(text) { overlays.showStatusNotice(text) }
-    function showDownload(min, max) { overlays.showDownload(min, max) }
-    function updateDownload(value) { overlays.updateDownload(value) }
-    function finishDownload() { overlays.finishDownload() }
+    function showMessageBox(text) { dialog(overlaysLoader).showMessageBox(text) }
+    function showEntering() { dialog(overlaysLoader).showEntering() }
+    function hideEntering() { if (overlaysLoader.item) overlaysLoader.item.hideEntering() }
+    function showStatusNotice(text) { dialog(overlaysLoader).showStatusNotice(text) }
+    function showDownload(min, max) { dialog(overlaysLoader).showDownload(min, max) }
+    function updateDownload(value) { dialog(overlaysLoader).updateDownload(value) }
+    function finishDownload() { if (overlaysLoader.item) overlaysLoader.item.finishDownload() }
     function showEvaluateView(lessonId) { dialog(evaluateLoader).start(lessonId) }
     function showLeaveView(lessonId, countdownLines, page) {
         dialog(leaveLoader).start(lessonId, countdownLines, isAskForLeaveViewHasBeShowed)
@@ -272,7 +272,7 @@ Window {
             headPicture: mainWindow.headPicture
             networkStatus: mainWindow.interNetGrade
             messageCount: mainWindow.messageCount
-            onChangePasswordRequested: passwordView.open(loginView.password)
+            onChangePasswordRequested: mainWindow.dialog(passwordLoader).open(loginView.password)
             onContactRequested: mainWindow.dialog(contactLoader).open()
             onLogoutRequested: { mainWindow.dialog(exitLoader).logout = true; mainWindow.dialog(exitLoader).open() }
             onCloseRequested: { mainWindow.dialog(exitLoader).logout = false; mainWindow.dialog(exitLoader).open() }
@@ -283,15 +283,18 @@ Window {
     Rectangle {
         anchors.fill: parent
         color: "#66000000"
-        visible: passwordView.visible
+        visible: passwordLoader.item !== null && passwordLoader.item.visible
         MouseArea { anchors.fill: parent }
-        KePasswordView {
-            id: passwordView
+        Loader {
+            id: passwordLoader
             anchors.centerIn: parent
-            width: Math.min(parent.width * 0.6, 420)
-            height: 360
-            visible: false
-            accountMgr: mainWindow.accountMgr
+            active: false
+            sourceComponent: KePasswordView {
+                width: Math.min(mainWindow.width * 0.6, 420)
+                height: 360
+                visible: false
+                accountMgr: mainWindow.accountMgr
+            }
         }
     }
 
@@ -363,5 +366,11 @@ Window {
         active: false
         sourceComponent: KeEvaluateView { onRefreshData: mainWindow.home().getActiveView() }
     }
-    KeOverlays { id: overlays; isStudentUser: mainWindow.isStudentUser }
+    Loader {
+        id: overlaysLoader
+        anchors.fill: parent
+        z: 60
+        active: false
+        sourceComponent: KeOverlays { isStudentUser: mainWindow.isStudentUser }
+    }
 }
