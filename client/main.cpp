@@ -16,11 +16,28 @@
 #include <QFont>
 #include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
+#include <QTextLayout>
 
 namespace {
 
 const char kUiFontFamily[] = "Noto Sans CJK SC";
+
+// Lays out a line in the UI font, regular and bold: opens the font faces and
+// their shaping tables on this thread, which the first window's texts need.
+void openUiFont()
+{
+    for (const bool bold : { false, true }) {
+        QFont font = QApplication::font();
+        font.setBold(bold);
+        font.setPixelSize(15);
+        QTextLayout layout(QStringLiteral("欢迎登录 Login"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+    }
+}
 
 } // namespace
 
@@ -61,11 +78,20 @@ int main(int argc, char *argv[])
     }
 
     KeStartup::registerTypes();
+
+    // The engine reads the window's documents and their imports on its loader
+    // thread while this thread opens the UI font, makes the account manager
+    // and checks the version; the window itself is made after the check, as
+    // before.
+    QQmlApplicationEngine engine;
+    const QUrl mainDocument(QStringLiteral("qrc:/main.qml"));
+    auto *preload = new QQmlComponent(&engine, mainDocument, QQmlComponent::Asynchronous, &engine);
+    openUiFont();
+
     KeStartup::createAccountManager();
     const QJsonObject version = KeStartup::checkVersion();
 
     QApplication::setWindowIcon(icon);
-    QQmlApplicationEngine engine;
     QQmlContext *context = engine.rootContext();
     const auto link = [&values](const char *key) { return values.links.value(QString::fromLatin1(key)); };
     context->setContextProperty(QStringLiteral("isStageEnvironment"), values.stageEnvironment);
@@ -87,7 +113,8 @@ int main(int argc, char *argv[])
     qDebug().noquote() << QStringLiteral("============================================= Begin to run %1.")
                               .arg(values.exeFileName);
 
-    engine.load(QUrl(QStringLiteral("qrc:/main.qml")));
+    engine.load(mainDocument);
+    delete preload;
     if (engine.rootObjects().isEmpty())
         return -1;
     KeAutomation::attach(engine);
