@@ -2,6 +2,7 @@
 
 #include "kehttpclient.h"
 #include "keprocessvalues.h"
+#include "kerenderloop.h"
 #include "kerunconfig.h"
 #include "kestartup.h"
 
@@ -78,6 +79,7 @@ int main(int argc, char *argv[])
     }
 
     KeStartup::registerTypes();
+    const QByteArray renderer = KeRenderLoop::choose();
 
     // The engine reads the window's documents and their imports on its loader
     // thread while this thread opens the UI font, makes the account manager
@@ -112,6 +114,7 @@ int main(int argc, char *argv[])
     KeStartup::initDebugLog(values.exeFileName);
     qDebug().noquote() << QStringLiteral("============================================= Begin to run %1.")
                               .arg(values.exeFileName);
+    qDebug().noquote() << "OpenGL renderer:" << renderer << "render loop:" << qgetenv("QSG_RENDER_LOOP");
 
     engine.load(mainDocument);
     delete preload;
