@@ -10,10 +10,12 @@ function(ke_add_library name kind)
   endif()
 endfunction()
 
-# ke_add_test(name sources... [LIBS libs...] [TIMEOUT s] [LABELS l...])
-# Every test runs headless, in its own temporary HOME.
+# ke_add_test(name sources... [LIBS libs...] [TIMEOUT s] [LABELS l...] [LOCKS r...])
+# Every test runs headless, in its own temporary HOME. Tests that share a
+# resource of the machine name it in LOCKS; ctest never runs two of them at
+# once.
 function(ke_add_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${A_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE Qt5::Test ke_test_support ${A_LIBS})
@@ -27,6 +29,9 @@ function(ke_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KE_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
   if(A_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+  endif()
+  if(A_LOCKS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${A_LOCKS}")
   endif()
 endfunction()
 
