@@ -2,7 +2,6 @@
 
 #include "kehttpclient.h"
 #include "keprocessvalues.h"
-#include "kerenderloop.h"
 #include "kerunconfig.h"
 #include "kestartup.h"
 
@@ -10,6 +9,7 @@
 #include <fontwarmup.h>
 #include <notifier.h>
 #include <processcontrol.h>
+#include <renderloop.h>
 #include <singleinstance.h>
 
 #include <QApplication>

@@ -1,7 +1,9 @@
 // The floor for start-up: a Qt Quick window of the client's size, nothing else.
-// With "--shared-gl" it first asks for shared OpenGL contexts, as the client
-// must for its embedded web pages, to show what that alone costs.
+// With "--like-client" it first asks for shared OpenGL contexts, as the client
+// must for its embedded web pages, and picks the render loop the way the
+// client does: what the client's set-up alone costs.
 #include <automation.h>
+#include <renderloop.h>
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -10,9 +12,12 @@
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && std::strcmp(argv[1], "--shared-gl") == 0)
+    const bool likeClient = argc > 1 && std::strcmp(argv[1], "--like-client") == 0;
+    if (likeClient)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QGuiApplication app(argc, argv);
+    if (likeClient)
+        KeRenderLoop::choose();
     QQmlApplicationEngine engine;
     engine.load(QUrl(QStringLiteral("qrc:/bare.qml")));
     if (engine.rootObjects().isEmpty())

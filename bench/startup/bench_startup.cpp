@@ -1,6 +1,7 @@
 // Process start to first frame: kelostudent against the sandbox, and a bare
-// window of the same size (also with shared OpenGL contexts, which the client
-// must ask for). Prints the ratios of the medians at the end.
+// window of the same size (also set up like the client: shared OpenGL
+// contexts and the client's render loop). Prints the ratios of the medians at
+// the end.
 #include <sandboxserver.h>
 #include <testenv.h>
 
@@ -20,7 +21,7 @@ namespace {
 
 QTemporaryDir *g_dir = nullptr;
 QString g_script;
-std::vector<double> g_client, g_bare, g_bareShared;
+std::vector<double> g_client, g_bare, g_bareLike;
 
 // Seconds from starting the program to the line its first frame prints.
 double timeToFirstFrame(const QString &program, const QStringList &arguments = {})
@@ -57,31 +58,31 @@ const QString bareProgram() { return QStringLiteral(KE_BENCH_DIR "/bare_window")
 // busy moment of the machine weighs on all alike. The reported time is the
 // one of the program the benchmark names; the ratios at the end take every
 // iteration.
-enum class Timed { Client, Bare, BareShared };
+enum class Timed { Client, Bare, BareLike };
 
 void run(benchmark::State &state, Timed timed)
 {
     for (auto _ : state) {
         const double client = timeToFirstFrame(clientProgram());
         const double bare = timeToFirstFrame(bareProgram());
-        const double bareShared = timeToFirstFrame(bareProgram(), { QStringLiteral("--shared-gl") });
-        if (client < 0 || bare < 0 || bareShared < 0) {
+        const double bareLike = timeToFirstFrame(bareProgram(), { QStringLiteral("--like-client") });
+        if (client < 0 || bare < 0 || bareLike < 0) {
             state.SkipWithError("no first frame");
             return;
         }
         g_client.push_back(client);
         g_bare.push_back(bare);
-        g_bareShared.push_back(bareShared);
-        state.SetIterationTime(timed == Timed::Client ? client : timed == Timed::Bare ? bare : bareShared);
+        g_bareLike.push_back(bareLike);
+        state.SetIterationTime(timed == Timed::Client ? client : timed == Timed::Bare ? bare : bareLike);
     }
 }
 
 void BM_BareWindowFirstFrame(benchmark::State &state) { run(state, Timed::Bare); }
-void BM_BareWindowSharedGlFirstFrame(benchmark::State &state) { run(state, Timed::BareShared); }
+void BM_BareWindowLikeClientFirstFrame(benchmark::State &state) { run(state, Timed::BareLike); }
 void BM_ClientFirstFrame(benchmark::State &state) { run(state, Timed::Client); }
 
 BENCHMARK(BM_BareWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_BareWindowSharedGlFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareWindowLikeClientFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ClientFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 double median(std::vector<double> v)
@@ -114,10 +115,10 @@ int main(int argc, char **argv)
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double client = median(g_client), bare = median(g_bare), shared = median(g_bareShared);
+    const double client = median(g_client), bare = median(g_bare), like = median(g_bareLike);
     std::printf("median first frame: kelostudent %.1f ms, bare window %.1f ms, ratio %.2f\n", client * 1000,
                 bare * 1000, bare > 0 ? client / bare : 0.0);
-    std::printf("bare window with shared OpenGL contexts %.1f ms: kelostudent is %.2f times that\n", shared * 1000,
-                shared > 0 ? client / shared : 0.0);
+    std::printf("bare window set up like the client %.1f ms: kelostudent is %.2f times that\n", like * 1000,
+                like > 0 ? client / like : 0.0);
     return 0;
 }

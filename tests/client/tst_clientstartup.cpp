@@ -1,7 +1,6 @@
 // Start-up of the real kelostudent program against the sandbox, driven
 // through the automation hook.
 
-#include <kerenderloop.h>
 #include <sandboxserver.h>
 #include <testenv.h>
 
@@ -28,8 +27,6 @@ private slots:
     void firstDocumentSeesContextProperties();
     void secondCopyIsRefusedAndKilledCopyFreesTheGuard();
     void restartCodeStartsAFreshCopy();
-    void renderThreadOnlyWithAGraphicsProcessor_data();
-    void renderThreadOnlyWithAGraphicsProcessor();
 
 private:
     // Starts kelostudent from dir with the given automation script.
@@ -178,31 +175,6 @@ void TestClientStartup::restartCodeStartsAFreshCopy()
     QVERIFY(client.readAllStandardError().contains("automation run 1"));
     // The detached copy got past the single-instance guard and ran.
     QTRY_COMPARE_WITH_TIMEOUT(QSettings(runs, QSettings::IniFormat).value(QStringLiteral("runs")).toInt(), 2, 20000);
-}
-
-void TestClientStartup::renderThreadOnlyWithAGraphicsProcessor_data()
-{
-    QTest::addColumn<QByteArray>("renderer");
-    QTest::addColumn<bool>("software");
-    QTest::newRow("llvmpipe") << QByteArray("llvmpipe (LLVM 15.0.6, 256 bits)") << true;
-    QTest::newRow("softpipe") << QByteArray("softpipe") << true;
-    QTest::newRow("swrast") << QByteArray("Software Rasterizer") << true;
-    QTest::newRow("SwiftShader") << QByteArray("Google SwiftShader") << true;
-    QTest::newRow("WARP through ANGLE")
-        << QByteArray("ANGLE (Microsoft Basic Render Driver Direct3D11 vs_5_0 ps_5_0)") << true;
-    QTest::newRow("Intel through ANGLE")
-        << QByteArray("ANGLE (Intel(R) UHD Graphics 620 Direct3D11 vs_5_0 ps_5_0)") << false;
-    QTest::newRow("Mesa Intel") << QByteArray("Mesa Intel(R) UHD Graphics 620 (KBL GT2)") << false;
-    QTest::newRow("AMD") << QByteArray("AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)") << false;
-    QTest::newRow("virgl") << QByteArray("virgl") << false;
-    QTest::newRow("none") << QByteArray() << false;
-}
-
-void TestClientStartup::renderThreadOnlyWithAGraphicsProcessor()
-{
-    QFETCH(QByteArray, renderer);
-    QFETCH(bool, software);
-    QCOMPARE(KeRenderLoop::isSoftwareRenderer(renderer), software);
 }
 
 QTEST_GUILESS_MAIN(TestClientStartup)

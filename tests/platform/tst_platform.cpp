@@ -1,6 +1,7 @@
 #include <fontwarmup.h>
 #include <notifier.h>
 #include <processcontrol.h>
+#include <renderloop.h>
 #include <singleinstance.h>
 
 #include <QApplication>
@@ -21,6 +22,8 @@ class TestPlatform : public QObject
 {
     Q_OBJECT
 private slots:
+    void renderThreadOnlyWithAGraphicsProcessor_data();
+    void renderThreadOnlyWithAGraphicsProcessor();
     void guardRefusesSecondHolder();
     void guardSurvivesKilledHolder();
     void taskkillEndsOnlyThatImage();
@@ -133,6 +136,31 @@ void TestPlatform::fontWarmupBesideTheFontDatabase()
     QVERIFY(QFontMetricsF(QFont(family)).height() > 0);
     QVERIFY(warmup.wait());
     QVERIFY(warmup.wait()); // done once, asked again
+}
+
+void TestPlatform::renderThreadOnlyWithAGraphicsProcessor_data()
+{
+    QTest::addColumn<QByteArray>("renderer");
+    QTest::addColumn<bool>("software");
+    QTest::newRow("llvmpipe") << QByteArray("llvmpipe (LLVM 15.0.6, 256 bits)") << true;
+    QTest::newRow("softpipe") << QByteArray("softpipe") << true;
+    QTest::newRow("swrast") << QByteArray("Software Rasterizer") << true;
+    QTest::newRow("SwiftShader") << QByteArray("Google SwiftShader") << true;
+    QTest::newRow("WARP through ANGLE")
+        << QByteArray("ANGLE (Microsoft Basic Render Driver Direct3D11 vs_5_0 ps_5_0)") << true;
+    QTest::newRow("Intel through ANGLE")
+        << QByteArray("ANGLE (Intel(R) UHD Graphics 620 Direct3D11 vs_5_0 ps_5_0)") << false;
+    QTest::newRow("Mesa Intel") << QByteArray("Mesa Intel(R) UHD Graphics 620 (KBL GT2)") << false;
+    QTest::newRow("AMD") << QByteArray("AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)") << false;
+    QTest::newRow("virgl") << QByteArray("virgl") << false;
+    QTest::newRow("none") << QByteArray() << false;
+}
+
+void TestPlatform::renderThreadOnlyWithAGraphicsProcessor()
+{
+    QFETCH(QByteArray, renderer);
+    QFETCH(bool, software);
+    QCOMPARE(KeRenderLoop::isSoftwareRenderer(renderer), software);
 }
 
 int main(int argc, char *argv[])

@@ -1,4 +1,4 @@
-#include "kerenderloop.h"
+#include "renderloop.h"
 
 #include <QByteArray>
 #include <QOffscreenSurface>
