@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -12,15 +13,30 @@ namespace KeDes {
 namespace {
 
 // DES lives in the legacy provider; loading it replaces the implicit default
-// one, so both are loaded. Once per process, from whichever thread is first.
+// one, so both are loaded. Once per process, from whichever thread is first;
+// unloaded at exit, before OpenSSL's own clean-up (which would otherwise leave
+// the legacy provider's library context behind).
+OSSL_PROVIDER *g_legacy = nullptr;
+OSSL_PROVIDER *g_standard = nullptr;
+
+void unloadProviders()
+{
+    if (g_legacy)
+        OSSL_PROVIDER_unload(g_legacy);
+    if (g_standard)
+        OSSL_PROVIDER_unload(g_standard);
+    g_legacy = g_standard = nullptr;
+}
+
 bool providersLoaded()
 {
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] {
-        OSSL_PROVIDER *legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER *standard = OSSL_PROVIDER_load(nullptr, "default");
-        ok = legacy && standard;
+        g_legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        g_standard = OSSL_PROVIDER_load(nullptr, "default");
+        std::atexit(unloadProviders);
+        ok = g_legacy && g_standard;
         if (!ok)
             qWarning() << "KeDes: the OpenSSL legacy provider is unavailable; DES cannot run";
     });

@@ -299,7 +299,6 @@ void TestClientMain::everyPageAndDialogLoadsCleanly()
     }))"), 0);
 }
 
-QTEST_GUILESS_MAIN(TestClientMain)
 void TestClientMain::mainViewIsMadeBehindTheLoginWindow()
 {
     // The main view is not part of the first screen: it is made in the
@@ -313,5 +312,7 @@ void TestClientMain::mainViewIsMadeBehindTheLoginWindow()
         return true
     }, "the main view was never made"))", nullptr, 40000), 0);
 }
+
+QTEST_GUILESS_MAIN(TestClientMain)
 
 #include "tst_clientmain.moc"

@@ -141,8 +141,9 @@ void TestClientStartup::secondCopyIsRefusedAndKilledCopyFreesTheGuard()
     QProcess second;
     start(second, m_env.appDir());
     QVERIFY(second.waitForFinished(20000));
-    QCOMPARE(second.exitCode(), 0);
-    QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains(QStringLiteral("程序已经启动, 请先关闭程序, 再打开.")));
+    const QByteArray secondErr = second.readAllStandardError();
+    QVERIFY2(second.exitCode() == 0, secondErr.constData());
+    QVERIFY(QString::fromUtf8(secondErr).contains(QStringLiteral("程序已经启动, 请先关闭程序, 再打开.")));
     QCOMPARE(first.state(), QProcess::Running);
 
     first.kill(); // SIGKILL: no chance to clean up
