@@ -13,8 +13,9 @@ endfunction()
 # ke_add_test(name sources... [LIBS libs...] [TIMEOUT s] [LABELS l...] [LOCKS r...])
 # Every test runs headless, in its own temporary HOME. Tests that share a
 # resource of the machine name it in LOCKS; ctest never runs two of them at
-# once. Under the sanitizers, allocations keep their whole stack (Qt's
-# libraries have no frame pointers) so that the suppressions can match.
+# once. Under the sanitizers, undefined behaviour ends the program (so the
+# test fails), and allocations keep their whole stack (Qt's libraries have no
+# frame pointers) so that the leak suppressions can match.
 function(ke_add_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "LIBS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${A_UNPARSED_ARGUMENTS})
@@ -27,7 +28,7 @@ function(ke_add_test name)
     set(A_TIMEOUT 120)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KE_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp;ASAN_OPTIONS=fast_unwind_on_malloc=0")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KE_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp;ASAN_OPTIONS=fast_unwind_on_malloc=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   if(A_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
   endif()
