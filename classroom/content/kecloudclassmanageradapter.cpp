@@ -519,10 +519,11 @@ QByteArray KeCloudClassManagerAdapter::getLessonWriteTrail(QString lessonId)
     const StudentData::RequestValues &values = StudentData::requestValues();
     if (lessonId.isEmpty())
         lessonId = values.lessonId;
+    // Kept from start-up until the window takes it: a long lesson's board
+    // is tens of megabytes.
     auto &boards = recordedBoards();
-    const auto known = boards.constFind(lessonId);
-    if (known != boards.constEnd())
-        return known.value();
+    if (boards.contains(lessonId))
+        return boards.take(lessonId);
 
     const QJsonObject reply = postJson(Host::Api, QStringLiteral("/lesson/getTrailUrl"),
         { { QStringLiteral("lessonId"), lessonId }, { QStringLiteral("userType"), values.userType } });

@@ -51,8 +51,9 @@ public:
     Q_INVOKABLE void saveTeacherTrajectory(QString lessonId, QString prePlanId, QString itemId, QString questionId,
         QString childQuestionId, QString imageArray);
     Q_INVOKABLE void spliceImage(QString imageList, QString key);
-    // The recorded board of the lesson as one synchronize message; fetched
-    // once per lesson and process (start-up asks first, the window again).
+    // The recorded board of the lesson as one synchronize message. Start-up
+    // asks first; the window's request then gets the same board without a
+    // second download.
     // An empty id means the lesson of the launch parameters. Empty when the
     // service names no recorded board.
     Q_INVOKABLE QByteArray getLessonWriteTrail(QString lessonId);
