@@ -130,7 +130,7 @@ QString arc(double cx, double cy, double r, double from, double to, unsigned rgb
     QList<QPointF> points;
     for (int i = 0; i <= 24; ++i) {
         const double a = from + (to - from) * i / 24.0;
-        points << QPointF(cx + r * qCos(a), cy + r * qSin(a) * 1.6);
+        points << QPointF(cx + r * qCos(a), cy + r * qSin(a) * 16 / 9); // round on a 16:9 board
     }
     return KeBoardFormat::trail(points, 0.003906, rgb, false);
 }
@@ -188,18 +188,19 @@ QByteArray ClassroomContentService::recordedBoard(long long lessonId, const QStr
     commands << QStringLiteral("{\"domain\":\"draw\",\"command\":\"courware\",\"content\":{\"docId\":\"%1\","
                                "\"pageIndex\":\"1\",\"urls\":[\"%2\",\"%3\",\"%4\"]}}")
                     .arg(docId, base + "1.png", base + "2.png", base + "3.png");
-    commands << arc(0.30, 0.45, 0.12, 0, 2 * M_PI, 0xd0312d);
+    commands << arc(0.30, 0.45, 0.12, 0, 2.1 * M_PI, 0xd0312d);
     commands << line(0.18, 0.45, 0.42, 0.45, 0xd0312d);
     commands << line(0.30, 0.258, 0.30, 0.642, 0xd0312d);
     for (int k = 0; k < 6; ++k)
         commands << line(0.31 + k * 0.018, 0.46, 0.31 + k * 0.018, 0.62 - k * 0.02, 0x1f6fd1);
     // The fraction one over four, with a note of what was said.
-    commands << line(0.60, 0.45, 0.70, 0.45, 0x222222);
-    commands << line(0.65, 0.33, 0.65, 0.42, 0x222222);
-    commands << arc(0.65, 0.54, 0.025, -M_PI, M_PI * 0.4, 0x222222)
+    commands << line(0.50, 0.22, 0.50, 0.30, 0x222222);
+    commands << line(0.465, 0.335, 0.535, 0.335, 0x222222)
                     .replace(QLatin1String("\"type\":\"pencil\""),
                         QStringLiteral("\"type\":\"pencil\",\"note\":\"四分之一 \\\"1/4\\\"\""));
-    commands << line(0.62, 0.60, 0.68, 0.60, 0x222222);
+    commands << line(0.515, 0.36, 0.475, 0.42, 0x222222);
+    commands << line(0.475, 0.42, 0.535, 0.42, 0x222222);
+    commands << line(0.515, 0.36, 0.515, 0.46, 0x222222);
 
     QByteArray out(lessonId == kOldLayoutLesson ? "version:2.3.2\n" : "version:3.10.19\n");
     for (const QString &c : commands)

@@ -94,6 +94,16 @@ int main(int argc, char *argv[])
         lesson.smallClass = lesson.lessonId == ClassroomContentService::kSmallClassLesson;
         lesson.lessonStatus = parser.isSet(QStringLiteral("launch-finished")) ? QStringLiteral("1") : QString();
         lesson.token = QString::fromStdString(server.accounts().issueToken());
+        // The lesson's room holds what was drawn so far: the recorded board
+        // (the long generated ones excepted).
+        if (lesson.lessonId < ClassroomContentService::kLarge10kLesson) {
+            const QByteArray board = ClassroomContentService::recordedBoard(lesson.lessonId, lesson.httpHost);
+            for (const QByteArray &line : board.split('\n')) {
+                const int body = line.indexOf("}#");
+                if (line.contains("domain") && body > 0)
+                    classroom.teacherSend(QString::number(lesson.lessonId), QString::fromUtf8(line.mid(body + 2)));
+            }
+        }
         const QString launchDir = parser.value(QStringLiteral("launch-files"));
         if (!SandboxLaunchFiles::write(launchDir, lesson)) {
             std::fprintf(stderr, "kelo-sandbox: cannot write the launch files into %s\n", qPrintable(launchDir));
