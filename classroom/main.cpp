@@ -1,6 +1,7 @@
 // roomview: the classroom window of one lesson.
 
 #include <kecloudclassmanageradapter.h>
+#include <kehomeworkmanageradapter.h>
 #include <kelaunchfile.h>
 #include <keoldlayout.h>
 #include <keroomlayout.h>
@@ -34,6 +35,7 @@ namespace {
 void registerRoomTypes()
 {
     qmlRegisterType<TrailBoard>("TrailBoard", 1, 0, "TrailBoard");
+    qmlRegisterType<KeHomeWorkManagerAdapter>("KeHomeWorkManagerAdapter", 1, 0, "KeHomeWorkManagerAdapter");
     qmlRegisterType<KeCloudClassManagerAdapter>("KeCloudClassManagerAdapter", 1, 0, "KeCloudClassManagerAdapter");
 }
 

@@ -2,6 +2,7 @@
 
 #include "accountservice.h"
 #include "classroomcontentservice.h"
+#include "homeworkservice.h"
 #include "launchservice.h"
 #include "lessonservice.h"
 
@@ -67,6 +68,7 @@ SandboxServer::SandboxServer()
     m_lessons = std::make_unique<LessonService>(*this);
     m_launches = std::make_unique<LaunchService>(*this);
     m_content = std::make_unique<ClassroomContentService>(*this);
+    m_homework = std::make_unique<HomeworkService>(*this);
 }
 
 SandboxServer::~SandboxServer() { stop(); }

@@ -17,6 +17,7 @@ struct Response;
 // the programs call, their state and demo data. Runs on its own threads.
 class AccountService;
 class ClassroomContentService;
+class HomeworkService;
 class LaunchService;
 class LessonService;
 
@@ -55,6 +56,7 @@ public:
     LessonService &lessons() { return *m_lessons; }
     LaunchService &launches() { return *m_launches; }
     ClassroomContentService &content() { return *m_content; }
+    HomeworkService &homework() { return *m_homework; }
     void log(const std::string &line);
 
 private:
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<LessonService> m_lessons;
     std::unique_ptr<LaunchService> m_launches;
     std::unique_ptr<ClassroomContentService> m_content;
+    std::unique_ptr<HomeworkService> m_homework;
     struct Runner;
     std::unique_ptr<Runner> m_runner;
     int m_port = 0;

@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <memory>
 
 namespace KeRoom {
 namespace {
@@ -24,6 +27,7 @@ struct RunUrls
 {
     QString folder; // empty: the program's folder
     QString study, api;
+    QHash<QString, QString> hosts;
     std::function<void(int)> exit;
 };
 
@@ -58,6 +62,7 @@ void KeHttpClient::setConfigFolder(const QString &folder)
     urls.folder = folder;
     urls.study.clear();
     urls.api.clear();
+    urls.hosts.clear();
 }
 
 void KeHttpClient::setExitHandler(std::function<void(int)> handler)
@@ -72,14 +77,10 @@ void KeHttpClient::setTimeouts(int requestMs, int downloadIdleMs, int downloadTo
     m_downloadTotalMs = downloadTotalMs;
 }
 
-QString KeHttpClient::getRunUrl(int urlType)
+// The run configuration's path; a missing file ends the program.
+static QString configurationPath()
 {
     RunUrls &urls = runUrls();
-    if (urlType == 0 && !urls.study.isEmpty())
-        return urls.study;
-    if (urlType == 1 && !urls.api.isEmpty())
-        return urls.api;
-
     const QString folder = urls.folder.isEmpty() ? QCoreApplication::applicationDirPath() : urls.folder;
     const QString path = folder + QStringLiteral("/Dezed.dll");
     if (!QFile::exists(path)) {
@@ -91,7 +92,20 @@ QString KeHttpClient::getRunUrl(int urlType)
             std::exit(1);
         return QString();
     }
+    return path;
+}
 
+QString KeHttpClient::getRunUrl(int urlType)
+{
+    RunUrls &urls = runUrls();
+    if (urlType == 0 && !urls.study.isEmpty())
+        return urls.study;
+    if (urlType == 1 && !urls.api.isEmpty())
+        return urls.api;
+
+    const QString path = configurationPath();
+    if (path.isEmpty())
+        return QString();
     QSettings settings(path, QSettings::IniFormat);
     const int type = settings.value(QStringLiteral("EnvironmentType/type")).toInt();
     const QString group = urlType == 0 ? QStringLiteral("Study") : urlType == 1 ? QStringLiteral("V2.4") : QString();
@@ -108,6 +122,22 @@ QString KeHttpClient::getRunUrl(int urlType)
         urls.api = value;
     qDebug().noquote() << "=====KeHttpClient::getRunUrl====" << value;
     return value;
+}
+
+QString KeHttpClient::serviceHost(const QString &key, const QString &builtIn)
+{
+    RunUrls &urls = runUrls();
+    const auto known = urls.hosts.constFind(key);
+    if (known != urls.hosts.constEnd())
+        return known.value();
+    const QString path = configurationPath();
+    if (path.isEmpty())
+        return builtIn;
+    QString host = QSettings(path, QSettings::IniFormat).value(QStringLiteral("Hosts/") + key).toString().trimmed();
+    if (host.isEmpty())
+        host = builtIn;
+    urls.hosts.insert(key, host);
+    return host;
 }
 
 KeHttpClient::Wait KeHttpClient::waitFor(QNetworkReply *reply, int limitMs, int idleMs)
@@ -155,6 +185,38 @@ QByteArray KeHttpClient::httpPostMultipart(const QString &url, const KeRoomField
     QByteArray data;
     if (waitFor(reply, m_requestMs, 0) == Wait::TimedOut) {
         qDebug() << "KeHttpClient::httpPostMultipart timed out" << url;
+        emit onRequstTimerOut();
+    } else if (reply->error() == QNetworkReply::NoError) {
+        data = reply->readAll();
+    }
+    dispose(reply, manager);
+    return data;
+}
+
+QByteArray KeHttpClient::httpPostPicture(const QString &url, const QString &filePath)
+{
+    auto file = std::make_unique<QFile>(filePath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        qDebug() << "KeHttpClient::httpPostPicture cannot read" << filePath;
+        return QByteArray();
+    }
+    const QString suffix = QFileInfo(filePath).suffix();
+    QHttpPart part;
+    part.setRawHeader("Content-Type",
+        suffix.isEmpty() || suffix == QLatin1String("jpg") ? QByteArray("image/jpeg") : "image/" + suffix.toUtf8());
+    part.setRawHeader("Content-Disposition",
+        "form-data; name=\"image\"; filename=\"" + QFileInfo(filePath).fileName().toUtf8() + '"');
+    part.setBodyDevice(file.get());
+    auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    file->setParent(body);
+    file.release();
+    body->append(part);
+    auto *manager = new QNetworkAccessManager;
+    QNetworkReply *reply = manager->post(QNetworkRequest(QUrl(url, QUrl::TolerantMode)), body);
+    body->setParent(reply);
+    QByteArray data;
+    if (waitFor(reply, m_requestMs, 0) == Wait::TimedOut) {
+        qDebug() << "KeHttpClient::httpPostPicture timed out" << url;
         emit onRequstTimerOut();
     } else if (reply->error() == QNetworkReply::NoError) {
         data = reply->readAll();

@@ -29,6 +29,10 @@ public:
     // service), 1 the "V2.4" group (API). Read once per process; a missing
     // file ends the program with code 1 after a message box.
     static QString getRunUrl(int urlType);
+    // A service outside the API by its key in the group "Hosts" of the run
+    // configuration ("homework", ...): host[:port], no scheme; builtIn when
+    // the file names none. Read once per key and process.
+    static QString serviceHost(const QString &key, const QString &builtIn);
     // The folder that holds "Dezed.dll" (the program's folder unless a test
     // names another); naming one forgets the addresses read so far.
     static void setConfigFolder(const QString &folder);
@@ -41,6 +45,10 @@ public:
     // body; empty on an error or after the time limit, which also raises
     // onRequstTimerOut().
     QByteArray httpPostMultipart(const QString &url, const KeRoomFields &fields);
+    // A picture as the one part "image" of a multipart POST to url (whose
+    // query carries the signed fields). The reply body; empty on an error, a
+    // file that cannot be read, or after the time limit.
+    QByteArray httpPostPicture(const QString &url, const QString &filePath);
     // Form-encoded POST of a ready body; empty on an error or time-out.
     QByteArray httpPostForm(const QString &url, const QByteArray &body);
     // GET of a download (TLS peer not verified); gives up after idleMs

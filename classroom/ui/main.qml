@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Window 2.12
 import TrailBoard 1.0
 import KeCloudClassManagerAdapter 1.0
+import KeHomeWorkManagerAdapter 1.0
 
 // The classroom window's first document. The board, the tool columns and the
 // video column take the places the start-up computed for them.
@@ -26,6 +27,11 @@ Window {
 
     KeCloudClassManagerAdapter {
         id: cloudClass
+    }
+
+    // For the homework screens; the window itself asks it nothing.
+    KeHomeWorkManagerAdapter {
+        id: homeworkManager
     }
 
     Rectangle {
