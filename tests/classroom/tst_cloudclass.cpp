@@ -79,6 +79,8 @@ private slots:
     void recordedBoard();
     void recordedBoardFailures_data();
     void recordedBoardFailures();
+    void recordedBoardCutShort();
+    void mistypedPlansAndQuestions();
 
 private:
     TestEnv m_env;
@@ -552,6 +554,84 @@ void TestCloudClass::recordedBoardFailures()
     // The download gives up after 0.4 s without a byte: the board starts empty.
     QVERIFY(clock.elapsed() < 1500);
     QCOMPARE(frame, emptyFrame ? KeRecordedBoard::emptyFrame() : QByteArray());
+}
+
+void TestCloudClass::recordedBoardCutShort()
+{
+    // The download breaks off halfway: the complete lines that came are replayed.
+    m_sandbox.content().setTrailMode(ClassroomContentService::TrailMode::Truncated);
+    // The sandbox makes up the large board before its first byte.
+    KeHttpClient::instance()->setTimeouts(3000, 5000, 10000);
+    KeCloudClassManagerAdapter adapter;
+    const QByteArray frame = adapter.getLessonWriteTrail(QString::number(ClassroomContentService::kLarge10kLesson));
+    KeHttpClient::instance()->setTimeouts(3000, 400, 5000);
+    const QJsonArray commands = QJsonDocument::fromJson(frame.mid(frame.indexOf("}#") + 2))
+                                    .object()
+                                    .value("content")
+                                    .toObject()
+                                    .value("commands")
+                                    .toArray();
+    QVERIFY2(commands.size() > 1000 && commands.size() < 10000, qPrintable(QString::number(commands.size())));
+}
+
+// Plans and questions whose fields are missing or of the wrong type, from a
+// server of our own: nothing crashes, what is usable is shown.
+void TestCloudClass::mistypedPlansAndQuestions()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    TestEnv env;
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(server.port());
+    env.writeFile(QStringLiteral("app/Dezed.dll"),
+        "[EnvironmentType]\ntype=1\n[Study]\nformal=" + host + "\n[V2.4]\nformal=" + host + "/v2.4\n");
+    KeHttpClient::setConfigFolder(env.appDir());
+    server.setJson("/v2.4/api/lessonPlan/getLessonList",
+        R"({"result":"success","data":[7,"x",{},{"planInfo":[]},{"planInfo":{"planId":"81","planType":"1","items":{}}},)"
+        R"({"planInfo":{"planId":82,"planType":1,"items":[5,{"itemId":"9","itemType":"1","questionInfos":[3,{"id":1,)"
+        R"("questionType":"6","childQuestionInfo":[{"id":2,"answer":"A","questionType":4,"photos":7},1]}],)"
+        R"("resourceContents":"none"}]}},{"planInfo":{"planId":83,"planType":2,"lessonDoc":{"images":[1,"a.png"]}}}]})");
+    server.setJson("/api/lessonPlan/getErrorReasons", R"({"result":"success","data":{"not":"an array"}})");
+    server.setJson("/api/lessonPlan/findQuestionDetailById",
+        R"({"result":"success","data":{"questionType":"6",)"
+        R"("childQuestionInfo":"none","answer":3}})");
+    server.setJson("/api/lessonPlan/saveTeacherComment", R"({"result":"success","data":[1,2]})");
+
+    KeCloudClassManagerAdapter adapter;
+    QSignalSpy handouts(&adapter, &KeCloudClassManagerAdapter::sigHandoutInfo);
+    adapter.getLessonList();
+    QCOMPARE(handouts.count(), 1);
+    QCOMPARE(handouts.at(0).at(0).toJsonArray().size(), 7);
+    QSignalSpy menu(&adapter, &KeCloudClassManagerAdapter::sigHandoutMenuInfo);
+    adapter.getIdByColumnInfo(1, 81, 1, "x");
+    adapter.getIdByColumnInfo(1, 82, 1, "y");
+    QCOMPARE(menu.count(), 2);
+    QCOMPARE(menu.at(0).at(0).toJsonArray().size(), 0);
+    QCOMPARE(menu.at(1).at(0).toJsonArray().size(), 2);
+
+    QSignalSpy question(&adapter, &KeCloudClassManagerAdapter::sigQuestionInfo);
+    adapter.filterQuestionInfo("82", "9", "1");
+    QCOMPARE(question.count(), 1);
+    adapter.findItemById(1, 82, 9, "1");
+    adapter.filterQuestionInfo("82", "9", "404");
+    QCOMPARE(question.count(), 2);
+
+    QSignalSpy courseware(&adapter, &KeCloudClassManagerAdapter::sigCourseware);
+    adapter.getCoursewareList(83);
+    QCOMPARE(courseware.count(), 1);
+    QVERIFY(QJsonDocument::fromJson(courseware.at(0).at(0).toString().toUtf8()).isObject());
+
+    adapter.findQuestionDetailById(1, 82, 9, "1");
+    QCOMPARE(question.count(), 3);
+    QSignalSpy corrected(&adapter, &KeCloudClassManagerAdapter::sigCorreSuccess);
+    adapter.saveTeacherComment(1, "82", 9, QJsonObject { { "questionId", "1" }, { "childQuestionId", "2" } });
+    QCOMPARE(corrected.count(), 1);
+    QCOMPARE(adapter.planItems("82").size(), 2);
+
+    // A cut reply is no plan list: the retry is due.
+    server.setJson("/v2.4/api/lessonPlan/getLessonList", R"({"result":"success","data":[{"planInfo":)");
+    adapter.getLessonList();
+    QCOMPARE(handouts.count(), 1);
+    KeHttpClient::setConfigFolder(m_env.appDir());
 }
 
 QTEST_GUILESS_MAIN(TestCloudClass)

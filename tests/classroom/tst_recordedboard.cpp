@@ -52,6 +52,7 @@ private slots:
     void versionLinesInOrder();
     void boardReadsWhatTheBuilderWrites();
     void largeBoardIsOneMessage();
+    void fiftyMegabytes();
 };
 
 void TestRecordedBoard::builds_data()
@@ -161,6 +162,27 @@ void TestRecordedBoard::largeBoardIsOneMessage()
     QVERIFY(readable);
     QCOMPARE(commands.size(), 50000);
     QCOMPARE(commands.last(), "50000#" + QString::fromUtf8(frame("1", kStroke)));
+}
+
+void TestRecordedBoard::fiftyMegabytes()
+{
+    // A 50 MB board of one long stroke per line, a broken line among them.
+    QByteArray stroke = R"({"domain":"draw","command":"trail","content":{"trail":[)";
+    for (int i = 0; i < 60; ++i)
+        stroke += R"({"x":"0.100000","y":"0.200000"},)";
+    stroke += R"({"x":"0.1","y":"0.2"}]}})";
+    const QByteArray line = frame("1", stroke) + '\n';
+    QByteArray file;
+    file.reserve(52 * 1000 * 1000);
+    while (file.size() < 50 * 1000 * 1000)
+        file += line;
+    file += "{\"domain\":broken";
+    const QByteArray message = KeRecordedBoard::toSynchronizeFrame(file);
+    QVERIFY(message.size() > file.size());
+    QVERIFY(message.endsWith("broken\"]}}"));
+    KeSyncBatchReader reader;
+    const QString text = QString::fromUtf8(message);
+    QVERIFY(reader.open(text, text.indexOf(QLatin1String("}#")) + 2));
 }
 
 QTEST_MAIN(TestRecordedBoard)
