@@ -177,14 +177,17 @@ QByteArray KeHttpClient::httpPostMultipart(const QString &url, const KeRoomField
         part.setBody(KeRoomSigning::valueText(it.value()).toUtf8());
         body->append(part);
     }
-    auto *manager = new QNetworkAccessManager;
-    const QUrl address(QString::fromLocal8Bit(url.toLocal8Bit()), QUrl::TolerantMode);
-    QNetworkReply *reply = manager->post(QNetworkRequest(address), body);
-    body->setParent(reply);
+    return postBody(QUrl(QString::fromLocal8Bit(url.toLocal8Bit()), QUrl::TolerantMode), body);
+}
 
+QByteArray KeHttpClient::postBody(const QUrl &url, QHttpMultiPart *body)
+{
+    auto *manager = new QNetworkAccessManager;
+    QNetworkReply *reply = manager->post(QNetworkRequest(url), body);
+    body->setParent(reply);
     QByteArray data;
     if (waitFor(reply, m_requestMs, 0) == Wait::TimedOut) {
-        qDebug() << "KeHttpClient::httpPostMultipart timed out" << url;
+        qDebug() << "KeHttpClient::postBody timed out" << url.toString();
         emit onRequstTimerOut();
     } else if (reply->error() == QNetworkReply::NoError) {
         data = reply->readAll();
@@ -211,18 +214,7 @@ QByteArray KeHttpClient::httpPostPicture(const QString &url, const QString &file
     file->setParent(body);
     file.release();
     body->append(part);
-    auto *manager = new QNetworkAccessManager;
-    QNetworkReply *reply = manager->post(QNetworkRequest(QUrl(url, QUrl::TolerantMode)), body);
-    body->setParent(reply);
-    QByteArray data;
-    if (waitFor(reply, m_requestMs, 0) == Wait::TimedOut) {
-        qDebug() << "KeHttpClient::httpPostPicture timed out" << url;
-        emit onRequstTimerOut();
-    } else if (reply->error() == QNetworkReply::NoError) {
-        data = reply->readAll();
-    }
-    dispose(reply, manager);
-    return data;
+    return postBody(QUrl(url, QUrl::TolerantMode), body);
 }
 
 QByteArray KeHttpClient::httpPostForm(const QString &url, const QByteArray &body)

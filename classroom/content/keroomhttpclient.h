@@ -8,7 +8,9 @@
 
 #include <functional>
 
+class QHttpMultiPart;
 class QNetworkReply;
+class QUrl;
 
 namespace KeRoom {
 
@@ -68,6 +70,8 @@ signals:
 private:
     enum class Wait { Finished, TimedOut };
     Wait waitFor(QNetworkReply *reply, int limitMs, int idleMs);
+    // POSTs a multipart body (which the reply takes) and waits for the answer.
+    QByteArray postBody(const QUrl &url, QHttpMultiPart *body);
 
     QString m_baseUrl;
     int m_requestMs = 15000;
