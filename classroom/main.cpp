@@ -1,6 +1,9 @@
 // roomview: the classroom window of one lesson.
 
+#include <kecloudclassmanageradapter.h>
+#include <kehomeworkmanageradapter.h>
 #include <kelaunchfile.h>
+#include <keoldlayout.h>
 #include <keroomlayout.h>
 #include <keroomtimings.h>
 #include <studentdata.h>
@@ -32,6 +35,8 @@ namespace {
 void registerRoomTypes()
 {
     qmlRegisterType<TrailBoard>("TrailBoard", 1, 0, "TrailBoard");
+    qmlRegisterType<KeHomeWorkManagerAdapter>("KeHomeWorkManagerAdapter", 1, 0, "KeHomeWorkManagerAdapter");
+    qmlRegisterType<KeCloudClassManagerAdapter>("KeCloudClassManagerAdapter", 1, 0, "KeCloudClassManagerAdapter");
 }
 
 QString programFileName(const QString &path)
@@ -83,9 +88,11 @@ int main(int argc, char *argv[])
     const QRect geometry = screen ? screen->geometry() : QRect(0, 0, 1440, 900);
     const QRect available = screen ? screen->availableGeometry() : geometry;
 
-    // The recorded board decides the old 16:10 layout; until its request
-    // lands every lesson uses the current layout.
-    const bool oldLayout = false;
+    // The recorded board decides the old 16:10 layout: its version lines set
+    // the flag. The board is kept and handed over again when the window asks.
+    auto cloudClass = std::make_unique<KeCloudClassManagerAdapter>();
+    cloudClass->getLessonWriteTrail(studentData.m_lessonId);
+    const bool oldLayout = KeOldLayout::isOld();
 
     const KeRoomLayout layout = KeRoomLayout::compute(geometry.width(), geometry.height(), oldLayout);
     registerRoomTypes();
@@ -112,5 +119,6 @@ int main(int argc, char *argv[])
 
     const int code = app.exec();
     engine.reset();
+    cloudClass.reset();
     return code;
 }

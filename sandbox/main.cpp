@@ -1,6 +1,7 @@
 // kelo-sandbox: the tutoring platform on loopback, for running and testing the programs here.
 
 #include "accountservice.h"
+#include "classroomcontentservice.h"
 #include "sandboxclassroomserver.h"
 #include "sandboxlaunchfiles.h"
 #include "sandboxserver.h"
@@ -39,6 +40,12 @@ int main(int argc, char *argv[])
         QStringLiteral("Also write the demo lesson's courseware-view launch files into dir "
                        "(roomview reads them from Documents/Kelo/temp)."),
         QStringLiteral("dir") });
+    parser.addOption({ QStringLiteral("launch-lesson"),
+        QStringLiteral("The demo lesson of the launch files: 299914 small class, 299915 one-to-one, 299916 a board "
+                       "recorded by the old client, 299917 and 299918 boards of 10k and 50k commands."),
+        QStringLiteral("id"), QStringLiteral("299914") });
+    parser.addOption(
+        { QStringLiteral("launch-finished"), QStringLiteral("The launch files open the lesson as finished.") });
     parser.addOption({ QStringLiteral("classroom-port"),
         QStringLiteral("TCP port of the classroom server on 127.0.0.1 (0 picks a free one)."), QStringLiteral("port"),
         QStringLiteral("0") });
@@ -83,6 +90,20 @@ int main(int argc, char *argv[])
         lesson.httpHost = QString::fromStdString(server.host());
         lesson.port = classroom.tcpPort();
         lesson.udpPort = classroom.udpPort();
+        lesson.lessonId = parser.value(QStringLiteral("launch-lesson")).toLongLong();
+        lesson.smallClass = lesson.lessonId == ClassroomContentService::kSmallClassLesson;
+        lesson.lessonStatus = parser.isSet(QStringLiteral("launch-finished")) ? QStringLiteral("1") : QString();
+        lesson.token = QString::fromStdString(server.accounts().issueToken());
+        // The lesson's room holds what was drawn so far: the recorded board
+        // (the long generated ones excepted).
+        if (lesson.lessonId < ClassroomContentService::kLarge10kLesson) {
+            const QByteArray board = ClassroomContentService::recordedBoard(lesson.lessonId, lesson.httpHost);
+            for (const QByteArray &line : board.split('\n')) {
+                const int body = line.indexOf("}#");
+                if (line.contains("domain") && body > 0)
+                    classroom.teacherSend(QString::number(lesson.lessonId), QString::fromUtf8(line.mid(body + 2)));
+            }
+        }
         const QString launchDir = parser.value(QStringLiteral("launch-files"));
         if (!SandboxLaunchFiles::write(launchDir, lesson)) {
             std::fprintf(stderr, "kelo-sandbox: cannot write the launch files into %s\n", qPrintable(launchDir));

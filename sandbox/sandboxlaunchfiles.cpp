@@ -8,9 +8,6 @@
 
 namespace {
 
-// The demo lesson of the sandbox: teacher 900000506, student 10001399, lesson 299914.
-const char kLessonId[] = "299914";
-
 bool writeWhole(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
@@ -29,18 +26,19 @@ QByteArray SandboxLaunchFiles::coursewareText(const Lesson &lesson)
         { "mobileNo", "13800000000" }, { "realName", "" }, { "type", "A" } };
     const QJsonObject teacher { { "functionSwitch", QJsonObject { { "agora", "1" }, { "tencent", "0" } } },
         { "headPicture", picture }, { "mobileNo", "13900000000" }, { "realName", "" }, { "teacherId", 900000506 } };
-    const QJsonObject data { { "endTime", "2018-03-29 22:38:00" }, { "lessonId", 299914 },
-        { "lessonSecondCount", 79920 }, { "qqSign", "qqsign0" }, { "socketFlag", lesson.tcp ? 1 : 2 }, { "isMiniClass", 2 },
-        { "startFlag", 0 }, { "startTime", "2018-03-29 00:26:00" }, { "student", QJsonArray { student } },
-        { "teacher", teacher }, { "title", "" },
-        { "title_short", QStringLiteral("%1 演示 00:26- 22:38").arg(QLatin1String(kLessonId)) } };
+    // The demo lessons: teacher 900000506, student 10001399.
+    const QJsonObject data { { "endTime", "2018-03-29 22:38:00" }, { "lessonId", lesson.lessonId },
+        { "lessonSecondCount", 79920 }, { "qqSign", "qqsign0" }, { "socketFlag", lesson.tcp ? 1 : 2 },
+        { "isMiniClass", lesson.smallClass ? 2 : 1 }, { "startFlag", 0 }, { "startTime", "2018-03-29 00:26:00" },
+        { "student", QJsonArray { student } }, { "teacher", teacher }, { "title", "" },
+        { "title_short", QStringLiteral("%1 演示 00:26- 22:38").arg(lesson.lessonId) } };
     const QJsonObject lessonDocument { { "code", -1 }, { "data", data }, { "message", "SUCCESS" },
         { "result", "success" }, { "success", true } };
 
     const QJsonObject connection { { "MD5Pwd", "sandbox" }, { "address", lesson.address }, { "apiVersion", "2.4" },
         { "appVersion", "6.08.01.131" }, { "deviceInfo", "sandbox" }, { "id", "10001399" }, { "lat", "31.2243" },
         { "lessonType", "A" }, { "lng", "121.4768" }, { "logTime", "2018-03-29 13:32:27" },
-        { "mobileNo", "13900000000" }, { "port", QString::number(lesson.port) }, { "token", "sandbox-token" },
+        { "mobileNo", "13900000000" }, { "port", QString::number(lesson.port) }, { "token", lesson.token },
         { "lessonStatus", lesson.lessonStatus }, { "udpPort", QString::number(lesson.udpPort) },
         { "userName", "demos" } };
     return QJsonDocument(lessonDocument).toJson(QJsonDocument::Compact) + "###"

@@ -17,6 +17,9 @@ public:
         QString httpHost; // "127.0.0.1:port" of the sandbox, for the courseware pictures
         QString lessonStatus; // "1" opens the lesson as finished
         bool tcp = true; // the link to the classroom server: a TCP stream or UDP datagrams
+        qint64 lessonId = 299914; // one of the demo lessons (ClassroomContentService)
+        bool smallClass = true; // the small-class courseware view, else a one-to-one lesson
+        QString token = QStringLiteral("sandbox-token"); // a token the sandbox issued, for its services
     };
 
     // The launch file text: the lesson document, "###", the connection document.

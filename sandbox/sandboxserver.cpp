@@ -1,6 +1,8 @@
 #include "sandboxserver.h"
 
 #include "accountservice.h"
+#include "classroomcontentservice.h"
+#include "homeworkservice.h"
 #include "launchservice.h"
 #include "lessonservice.h"
 
@@ -65,6 +67,8 @@ SandboxServer::SandboxServer()
     m_accounts = std::make_unique<AccountService>(*this);
     m_lessons = std::make_unique<LessonService>(*this);
     m_launches = std::make_unique<LaunchService>(*this);
+    m_content = std::make_unique<ClassroomContentService>(*this);
+    m_homework = std::make_unique<HomeworkService>(*this);
 }
 
 SandboxServer::~SandboxServer() { stop(); }

@@ -16,6 +16,8 @@ struct Response;
 // The local tutoring platform: one HTTP server on loopback with every service
 // the programs call, their state and demo data. Runs on its own threads.
 class AccountService;
+class ClassroomContentService;
+class HomeworkService;
 class LaunchService;
 class LessonService;
 
@@ -53,6 +55,8 @@ public:
     AccountService &accounts() { return *m_accounts; }
     LessonService &lessons() { return *m_lessons; }
     LaunchService &launches() { return *m_launches; }
+    ClassroomContentService &content() { return *m_content; }
+    HomeworkService &homework() { return *m_homework; }
     void log(const std::string &line);
 
 private:
@@ -62,6 +66,8 @@ private:
     std::unique_ptr<AccountService> m_accounts;
     std::unique_ptr<LessonService> m_lessons;
     std::unique_ptr<LaunchService> m_launches;
+    std::unique_ptr<ClassroomContentService> m_content;
+    std::unique_ptr<HomeworkService> m_homework;
     struct Runner;
     std::unique_ptr<Runner> m_runner;
     int m_port = 0;

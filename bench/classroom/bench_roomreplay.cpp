@@ -1,8 +1,11 @@
 // Replaying a recorded board through the live receive path, against parsing
-// the same JSON alone; the memory the replay needs against the text size;
-// and the stop-and-wait queue against a server 50 ms away.
+// the same JSON alone; the same from the downloaded file (the file turned
+// into the synchronize message, then replayed); the memory the replay needs
+// against the text size; and the stop-and-wait queue against a server 50 ms away.
 // Run: build/bench/bench_roomreplay
 #include <sandboxclassroomserver.h>
+
+#include <kerecordedboard.h>
 
 #include <keboardformat.h>
 #include <keboardmodel.h>
@@ -51,6 +54,57 @@ QString recordedFrame(int n)
         { QStringLiteral("command"), QStringLiteral("synchronize") }, { QStringLiteral("content"), content } };
     return QStringLiteral("16#{10002487:1522720677947}#")
         + QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+// The downloaded file of the same board: a version line, then one recorded
+// frame per line.
+QByteArray recordedFile(int n)
+{
+    const QString frame = recordedFrame(n);
+    const int body = frame.indexOf(QStringLiteral("}#")) + 2;
+    const QJsonArray commands = QJsonDocument::fromJson(frame.mid(body).toUtf8())
+                                    .object()
+                                    .value("content")
+                                    .toObject()
+                                    .value("commands")
+                                    .toArray();
+    QByteArray file("version:3.10.19\n");
+    for (const QJsonValue &v : commands) {
+        const QString line = v.toString();
+        file += line.mid(line.indexOf(QLatin1Char('#')) + 1).toUtf8() + '\n';
+    }
+    return file;
+}
+
+// From the file to the board, as the window does it: the synchronize message
+// is built, handed over as text and replayed.
+void replayFromFile(const QByteArray &file)
+{
+    StudentData data;
+    TemporaryParameter room;
+    SocketHandler handler(&data, &room);
+    // The message bytes go before the replay starts; the text stays.
+    const QString message = QString::fromUtf8(KeRecordedBoard::toSynchronizeFrame(file));
+    handler.readMessage(message);
+    benchmark::DoNotOptimize(handler.board()->pageCount());
+}
+
+void fileReplay(benchmark::State &state)
+{
+    const QByteArray file = recordedFile(int(state.range(0)));
+    for (auto _ : state)
+        replayFromFile(file);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["file_MB"] = file.size() / 1e6;
+}
+
+// The file-to-message step alone.
+void fileToFrame(benchmark::State &state)
+{
+    const QByteArray file = recordedFile(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KeRecordedBoard::toSynchronizeFrame(file).size());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void replay(benchmark::State &state)
@@ -127,6 +181,23 @@ void replayMemory(int n)
         (retained - before) * 1024.0 / 1e6);
 }
 
+// The same from the downloaded file, over the size of the file.
+void fileReplayMemory(int n)
+{
+    const QByteArray file = recordedFile(n);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
+        std::printf("file replay memory %d: cannot reset the peak\n", n);
+        return;
+    }
+    clear.close();
+    const long before = statusKb("VmRSS:");
+    replayFromFile(file);
+    const long peak = statusKb("VmHWM:");
+    std::printf("file replay memory %6d commands: file %.1f MB, peak above start %.1f MB, ratio %.2f (goal <= 4)\n", n,
+        file.size() / 1e6, (peak - before) * 1024.0 / 1e6, (peak - before) * 1024.0 / file.size());
+}
+
 // Stop-and-wait against a server whose every answer is 50 ms late.
 void stopAndWait(benchmark::State &state)
 {
@@ -180,21 +251,29 @@ void stopAndWait(benchmark::State &state)
 
 BENCHMARK(replay)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(parseOnly)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(fileReplay)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(fileToFrame)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(stopAndWait)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     // Each size in a process of its own gives the clean figure:
-    // bench_roomreplay --memory=50000
+    // bench_roomreplay --memory=50000, bench_roomreplay --file-memory=50000
     for (int i = 1; i < argc; ++i) {
         if (qstrncmp(argv[i], "--memory=", 9) == 0) {
             replayMemory(atoi(argv[i] + 9));
             return 0;
         }
+        if (qstrncmp(argv[i], "--file-memory=", 14) == 0) {
+            fileReplayMemory(atoi(argv[i] + 14));
+            return 0;
+        }
     }
     replayMemory(10000);
     replayMemory(50000);
+    fileReplayMemory(10000);
+    fileReplayMemory(50000);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,8 @@
 import QtQuick 2.12
 import QtQuick.Window 2.12
 import TrailBoard 1.0
+import KeCloudClassManagerAdapter 1.0
+import KeHomeWorkManagerAdapter 1.0
 
 // The classroom window's first document. The board, the tool columns and the
 // video column take the places the start-up computed for them.
@@ -14,13 +16,23 @@ Window {
 
     property alias trailBoard: trailBoard
 
-    // The recorded board is replayed first (an empty history until the
-    // lesson's recorded board is fetched), then the room is entered live.
+    // The lesson's recorded board is replayed first (start-up fetched it
+    // already), then the room is entered live.
     Component.onCompleted: {
-        trailBoard.setAllTrails("")
+        cloudClass.getLessonList()
+        trailBoard.setAllTrails(cloudClass.getLessonWriteTrail(""))
         trailBoard.setChangeOldIpToNew()
     }
     onClosing: trailBoard.disconnectSocket(false)
+
+    KeCloudClassManagerAdapter {
+        id: cloudClass
+    }
+
+    // For the homework screens; the window itself asks it nothing.
+    KeHomeWorkManagerAdapter {
+        id: homeworkManager
+    }
 
     Rectangle {
         id: leftColumn

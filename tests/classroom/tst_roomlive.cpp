@@ -82,7 +82,11 @@ public:
         m_process.setProcessEnvironment(e);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
-        m_process.start(TestEnv::binDir() + QStringLiteral("/roomview"), QStringList());
+        // Run from a folder of its own with a run configuration whose
+        // services are not there: the lesson starts with an empty board.
+        env.writeFile(QStringLiteral("app/Dezed.dll"),
+            "[EnvironmentType]\ntype=1\n[Study]\nformal=127.0.0.1:9\n[V2.4]\nformal=127.0.0.1:9/v2.4\n");
+        m_process.start(env.installProgram(QStringLiteral("roomview")), QStringList());
     }
     ~Roomview()
     {

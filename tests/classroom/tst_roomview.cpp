@@ -1,6 +1,10 @@
 #include <keroomlayout.h>
 #include <singleinstance.h>
 
+#include <accountservice.h>
+#include <classroomcontentservice.h>
+#include <sandboxlaunchfiles.h>
+#include <sandboxserver.h>
 #include <testenv.h>
 
 #include <QtTest>
@@ -56,37 +60,52 @@ private slots:
     void startsWithTheLaunchFile_data();
     void startsWithTheLaunchFile();
     void opensTheSandboxDemoLesson();
+    void missingRunConfigurationEnds();
+    void recordedBoardDecidesTheLayout_data();
+    void recordedBoardDecidesTheLayout();
 
 private:
-    Run run(const QString &home, bool withScript);
-    QString m_program;
+    // Runs a copy of roomview from the test's application folder, where the
+    // run configuration pointing at the sandbox is unless told otherwise.
+    Run run(const TestEnv &env, bool withScript, bool withConfiguration = true);
+    SandboxServer m_sandbox;
+    QStringList m_sandboxLog;
+    QMutex m_logLock;
 };
 
 void TestRoomview::initTestCase()
 {
-    m_program = TestEnv::binDir() + QStringLiteral("/roomview");
-    QVERIFY2(QFileInfo::exists(m_program), qPrintable(m_program));
+    QVERIFY(QFileInfo::exists(TestEnv::binDir() + QStringLiteral("/roomview")));
+    m_sandbox.setLogSink([this](const std::string &line) {
+        QMutexLocker lock(&m_logLock);
+        m_sandboxLog << QString::fromStdString(line);
+    });
+    QVERIFY(m_sandbox.start(0));
 }
 
-Run TestRoomview::run(const QString &home, bool withScript)
+Run TestRoomview::run(const TestEnv &env, bool withScript, bool withConfiguration)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    env.remove(QStringLiteral("KE_AUTOMATION"));
+    const QString home = env.home();
+    const QString program = env.installProgram(QStringLiteral("roomview"));
+    if (withConfiguration)
+        m_sandbox.writeRunConfiguration(env.appDir());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    environment.remove(QStringLiteral("KE_AUTOMATION"));
     if (withScript) {
         const QString script = home + QStringLiteral("/context.qml");
         QFile f(script);
         if (f.open(QIODevice::WriteOnly))
             f.write(kContextScript);
-        env.insert(QStringLiteral("KE_AUTOMATION"), script);
+        environment.insert(QStringLiteral("KE_AUTOMATION"), script);
     }
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(environment);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(m_program, QStringList());
+    p.start(program, QStringList());
     Run r;
     if (!p.waitForStarted(10000))
         return r;
@@ -127,7 +146,7 @@ void TestRoomview::earlyExits()
     if (setup == QLatin1String("empty"))
         env.writeFile(QStringLiteral("Documents/Kelo/temp/courware.ini"), QByteArray());
 
-    const Run r = run(env.home(), true);
+    const Run r = run(env, true);
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 0);
     const QString expected = line.contains(QLatin1String("%1")) ? line.arg(env.home()) : line;
@@ -142,7 +161,7 @@ void TestRoomview::secondInstanceExits()
     // The guard of a first copy, held by this process in the same runtime folder.
     KeSingleInstance first(QStringLiteral("roomview"));
     QVERIFY(first.acquire());
-    Run r = run(env.home(), true);
+    Run r = run(env, true);
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.output.contains(QLatin1String("roomview has already been running, please exit and run again.")),
@@ -150,7 +169,7 @@ void TestRoomview::secondInstanceExits()
     first.release();
 
     // Once the first copy is gone the next one starts.
-    r = run(env.home(), true);
+    r = run(env, true);
     QCOMPARE(r.exitCode, 7);
 }
 
@@ -171,7 +190,7 @@ void TestRoomview::startsWithTheLaunchFile()
     QFETCH(bool, finished);
     TestEnv env;
     env.writeFile(QStringLiteral("Documents/Kelo/temp/courware.ini"), content);
-    const Run r = run(env.home(), true);
+    const Run r = run(env, true);
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 7);
     QVERIFY2(r.output.contains(QLatin1String("============================================= Begin to run roomview.")),
@@ -227,13 +246,73 @@ void TestRoomview::opensTheSandboxDemoLesson()
     QVERIFY(QFile::exists(env.home() + QStringLiteral("/Documents/Kelo/temp/courware.ini")));
     QVERIFY(QFile::exists(env.home() + QStringLiteral("/Documents/Kelo/temp/miniCourware.ini")));
 
-    const Run r = run(env.home(), true);
+    const Run r = run(env, true, false);
     sandbox.terminate();
     sandbox.waitForFinished(10000);
     QCOMPARE(r.exitCode, 7);
     QVERIFY2(
         r.output.contains(QLatin1String("============m_appVersion========== 2.4 6.08.01.131")), qPrintable(r.output));
     QVERIFY2(r.output.contains(QLatin1String("\"lessonIsFinished\":false")), qPrintable(r.output));
+}
+
+void TestRoomview::missingRunConfigurationEnds()
+{
+    TestEnv env;
+    env.writeFile(QStringLiteral("Documents/Kelo/temp/courware.ini"), kLaunchText);
+    const Run r = run(env, true, false);
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 1);
+    const QString path = env.appDir() + QStringLiteral("/Dezed.dll");
+    QVERIFY2(r.output.contains(QStringLiteral("文件: %1, 不存在, 程序将退出.").arg(path)), qPrintable(r.output));
+    QVERIFY2(r.output.contains(QStringLiteral("KeHttpClient::getRunUrl file not exist, file:  \"%1\"").arg(path)),
+        qPrintable(r.output));
+    QVERIFY(!r.output.contains(QLatin1String("ROOMVIEW-CONTEXT")));
+}
+
+void TestRoomview::recordedBoardDecidesTheLayout_data()
+{
+    QTest::addColumn<qint64>("lesson");
+    QTest::addColumn<bool>("old");
+    QTest::newRow("one-to-one lesson") << qint64(ClassroomContentService::kOneToOneLesson) << false;
+    QTest::newRow("board of the old client") << qint64(ClassroomContentService::kOldLayoutLesson) << true;
+}
+
+// A finished one-to-one lesson: start-up fetches the recorded board once, its
+// version lines decide the layout, and the window replays the same board.
+void TestRoomview::recordedBoardDecidesTheLayout()
+{
+    QFETCH(qint64, lesson);
+    QFETCH(bool, old);
+    TestEnv env;
+    SandboxLaunchFiles::Lesson launch;
+    launch.lessonId = lesson;
+    launch.smallClass = false;
+    launch.lessonStatus = QStringLiteral("1");
+    launch.httpHost = QString::fromStdString(m_sandbox.host());
+    launch.token = QString::fromStdString(m_sandbox.accounts().issueToken());
+    QVERIFY(SandboxLaunchFiles::write(env.home() + QStringLiteral("/Documents/Kelo/temp"), launch));
+    const int urlsBefore = m_sandbox.content().requestCount("/v2.4/lesson/getTrailUrl");
+
+    const Run r = run(env, true);
+    QCOMPARE(r.exitCode, 7);
+    QVERIFY2(!r.output.contains(QLatin1String("qrc:/main.qml:")), qPrintable(r.output));
+    const int at = r.output.indexOf(QLatin1String("ROOMVIEW-CONTEXT "));
+    QVERIFY2(at >= 0, qPrintable(r.output));
+    const QJsonObject v
+        = QJsonDocument::fromJson(r.output.mid(at + 17).section(QLatin1Char('\n'), 0, 0).toUtf8()).object();
+    QCOMPARE(v.value("currentIsOldVersion").toBool(), old);
+    QCOMPARE(v.value("lessonIsFinished").toBool(), true);
+    const KeRoomLayout layout
+        = KeRoomLayout::compute(v.value("fullWidths").toInt(), v.value("fullHeights").toInt(), old);
+    for (const auto &e : layout.contextValues()) {
+        if (e.second.userType() != QMetaType::Bool)
+            QCOMPARE(v.value(e.first).toDouble(), e.second.toDouble());
+    }
+    // Asked for once: start-up and the window share it.
+    QCOMPARE(m_sandbox.content().requestCount("/v2.4/lesson/getTrailUrl") - urlsBefore, 1);
+    QMutexLocker lock(&m_logLock);
+    QCOMPARE(m_sandboxLog.filter(QStringLiteral("GET /demo/trail/%1.txt -> 200").arg(lesson)).size(), 1);
+    m_sandboxLog.clear();
 }
 
 QTEST_GUILESS_MAIN(TestRoomview)

@@ -17,6 +17,14 @@ TestEnv::~TestEnv() { qputenv("HOME", m_oldHome); }
 
 QString TestEnv::appDir() const { return m_home.filePath(QStringLiteral("app")); }
 
+QString TestEnv::installProgram(const QString &name) const
+{
+    const QString target = QDir(appDir()).filePath(name);
+    QFile::remove(target);
+    QFile::copy(binDir() + QLatin1Char('/') + name, target);
+    return target;
+}
+
 QString TestEnv::writeFile(const QString &relativePath, const QByteArray &content) const
 {
     const QString path = m_home.filePath(relativePath);

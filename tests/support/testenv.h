@@ -13,6 +13,9 @@ public:
 
     QString home() const { return m_home.path(); }
     QString appDir() const; // <home>/app, created
+    // Copies a built program into appDir() (where it looks for its run
+    // configuration), returns its path there.
+    QString installProgram(const QString &name) const;
     // Writes a file (creating folders), returns its path.
     QString writeFile(const QString &relativePath, const QByteArray &content) const;
 
