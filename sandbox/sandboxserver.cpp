@@ -1,6 +1,7 @@
 #include "sandboxserver.h"
 
 #include "accountservice.h"
+#include "clouddiskservice.h"
 #include "launchservice.h"
 #include "lessonservice.h"
 
@@ -65,6 +66,7 @@ SandboxServer::SandboxServer()
     m_accounts = std::make_unique<AccountService>(*this);
     m_lessons = std::make_unique<LessonService>(*this);
     m_launches = std::make_unique<LaunchService>(*this);
+    m_cloudDisk = std::make_unique<CloudDiskService>(*this);
 }
 
 SandboxServer::~SandboxServer() { stop(); }

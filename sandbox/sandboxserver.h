@@ -16,6 +16,7 @@ struct Response;
 // The local tutoring platform: one HTTP server on loopback with every service
 // the programs call, their state and demo data. Runs on its own threads.
 class AccountService;
+class CloudDiskService;
 class LaunchService;
 class LessonService;
 
@@ -53,6 +54,7 @@ public:
     AccountService &accounts() { return *m_accounts; }
     LessonService &lessons() { return *m_lessons; }
     LaunchService &launches() { return *m_launches; }
+    CloudDiskService &cloudDisk() { return *m_cloudDisk; }
     void log(const std::string &line);
 
 private:
@@ -62,6 +64,7 @@ private:
     std::unique_ptr<AccountService> m_accounts;
     std::unique_ptr<LessonService> m_lessons;
     std::unique_ptr<LaunchService> m_launches;
+    std::unique_ptr<CloudDiskService> m_cloudDisk;
     struct Runner;
     std::unique_ptr<Runner> m_runner;
     int m_port = 0;
