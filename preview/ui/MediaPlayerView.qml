@@ -56,17 +56,28 @@ Rectangle {
         autoPlay: false
         fillMode: VideoOutput.PreserveAspectFit
         notifyInterval: 250
+        // The saved position is sought once the media can seek, and again
+        // when playing starts if the first seek did not hold.
         onStatusChanged: {
             if ((status === MediaPlayer.Loaded || status === MediaPlayer.Buffered) && player.pendingSeek > 0) {
                 seek(player.pendingSeek)
-                player.pendingSeek = 0
             } else if (status === MediaPlayer.EndOfMedia) {
                 player.savedSeconds[player.fileName] = 0
+                player.pendingSeek = 0
                 stop()
                 seek(0)
             }
         }
+        onPlaybackStateChanged: {
+            if (playbackState === MediaPlayer.PlayingState && player.pendingSeek > 0)
+                seek(player.pendingSeek)
+        }
         onPositionChanged: {
+            if (player.pendingSeek > 0) {
+                if (position < player.pendingSeek - 500)
+                    return
+                player.pendingSeek = 0
+            }
             if (player.fileName !== "" && status !== MediaPlayer.EndOfMedia && position > 0)
                 player.savedSeconds[player.fileName] = Math.floor(position / 1000)
         }

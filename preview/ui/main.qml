@@ -27,6 +27,12 @@ Window {
     property bool loading: true
     property bool noResource: false
     property alias rowCount: fileModel.count
+    // The list and the views, for whoever drives the window.
+    readonly property alias files: fileModel
+    readonly property alias player: player
+    readonly property alias pictureView: pictureView
+    readonly property alias mediaLoading: mediaLoading
+    readonly property var webView: webLoader.item
     property var userInfo: ({})
 
     function showFiles(entries) {
