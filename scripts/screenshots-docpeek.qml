@@ -6,7 +6,7 @@
 import QtQuick 2.15
 QtObject {
     property string dir: "%DIR%"
-    readonly property bool inPreview: automationRoot.title === "学习资料"
+    readonly property bool inPreview: automationRoot !== null && automationRoot.title === "学习资料"
     function find(name, item) {
         item = item || automationRoot.contentItem
         if (item.objectName === name) return item

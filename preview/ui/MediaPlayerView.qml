@@ -6,6 +6,8 @@ import "js/Files.js" as Files
 // paused; the last position of each file is kept while the window lives.
 Rectangle {
     id: player
+    objectName: "playerView"
+    visible: false
     color: "#10151f"
     radius: large ? 0 : 6
 
@@ -22,8 +24,9 @@ Rectangle {
 
     width: large ? fullSize.width : smallSize.width
     height: large ? fullSize.height : smallSize.height
-    x: ((parent ? parent.width : width) - width) / 2
-    y: ((parent ? parent.height : height) - height) / 2
+    // Centred in the window (the loader that holds it sits at its corner).
+    x: (fullSize.width - width) / 2
+    y: (fullSize.height - height) / 2
 
     function open(source, name, startSeconds, id, url, isAudio) {
         video.stop()

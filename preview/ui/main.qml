@@ -29,7 +29,7 @@ Window {
     property alias rowCount: fileModel.count
     // The list and the views, for whoever drives the window.
     readonly property alias files: fileModel
-    readonly property alias player: player
+    readonly property var player: playerLoader.item
     readonly property alias pictureView: pictureView
     readonly property alias mediaLoading: mediaLoading
     readonly property var webView: webLoader.item
@@ -61,7 +61,8 @@ Window {
             var local = toolBar.downLoadAVCourseware(row.path)
             if (local === "")
                 return
-            player.open("file:///" + local, row.name, 0, row.fileId, row.path, Files.actionOf(row) === "audio")
+            playerLoader.active = true
+            playerLoader.item.open("file:///" + local, row.name, 0, row.fileId, row.path, Files.actionOf(row) === "audio")
             break
         case "picture":
             pictureView.show(row.name, row.path)
@@ -241,12 +242,17 @@ Window {
         visible: false
     }
 
-    MediaPlayerView {
-        id: player
-        objectName: "playerView"
-        visible: false
-        fullSize: Qt.size(mainWindow.width, mainWindow.height)
-        smallSize: Qt.size(ux(600), uy(430))
+    // The web engine and the media framework load only when first needed:
+    // the list comes up without them.
+    Loader {
+        id: playerLoader
+        objectName: "playerLoader"
+        active: false
+        source: "qrc:/MediaPlayerView.qml"
+        onLoaded: {
+            item.fullSize = Qt.binding(function() { return Qt.size(mainWindow.width, mainWindow.height) })
+            item.smallSize = Qt.binding(function() { return Qt.size(ux(600), uy(430)) })
+        }
     }
 
     Rectangle {

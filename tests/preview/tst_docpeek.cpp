@@ -195,7 +195,7 @@ void TestDocpeek::opensEachKind()
         [function() {
             // A converting document opens nothing.
             automationRoot.open(row("第三讲 练习讲评.doc"))
-            if (automationRoot.webView !== null || find("pictureView").visible || find("playerView").visible)
+            if (automationRoot.webView !== null || find("pictureView").visible || automationRoot.player !== null)
                 fail("a converting file opened")
             // H5 courseware: the page finds the channel, takes the plan information and counts its pages.
             automationRoot.open(row("分数小游戏"))

@@ -80,7 +80,7 @@ void TestMediaCache::cacheName()
     QCOMPARE(file.mid(17), name);
     QVERIFY(!file.contains('/'));
     // The query does not make a new entry: a fresh signature finds the file.
-    QCOMPARE(ToolBar::cacheFileName(url + "&again=1"), file);
+    QCOMPARE(ToolBar::cacheFileName(url + (url.contains('?') ? "&again=1" : "?again=1")), file);
 }
 
 void TestMediaCache::downloadsOnceThenUsesTheFile()
