@@ -62,7 +62,8 @@ Window {
             if (local === "")
                 return
             playerLoader.active = true
-            playerLoader.item.open("file:///" + local, row.name, 0, row.fileId, row.path, Files.actionOf(row) === "audio")
+            // "file:///" + the path without its own leading slash (a drive letter elsewhere).
+            playerLoader.item.open("file:///" + local.replace(/^\/+/, ""), row.name, 0, row.fileId, row.path, Files.actionOf(row) === "audio")
             break
         case "picture":
             pictureView.show(row.name, row.path)
