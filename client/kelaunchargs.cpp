@@ -1,5 +1,7 @@
 #include "kelaunchargs.h"
 
+#include <kedeployment.h>
+
 #include <QUrl>
 
 #include <initializer_list>
@@ -15,6 +17,16 @@ QString text(const QJsonObject &o, const char *key)
         return QString::number(v.toVariant().toLongLong());
     return v.toString();
 }
+
+// The live-room application's id and key: the deployment's, unless the
+// launch object names another application.
+QString appField(const QJsonObject &o, const char *key, const char *deployed)
+{
+    const QString value = text(o, key);
+    return value.isEmpty() ? QString::fromUtf8(deployed) : value;
+}
+QString appId(const QJsonObject &o) { return appField(o, "appId", KeDeployment::kLiveRoomAppId); }
+QString appKey(const QJsonObject &o) { return appField(o, "appKey", KeDeployment::kLiveRoomAppKey); }
 
 QString integer(const QJsonObject &o, const char *key) { return QString::number(o.value(QLatin1String(key)).toVariant().toInt()); }
 
@@ -57,8 +69,8 @@ QString classRoomUrl(const QJsonObject &r, const Identity &who)
         {"envType", bare(text(r, "envType"))},
         {"lessonTypeType", integer(r, "lessonTypeType")},
         {"isDesignConfirm", integer(r, "isDesignConfirm")},
-        {"appId", bare(text(r, "appId"))},
-        {"appKey", bare(text(r, "appKey"))},
+        {"appId", bare(appId(r))},
+        {"appKey", bare(appKey(r))},
         {"token", pct(who.miniClassToken)},
         {"appVersion", bare(who.appVersion)},
     });
@@ -72,8 +84,8 @@ QString playerUrl(const QJsonObject &r, const Identity &who)
         {"userRole", bare(text(r, "userRole"))},
         {"nickName", bare(text(r, "nickName"))},
         {"envType", bare(text(r, "envType"))},
-        {"appId", bare(text(r, "appId"))},
-        {"appKey", bare(text(r, "appKey"))},
+        {"appId", bare(appId(r))},
+        {"appKey", bare(appKey(r))},
         {"token", pct(who.miniClassToken)},
         {"appVersion", bare(who.appVersion)},
     });
@@ -84,8 +96,8 @@ QString courseUrl(const QJsonObject &r, const Identity &who)
     return appUrl({
         {"roomId", bare(text(r, "roomId"))},
         {"envType", bare(text(r, "envType"))},
-        {"appId", bare(text(r, "appId"))},
-        {"appKey", bare(text(r, "appKey"))},
+        {"appId", bare(appId(r))},
+        {"appKey", bare(appKey(r))},
         {"token", pct(who.miniClassToken)},
     });
 }

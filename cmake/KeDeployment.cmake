@@ -27,6 +27,7 @@ set(KE_KEY_HTTPDNS_ID    "100000" CACHE STRING "Account id at the HTTP DNS resol
 set(KE_KEY_TEXT          "3f9a0c5e7b21d846" CACHE STRING "AES key of the text encryptor (16 hex)")
 set(KE_KEY_TEXT_IV       "QuietHarborLight" CACHE STRING "Initialisation vector of the text encryptor (16 letters)")
 set(KE_KEY_LIVEROOM_APPID "9d2e6b0f47a1c83e5b90d4f27a6c1e08" CACHE STRING "Application id at the live-room service (32 hex)")
+set(KE_KEY_LIVEROOM_APPKEY "6e3b9a1f0c7d4852" CACHE STRING "Application key at the live-room service (16 hex)")
 set(KE_KEY_UMENG         "5f2b8c41d09e7a36b14c9e02" CACHE STRING "Statistics key sent when entering a lesson (24 hex)")
 set(KE_KEY_TRAIL         "Tr4il8Ky" CACHE STRING "Key shared with the playback program for the pen-trail files (8 characters)")
 set(KE_CLASSROOM_FALLBACK "127.0.0.1" CACHE STRING "Classroom server used when the service names none")

@@ -3,6 +3,7 @@
 #include "accountservice.h"
 #include "classroomcontentservice.h"
 #include "homeworkservice.h"
+#include "clouddiskservice.h"
 #include "launchservice.h"
 #include "lessonservice.h"
 
@@ -69,6 +70,7 @@ SandboxServer::SandboxServer()
     m_launches = std::make_unique<LaunchService>(*this);
     m_content = std::make_unique<ClassroomContentService>(*this);
     m_homework = std::make_unique<HomeworkService>(*this);
+    m_cloudDisk = std::make_unique<CloudDiskService>(*this);
 }
 
 SandboxServer::~SandboxServer() { stop(); }

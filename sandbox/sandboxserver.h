@@ -18,6 +18,7 @@ struct Response;
 class AccountService;
 class ClassroomContentService;
 class HomeworkService;
+class CloudDiskService;
 class LaunchService;
 class LessonService;
 
@@ -57,6 +58,7 @@ public:
     LaunchService &launches() { return *m_launches; }
     ClassroomContentService &content() { return *m_content; }
     HomeworkService &homework() { return *m_homework; }
+    CloudDiskService &cloudDisk() { return *m_cloudDisk; }
     void log(const std::string &line);
 
 private:
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<LaunchService> m_launches;
     std::unique_ptr<ClassroomContentService> m_content;
     std::unique_ptr<HomeworkService> m_homework;
+    std::unique_ptr<CloudDiskService> m_cloudDisk;
     struct Runner;
     std::unique_ptr<Runner> m_runner;
     int m_port = 0;

@@ -2,18 +2,17 @@
 // window of the same size (also set up like the client: shared OpenGL
 // contexts and the client's render loop). Prints the ratios of the medians at
 // the end.
+#include "firstframe.h"
+
 #include <sandboxserver.h>
 #include <testenv.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -23,32 +22,12 @@ QTemporaryDir *g_dir = nullptr;
 QString g_script;
 std::vector<double> g_client, g_bare, g_bareLike;
 
-// Seconds from starting the program to the line its first frame prints.
 double timeToFirstFrame(const QString &program, const QStringList &arguments = {})
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KE_AUTOMATION"), g_script);
     env.insert(QStringLiteral("KE_PING_STANDIN"), TestEnv::sourceDir() + QStringLiteral("/sandbox/lan"));
-    if (!env.contains(QStringLiteral("DISPLAY"))) {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    }
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, arguments);
-    QByteArray err;
-    while (!err.contains("first frame") && process.waitForReadyRead(20000))
-        err += process.readAll();
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    process.waitForFinished(20000);
-    if (!err.contains("first frame")) {
-        std::fprintf(stderr, "%s never showed a frame:\n%s\n", qPrintable(program), err.constData());
-        return -1;
-    }
-    return seconds;
+    return FirstFrame::measure(program, arguments, env);
 }
 
 const QString clientProgram() { return g_dir->filePath(QStringLiteral("kelostudent")); }
@@ -85,11 +64,7 @@ BENCHMARK(BM_BareWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_BareWindowLikeClientFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ClientFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using FirstFrame::median;
 
 } // namespace
 
@@ -103,15 +78,7 @@ int main(int argc, char **argv)
     if (!sandbox.start(0) || !sandbox.writeRunConfiguration(dir.path()))
         return 1;
     QFile::copy(TestEnv::binDir() + QStringLiteral("/kelostudent"), dir.filePath(QStringLiteral("kelostudent")));
-    g_script = dir.filePath(QStringLiteral("firstframe.qml"));
-    QFile script(g_script);
-    script.open(QIODevice::WriteOnly);
-    script.write("import QtQuick 2.15\nQtObject {\n"
-                 "    property var conn: Connections {\n"
-                 "        target: automationRoot\n"
-                 "        function onFrameSwapped() { console.log(\"first frame\"); Qt.exit(0) }\n"
-                 "    }\n}\n");
-    script.close();
+    g_script = FirstFrame::writeScript(dir.filePath(QStringLiteral("firstframe.qml")));
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

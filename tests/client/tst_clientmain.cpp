@@ -78,7 +78,7 @@ void TestClientMain::init()
     QFile::remove(m_env.appDir() + "/Qutt.dll");
     QFile::remove(m_env.appDir() + "/kelostudent");
     QVERIFY(QFile::copy(TestEnv::binDir() + "/kelostudent", m_env.appDir() + "/kelostudent"));
-    for (const char *standIn : {"skyclass", "rewindo", "rewindoOld", "roomviewOld", "docpeek"}) {
+    for (const char *standIn : {"skyclass", "rewindo", "rewindoOld", "roomviewOld"}) {
         QFile::remove(m_env.appDir() + '/' + standIn);
         QFile::copy(TestEnv::binDir() + '/' + standIn, m_env.appDir() + '/' + standIn);
     }

@@ -4,6 +4,7 @@
 // stand-in programs recording what they were given.
 
 #include <accountservice.h>
+#include <clouddiskservice.h>
 #include <keaccountstate.h>
 #include <kechildprograms.h>
 #include <kedes.h>
@@ -938,29 +939,46 @@ void TestLaunch::sandboxEntry()
 void TestLaunch::urlLaunches()
 {
     useSandbox();
+    // The programs run from the application folder, where docpeek finds the
+    // run configuration that names this sandbox; it ends once it has asked for the list.
+    for (const char *program : {"skyclass", "rewindo", "docpeek"}) {
+        QFile::remove(m_env.appDir() + '/' + program);
+        QVERIFY(QFile::copy(TestEnv::binDir() + '/' + program, m_env.appDir() + '/' + program));
+    }
+    const QString script =
+        m_env.writeFile("listed.qml", "import QtQuick 2.15\nQtObject { Component.onCompleted: Qt.exit(0) }\n");
+    qputenv("KE_AUTOMATION", QFile::encodeName(script));
+    m_sandbox.cloudDisk().clear();
     KeHttpClient http(QString::fromStdString(m_sandbox.baseUrl()) + "/v2.4");
     KeLessonManagerAdapter adapter(&http, nullptr);
-    adapter.launcher()->setProgramDir(TestEnv::binDir());
+    adapter.launcher()->setProgramDir(m_env.appDir());
     QSignalSpy renew(&adapter, &KeLessonManagerAdapter::lessonlistRenewSignal);
     keAccountState().miniClassToken = "sts+10086/x==";
     const QJsonObject room{{"roomId", "mini-7020"}, {"userRole", "1"}, {"nickName", "林小雨&userRole=0"},
                            {"envType", ""}, {"lessonTypeType", 1}, {"isDesignConfirm", 0},
-                           {"appId", KeDeployment::kLiveRoomAppId}, {"appKey", "0123456789abcdef"}};
+                           {"appId", KeDeployment::kLiveRoomAppId}, {"appKey", KeDeployment::kLiveRoomAppKey}};
     const KeLaunchArgs::Identity who{"10086", "sts+10086/x==", "6.08.01.131"};
 
     adapter.runClassRoom(room);
     adapter.runPlayer(room);
     adapter.runCourse(room);
-    QTRY_COMPARE(starts().size(), 3);
+    QTRY_COMPARE(starts().size(), 2);
     QCOMPARE(startsOf("skyclass").value(0).value("arguments").toArray(), QJsonArray{KeLaunchArgs::classRoomUrl(room, who)});
     QCOMPARE(startsOf("rewindo").value(0).value("arguments").toArray(), QJsonArray{KeLaunchArgs::playerUrl(room, who)});
-    QCOMPARE(startsOf("docpeek").value(0).value("arguments").toArray(), QJsonArray{KeLaunchArgs::courseUrl(room, who)});
     QVERIFY(KeLaunchArgs::classRoomUrl(room, who).contains("&token=sts%2B10086%2Fx%3D%3D&"));
     QCOMPARE(m_tracks.size(), 1);
     QCOMPARE(m_tracks.value(0).first, QStringLiteral("clickEnterRoom"));
     QCOMPARE(m_tracks.value(0).second, (QVariantMap{{"lessonId", "mini-7020"}}));
     // Each watched program's end reloads the lists.
-    QTRY_COMPARE(renew.count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(renew.count(), 3, 30000);
+    qunsetenv("KE_AUTOMATION");
+    // docpeek asked the live-room service for the room's files, with the
+    // small-class token and the application's key.
+    const auto lists = m_sandbox.cloudDisk().listRequests();
+    QCOMPARE(lists.size(), size_t(1));
+    QCOMPARE(lists.front().roomId, std::string("mini-7020"));
+    QCOMPARE(lists.front().token, std::string("sts+10086/x=="));
+    QCOMPARE(lists.front().appId, std::string(KeDeployment::kLiveRoomAppId));
 
     // A room without an id is not tracked; a missing program is told.
     adapter.launcher()->setProgramDir(m_env.home() + "/empty");
