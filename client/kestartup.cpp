@@ -3,12 +3,14 @@
 #include "keaccountmanager.h"
 #include "keaccountmanageradapter.h"
 #include "kehttpclient.h"
+#include "keaccountstate.h"
 #include "kelessonmanageradapter.h"
 #include "kemassgeremindmanager.h"
 #include "keprocessvalues.h"
 
 #include <checkstypes.h>
 #include <keqosevents.h>
+#include <ketelemetry.h>
 
 #include <QQmlEngine>
 
@@ -22,7 +24,10 @@ void registerTypes()
     KeChecks::registerTypes();
 }
 
-void initTelemetry() {}
+void initTelemetry()
+{
+    KeTelemetry::install(KeProcessValues::appVersion(), [] { return keAccountState().userId; });
+}
 
 void createAccountManager() { KeAccountManager::instance(); }
 

@@ -3,6 +3,7 @@
 #include "accountservice.h"
 #include "launchservice.h"
 #include "lessonservice.h"
+#include "telemetryservice.h"
 
 #include <httplib.h>
 
@@ -65,6 +66,7 @@ SandboxServer::SandboxServer()
     m_accounts = std::make_unique<AccountService>(*this);
     m_lessons = std::make_unique<LessonService>(*this);
     m_launches = std::make_unique<LaunchService>(*this);
+    m_telemetry = std::make_unique<TelemetryService>(*this);
 }
 
 SandboxServer::~SandboxServer() { stop(); }
@@ -118,9 +120,12 @@ bool SandboxServer::writeRunConfiguration(const QString &dir) const
     s.setValue(QStringLiteral("MiniClass/miniH5"), QStringLiteral("http://") + h + QStringLiteral("/classAssignment"));
     for (const H5Page &page : kPages)
         s.setValue(QStringLiteral("V2.4/") + QLatin1String(page.key), h + QString::fromUtf8(page.tail));
-    // Every other service lives here too.
-    for (const char *service : {"liveroom", "iplocation", "httpdns", "tracking", "qos", "clock", "logupload", "homework"})
+    // Every other service lives here too. The tracking service and the QoS
+    // collector are HTTPS on the platform; here they are plain HTTP.
+    for (const char *service : {"liveroom", "iplocation", "httpdns", "clock", "logupload", "homework"})
         s.setValue(QStringLiteral("Hosts/") + QLatin1String(service), h);
+    for (const char *service : {"tracking", "qos"})
+        s.setValue(QStringLiteral("Hosts/") + QLatin1String(service), QString::fromStdString(baseUrl()));
     s.sync();
     return s.status() == QSettings::NoError;
 }

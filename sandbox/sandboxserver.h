@@ -18,6 +18,7 @@ struct Response;
 class AccountService;
 class LaunchService;
 class LessonService;
+class TelemetryService;
 
 class SandboxServer
 {
@@ -53,6 +54,7 @@ public:
     AccountService &accounts() { return *m_accounts; }
     LessonService &lessons() { return *m_lessons; }
     LaunchService &launches() { return *m_launches; }
+    TelemetryService &telemetry() { return *m_telemetry; }
     void log(const std::string &line);
 
 private:
@@ -62,6 +64,7 @@ private:
     std::unique_ptr<AccountService> m_accounts;
     std::unique_ptr<LessonService> m_lessons;
     std::unique_ptr<LaunchService> m_launches;
+    std::unique_ptr<TelemetryService> m_telemetry;
     struct Runner;
     std::unique_ptr<Runner> m_runner;
     int m_port = 0;
