@@ -2,8 +2,8 @@
 
 #include "keaccountmanager.h"
 #include "keaccountmanageradapter.h"
-#include "kehttpclient.h"
 #include "keaccountstate.h"
+#include "kehttpclient.h"
 #include "kelessonmanageradapter.h"
 #include "kemassgeremindmanager.h"
 #include "keprocessvalues.h"
