@@ -178,7 +178,7 @@ void TestPingback::postsRawBytes()
 {
     ScriptedHttpServer server;
     QVERIFY(server.listen());
-    server.setAnswer("/buryPoint/pc", { 200, "ok", "text/plain" });
+    server.setJson("/buryPoint/pc", "ok", 200);
     auto m = manager(server.url(QStringLiteral("/buryPoint/pc")));
     QSignalSpy done(m.get(), &PingbackManager::postFinished);
 
@@ -198,7 +198,7 @@ void TestPingback::failedRecordsAreResentAFewTimes()
 {
     ScriptedHttpServer server;
     QVERIFY(server.listen());
-    server.setAnswer("/buryPoint/pc", { 503, "busy", "text/plain" });
+    server.setJson("/buryPoint/pc", "busy", 503);
     auto m = manager(server.url(QStringLiteral("/buryPoint/pc")));
     m->setResendDelay(20);
     QSignalSpy done(m.get(), &PingbackManager::postFinished);
@@ -218,7 +218,7 @@ void TestPingback::failedRecordsAreResentAFewTimes()
     done.clear();
     m->postRecord(QStringLiteral("b"), 1, {});
     QTRY_COMPARE(done.count(), 1);
-    server.setAnswer("/buryPoint/pc", { 200, "ok", "text/plain" });
+    server.setJson("/buryPoint/pc", "ok", 200);
     QTRY_COMPARE(done.count(), 2);
     QCOMPARE(done.last().at(0).toBool(), true);
     QVERIFY(decodeRaw(server.lastRequest().body).contains("  10: \"b\"\n"));

@@ -215,7 +215,7 @@ void TestQosEvents::liveInfoAfterLessonInit()
 {
     ScriptedHttpServer server;
     QVERIFY(server.listen());
-    server.setAnswer("/buryPoint/pc", { 200, "ok", "text/plain" });
+    server.setJson("/buryPoint/pc", "ok", 200);
     kelopingback::PingbackManager records(server.url("/buryPoint/pc"), KeDeviceFacts());
     KeQosCollector::Options options;
     options.configDir = QDir::tempPath();
