@@ -7,12 +7,12 @@
 #include <ketelemetry.h>
 #include <scriptedhttpserver.h>
 
-#include <google/protobuf/util/json_util.h>
 #include <logentry.pb.h>
 
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -218,7 +218,8 @@ void TestQosEvents::liveInfoAfterLessonInit()
     server.setJson("/buryPoint/pc", "ok", 200);
     kelopingback::PingbackManager records(server.url("/buryPoint/pc"), KeDeviceFacts());
     KeQosCollector::Options options;
-    options.configDir = QDir::tempPath();
+    QTemporaryDir dir;
+    options.configDir = dir.path();
     options.pushUrl = server.url("/client");
     KeQosManager qos(&records, options);
     QSignalSpy posted(&records, &kelopingback::PingbackManager::postFinished);
