@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QNetworkReply>
-#include <QSslConfiguration>
 
 namespace kelopingback {
 namespace {
@@ -198,14 +197,8 @@ void PingbackManager::postRecord(const QString &event, int type, const QMap<QStr
 
 void PingbackManager::post(const Record &record)
 {
-    QNetworkRequest request { QUrl(m_pushUrl) };
+    QNetworkRequest request = KeTelemetryConfig::request(m_pushUrl);
     request.setRawHeader("Content-Type", "application/octet-stream");
-    QSslConfiguration tls = request.sslConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    // TLS 1.0 at the least, as the service has always accepted; the system's
-    // TLS library refuses a connection pinned to 1.0 alone.
-    tls.setProtocol(QSsl::TlsV1_0OrLater);
-    request.setSslConfiguration(tls);
     qDebug().noquote() << "UrlRequestPost" << record.bytes.toHex();
     m_inFlight.insert(m_network.post(request, record.bytes), record);
 }

@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkReply>
-#include <QSettings>
-#include <QSslConfiguration>
 
 namespace {
 
@@ -26,9 +24,7 @@ KeQosCollector::KeQosCollector(const Policy &policy, const Options &options, QOb
     , m_policy(policy)
     , m_options(options)
 {
-    m_pushUrl = options.pushUrl.isEmpty() ? KeTelemetryConfig::serviceUrl(
-                    KeTelemetryConfig::Qos, QStringLiteral("https"), QStringLiteral("/client"), options.configDir)
-                                          : options.pushUrl;
+    m_pushUrl = configuredPushUrl();
     m_pushTimer.setSingleShot(true);
     m_pushTimer.setInterval(options.pushIntervalMs);
     connect(&m_pushTimer, &QTimer::timeout, this, &KeQosCollector::checkPushMsgToServe);
@@ -38,6 +34,14 @@ KeQosCollector::KeQosCollector(const Policy &policy, const Options &options, QOb
 
 KeQosCollector::~KeQosCollector() = default;
 
+QString KeQosCollector::configuredPushUrl() const
+{
+    if (!m_options.pushUrl.isEmpty())
+        return m_options.pushUrl;
+    return KeTelemetryConfig::serviceUrl(
+        KeTelemetryConfig::Qos, QStringLiteral("https"), QStringLiteral("/client"), m_options.configDir);
+}
+
 QString KeQosCollector::bufferPath() const
 {
     return QDir(KeTelemetryConfig::folder(m_options.configDir)).filePath(QStringLiteral("crash.dll"));
@@ -45,9 +49,7 @@ QString KeQosCollector::bufferPath() const
 
 int KeQosCollector::initCollector(const QString &initData, const QString &userType)
 {
-    if (m_options.pushUrl.isEmpty())
-        m_pushUrl = KeTelemetryConfig::serviceUrl(
-            KeTelemetryConfig::Qos, QStringLiteral("https"), QStringLiteral("/client"), m_options.configDir);
+    m_pushUrl = configuredPushUrl();
     qDebug().noquote() << "pushUrl" << m_pushUrl;
     m_facts = KeDeviceFacts::current();
 
@@ -141,13 +143,8 @@ void KeQosCollector::checkPushMsgToServe()
         m_queuedTexts.erase(count);
     ++m_current.sends;
 
-    QNetworkRequest request { QUrl(m_pushUrl) };
+    QNetworkRequest request = KeTelemetryConfig::request(m_pushUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QSslConfiguration tls = request.sslConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    // TLS 1.0 at the least; the system's TLS library refuses 1.0 alone.
-    tls.setProtocol(QSsl::TlsV1_0OrLater);
-    request.setSslConfiguration(tls);
     m_network.post(request, m_current.text.toUtf8());
 }
 

@@ -74,6 +74,7 @@ private:
         QString text;
         int sends = 0;
     };
+    QString configuredPushUrl() const;
     void requeueCurrent(bool checkIdentical);
     void take(const Entry &entry);
     void buildBasicData(const QJsonObject &lesson, const QJsonObject &user);

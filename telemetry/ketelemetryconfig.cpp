@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QSslConfiguration>
 
 namespace KeTelemetryConfig {
 namespace {
@@ -65,6 +66,16 @@ QString serviceUrl(Service service, const QString &scheme, const QString &path, 
     if (h.contains(QLatin1String("://")))
         return h + path;
     return scheme + QStringLiteral("://") + h + path;
+}
+
+QNetworkRequest request(const QString &url)
+{
+    QNetworkRequest r { QUrl(url) };
+    QSslConfiguration tls = r.sslConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls.setProtocol(QSsl::TlsV1_0OrLater);
+    r.setSslConfiguration(tls);
+    return r;
 }
 
 } // namespace KeTelemetryConfig

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QNetworkRequest>
 #include <QString>
 
 // Where the telemetry services are. The run configuration "Dezed.dll" in the
@@ -18,5 +19,10 @@ QString runConfigPath(const QString &dir = QString());
 // scheme + "://" + host + path. A configured host that carries its own scheme
 // ("http://127.0.0.1:17480") keeps it.
 QString serviceUrl(Service service, const QString &scheme, const QString &path, const QString &dir = QString());
+
+// A request to a telemetry service: TLS without peer verification, as the
+// services have always been reached, from TLS 1.0 on (the system's TLS
+// library refuses a connection pinned to 1.0 alone).
+QNetworkRequest request(const QString &url);
 
 } // namespace KeTelemetryConfig
