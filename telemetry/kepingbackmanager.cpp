@@ -10,41 +10,25 @@
 namespace kelopingback {
 namespace {
 
-bool companyOf(const QString &name, LogEntry::Company *out)
+// The enum value a text names; false, leaving the field unset, for any other text.
+template<typename Enum> bool lookUp(const QHash<QString, Enum> &table, const QString &text, Enum *out)
 {
-    static const QHash<QString, LogEntry::Company> table { { QStringLiteral("KELO"), LogEntry::KELO },
-        { QStringLiteral("HALDO"), LogEntry::HALDO }, { QStringLiteral("XQONLINE"), LogEntry::XQONLINE } };
-    const auto it = table.constFind(name);
+    const auto it = table.constFind(text);
     if (it == table.constEnd())
         return false;
     *out = it.value();
     return true;
 }
 
-bool userTypeOf(const QString &kind, LogEntry::UserType *out)
-{
-    static const QHash<QString, LogEntry::UserType> table { { QStringLiteral("STU"), LogEntry::STU },
-        { QStringLiteral("TEA"), LogEntry::TEA }, { QStringLiteral("CC"), LogEntry::CC },
-        { QStringLiteral("CR"), LogEntry::CR }, { QStringLiteral("AUDIT"), LogEntry::AUDIT } };
-    const auto it = table.constFind(kind);
-    if (it == table.constEnd())
-        return false;
-    *out = it.value();
-    return true;
-}
-
-bool netTypeOf(const QString &kind, LogEntry::NetType *out)
-{
-    static const QHash<QString, LogEntry::NetType> table { { QStringLiteral("G2"), LogEntry::G2 },
-        { QStringLiteral("G3"), LogEntry::G3 }, { QStringLiteral("G4"), LogEntry::G4 },
-        { QStringLiteral("G5"), LogEntry::G5 }, { QStringLiteral("wifi"), LogEntry::WIFI },
-        { QStringLiteral("cable"), LogEntry::CABLE } };
-    const auto it = table.constFind(kind);
-    if (it == table.constEnd())
-        return false;
-    *out = it.value();
-    return true;
-}
+const QHash<QString, LogEntry::Company> kCompanies { { QStringLiteral("KELO"), LogEntry::KELO },
+    { QStringLiteral("HALDO"), LogEntry::HALDO }, { QStringLiteral("XQONLINE"), LogEntry::XQONLINE } };
+const QHash<QString, LogEntry::UserType> kUserTypes { { QStringLiteral("STU"), LogEntry::STU },
+    { QStringLiteral("TEA"), LogEntry::TEA }, { QStringLiteral("CC"), LogEntry::CC },
+    { QStringLiteral("CR"), LogEntry::CR }, { QStringLiteral("AUDIT"), LogEntry::AUDIT } };
+const QHash<QString, LogEntry::NetType> kNetTypes { { QStringLiteral("G2"), LogEntry::G2 },
+    { QStringLiteral("G3"), LogEntry::G3 }, { QStringLiteral("G4"), LogEntry::G4 },
+    { QStringLiteral("G5"), LogEntry::G5 }, { QStringLiteral("wifi"), LogEntry::WIFI },
+    { QStringLiteral("cable"), LogEntry::CABLE } };
 
 // The caller's record type 0..8 as written; false for the others (not written).
 bool logTypeOf(int type, LogEntry::LogType *out)
@@ -133,12 +117,12 @@ QByteArray PingbackManager::encodeRecord(
     base->set_sessionid(utf8(m_facts.sessionId));
     base->set_uuid(utf8(m_facts.hardwareAddress));
     LogEntry::Company company;
-    if (companyOf(m_company, &company))
+    if (lookUp(kCompanies, m_company, &company))
         base->set_company(company);
     base->set_sdkversion(LogEntry::V100);
     base->set_userid(utf8(m_userId));
     LogEntry::UserType userType;
-    if (userTypeOf(m_userKind, &userType))
+    if (lookUp(kUserTypes, m_userKind, &userType))
         base->set_usertype(userType);
     LogEntry::LogType logType;
     if (logTypeOf(type, &logType))
@@ -146,7 +130,7 @@ QByteArray PingbackManager::encodeRecord(
     if (!event.isEmpty())
         base->set_eventid(utf8(event));
     LogEntry::NetType netType;
-    if (netTypeOf(m_facts.connectionKind, &netType))
+    if (lookUp(kNetTypes, m_facts.connectionKind, &netType))
         base->set_nettype(netType);
     base->set_operatortype(LogEntry::OPERATOR_UNKNOW);
     base->set_requestcnt(1);
