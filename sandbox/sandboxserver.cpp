@@ -122,9 +122,9 @@ bool SandboxServer::writeRunConfiguration(const QString &dir) const
         s.setValue(QStringLiteral("V2.4/") + QLatin1String(page.key), h + QString::fromUtf8(page.tail));
     // Every other service lives here too. The tracking service and the QoS
     // collector are HTTPS on the platform; here they are plain HTTP.
-    for (const char *service : {"liveroom", "iplocation", "httpdns", "clock", "logupload", "homework"})
+    for (const char *service : { "liveroom", "iplocation", "httpdns", "clock", "logupload", "homework" })
         s.setValue(QStringLiteral("Hosts/") + QLatin1String(service), h);
-    for (const char *service : {"tracking", "qos"})
+    for (const char *service : { "tracking", "qos" })
         s.setValue(QStringLiteral("Hosts/") + QLatin1String(service), QString::fromStdString(baseUrl()));
     s.sync();
     return s.status() == QSettings::NoError;
