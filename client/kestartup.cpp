@@ -2,6 +2,7 @@
 
 #include "keaccountmanager.h"
 #include "keaccountmanageradapter.h"
+#include "keaccountstate.h"
 #include "kehttpclient.h"
 #include "kelessonmanageradapter.h"
 #include "kemassgeremindmanager.h"
@@ -9,6 +10,7 @@
 
 #include <checkstypes.h>
 #include <keqosevents.h>
+#include <ketelemetry.h>
 
 #include <QQmlEngine>
 
@@ -22,7 +24,10 @@ void registerTypes()
     KeChecks::registerTypes();
 }
 
-void initTelemetry() {}
+void initTelemetry()
+{
+    KeTelemetry::install(KeProcessValues::appVersion(), [] { return keAccountState().userId; });
+}
 
 void createAccountManager() { KeAccountManager::instance(); }
 

@@ -15,6 +15,8 @@ set(KE_HOST_IPLOCATION   "${_ke_sandbox}" CACHE STRING "IP location service host
 set(KE_HOST_HTTPDNS      "${_ke_sandbox}" CACHE STRING "HTTP DNS resolver host")
 set(KE_HOST_TRACKING     "${_ke_sandbox}" CACHE STRING "Tracking-record host")
 set(KE_HOST_QOS          "${_ke_sandbox}" CACHE STRING "QoS collector host")
+set(KE_HOST_TRACKING_TEST "${_ke_sandbox}" CACHE STRING "Tracking-record host of the test environments")
+set(KE_HOST_QOS_TEST     "${_ke_sandbox}" CACHE STRING "QoS collector host of the test environments")
 set(KE_HOST_CLOCK        "${_ke_sandbox}" CACHE STRING "Server clock host")
 set(KE_HOST_LOGUPLOAD    "${_ke_sandbox}" CACHE STRING "Log upload host")
 set(KE_HOST_HOMEWORK     "${_ke_sandbox}" CACHE STRING "Homework service host")

@@ -6,6 +6,7 @@
 #include "clouddiskservice.h"
 #include "launchservice.h"
 #include "lessonservice.h"
+#include "telemetryservice.h"
 
 #include <httplib.h>
 
@@ -71,6 +72,7 @@ SandboxServer::SandboxServer()
     m_content = std::make_unique<ClassroomContentService>(*this);
     m_homework = std::make_unique<HomeworkService>(*this);
     m_cloudDisk = std::make_unique<CloudDiskService>(*this);
+    m_telemetry = std::make_unique<TelemetryService>(*this);
 }
 
 SandboxServer::~SandboxServer() { stop(); }
@@ -124,9 +126,12 @@ bool SandboxServer::writeRunConfiguration(const QString &dir) const
     s.setValue(QStringLiteral("MiniClass/miniH5"), QStringLiteral("http://") + h + QStringLiteral("/classAssignment"));
     for (const H5Page &page : kPages)
         s.setValue(QStringLiteral("V2.4/") + QLatin1String(page.key), h + QString::fromUtf8(page.tail));
-    // Every other service lives here too.
-    for (const char *service : {"liveroom", "iplocation", "httpdns", "tracking", "qos", "clock", "logupload", "homework"})
+    // Every other service lives here too. The tracking service and the QoS
+    // collector are HTTPS on the platform; here they are plain HTTP.
+    for (const char *service : { "liveroom", "iplocation", "httpdns", "clock", "logupload", "homework" })
         s.setValue(QStringLiteral("Hosts/") + QLatin1String(service), h);
+    for (const char *service : { "tracking", "qos" })
+        s.setValue(QStringLiteral("Hosts/") + QLatin1String(service), QString::fromStdString(baseUrl()));
     s.sync();
     return s.status() == QSettings::NoError;
 }

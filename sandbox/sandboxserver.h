@@ -21,6 +21,7 @@ class HomeworkService;
 class CloudDiskService;
 class LaunchService;
 class LessonService;
+class TelemetryService;
 
 class SandboxServer
 {
@@ -59,6 +60,7 @@ public:
     ClassroomContentService &content() { return *m_content; }
     HomeworkService &homework() { return *m_homework; }
     CloudDiskService &cloudDisk() { return *m_cloudDisk; }
+    TelemetryService &telemetry() { return *m_telemetry; }
     void log(const std::string &line);
 
 private:
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<ClassroomContentService> m_content;
     std::unique_ptr<HomeworkService> m_homework;
     std::unique_ptr<CloudDiskService> m_cloudDisk;
+    std::unique_ptr<TelemetryService> m_telemetry;
     struct Runner;
     std::unique_ptr<Runner> m_runner;
     int m_port = 0;
