@@ -1,0 +1,66 @@
+#include "kejsonfield.h"
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+// Whole numbers a double holds exactly print as integers.
+constexpr double kExactLimit = 9007199254740992.0; // 2^53
+
+} // namespace
+
+QString KeJsonField::text(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) <= kExactLimit)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    return QString();
+}
+
+QString KeJsonField::text(const QJsonObject &object, const char *key)
+{
+    return text(object.value(QLatin1String(key)));
+}
+
+double KeJsonField::number(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString().toDouble();
+    return value.toDouble();
+}
+
+double KeJsonField::number(const QJsonObject &object, const char *key)
+{
+    return number(object.value(QLatin1String(key)));
+}
+
+QString KeJsonField::id(const QJsonObject &object, const char *key)
+{
+    const QJsonValue plain = object.value(QLatin1String(key));
+    if (plain.isString())
+        return plain.toString();
+    if (!plain.isDouble())
+        return QStringLiteral("0");
+    // A QJsonValue taken out of its object hands its number over as a
+    // double; the object converted as a whole keeps the integer as parsed.
+    const QCborValue value = QCborValue::fromJsonValue(QJsonValue(object)).toMap().value(QLatin1String(key));
+    if (value.isInteger())
+        return QString::number(value.toInteger());
+    // A number written with a fraction or exponent arrives as a double; one
+    // beyond the 64-bit range (or not finite) is no id at all.
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (d > -9223372036854775808.0 && d < 9223372036854775808.0)
+            return QString::number(qint64(d));
+    }
+    return QStringLiteral("0");
+}
