@@ -16,8 +16,8 @@ QPen shapePen(const QColor &color, double pixels)
 
 // The curve through the samples, each mapped to pixels by toPixels.
 template<class ToPixels>
-void polyline(QImage *picture, const QList<QPointF> &curve, ToPixels toPixels, const QColor &color, double pixels,
-    bool erase)
+void polyline(
+    QImage *picture, const QList<QPointF> &curve, ToPixels toPixels, const QColor &color, double pixels, bool erase)
 {
     // Samples closer than a pixel to the last one kept change nothing on
     // screen but cost the stroker a round join each.
@@ -50,8 +50,8 @@ void KeStrokeRenderer::drawCurve(QImage *picture, const QList<QPointF> &curve, c
         return;
     const double w = mapping.width;
     const double h = mapping.height;
-    polyline(picture, curve, [w, h](const QPointF &p) { return QPointF(p.x() * w, p.y() * h); }, color, pixels,
-        erase);
+    polyline(
+        picture, curve, [w, h](const QPointF &p) { return QPointF(p.x() * w, p.y() * h); }, color, pixels, erase);
 }
 
 void KeStrokeRenderer::draw(QImage *picture, const KeStroke &stroke, const KeBoardMapping &mapping)
@@ -62,7 +62,8 @@ void KeStrokeRenderer::draw(QImage *picture, const KeStroke &stroke, const KeBoa
     case KeStroke::Trail: {
         if (stroke.smoothed.isEmpty())
             return;
-        polyline(picture, stroke.smoothed, [&mapping](const QPointF &p) { return mapping.toPixels(p); }, stroke.color,
+        polyline(
+            picture, stroke.smoothed, [&mapping](const QPointF &p) { return mapping.toPixels(p); }, stroke.color,
             mapping.penPixels(stroke.width), stroke.erase);
         break;
     }

@@ -21,6 +21,6 @@ public:
 
     // A curve already smoothed, in visible fractions of the board (the live
     // piece of a stroke being drawn), with a pen of `pixels`.
-    static void drawCurve(QImage *picture, const QList<QPointF> &curve, const QColor &color, double pixels,
-        bool erase, const KeBoardMapping &mapping);
+    static void drawCurve(QImage *picture, const QList<QPointF> &curve, const QColor &color, double pixels, bool erase,
+        const KeBoardMapping &mapping);
 };

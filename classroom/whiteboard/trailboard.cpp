@@ -1,7 +1,7 @@
 #include "trailboard.h"
 
-#include "kestrokerenderer.h"
 #include "keroomprompts.h"
+#include "kestrokerenderer.h"
 
 #include <keboardformat.h>
 #include <keboardmodel.h>
@@ -293,7 +293,8 @@ void TrailBoard::mouseMoveEvent(QMouseEvent *event)
         {
             QMutexLocker lock(&m_pictureLock);
             if (m_operateStatus == KeStrokeCapture::Eraser)
-                KeStrokeRenderer::drawCurve(&m_picture, curve, Qt::transparent, m_eraserWidth * height(), true, mapping());
+                KeStrokeRenderer::drawCurve(
+                    &m_picture, curve, Qt::transparent, m_eraserWidth * height(), true, mapping());
             else
                 KeStrokeRenderer::drawCurve(
                     &m_picture, curve, m_penColor, mapping().penPixels(m_penWidth), false, mapping());

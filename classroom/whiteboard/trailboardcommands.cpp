@@ -299,15 +299,18 @@ void TrailBoard::lectureCommand(QJsonObject lectureObjecte)
             // Question ids, or question records that carry one.
             if (q.isObject()) {
                 const QJsonObject record = q.toObject();
-                entry.questions << (record.contains(QLatin1String("questionId")) ? KeJsonField::text(record, "questionId")
-                                                                                 : KeJsonField::text(record, "id"));
+                entry.questions << (record.contains(QLatin1String("questionId"))
+                        ? KeJsonField::text(record, "questionId")
+                        : KeJsonField::text(record, "id"));
             } else {
                 entry.questions << KeJsonField::text(q);
             }
         }
         columns << entry;
     }
-    send(KeRoomCommands::lessonPlan(KeJsonField::text(lectureObjecte, "planId"), KeJsonField::text(lectureObjecte, "planName"), columns), true);
+    send(KeRoomCommands::lessonPlan(
+             KeJsonField::text(lectureObjecte, "planId"), KeJsonField::text(lectureObjecte, "planName"), columns),
+        true);
 }
 
 void TrailBoard::startExercise(QString questionId, QString planId, QString columnId)

@@ -219,8 +219,8 @@ void TestBoardParts::rendererDrawsThroughTheMapping()
 {
     // A horizontal line at stored y 0.25 on a content three boards high,
     // scrolled by half a board: 0.25 × 3 − 0.5 = 0.25 of the board.
-    const KeStroke stroke = KeStroke::parse(
-        KeBoardFormat::trail({ { 0.1, 0.25 }, { 0.5, 0.25 }, { 0.9, 0.25 } }, 0.01, 0x000000, false));
+    const KeStroke stroke
+        = KeStroke::parse(KeBoardFormat::trail({ { 0.1, 0.25 }, { 0.5, 0.25 }, { 0.9, 0.25 } }, 0.01, 0x000000, false));
     QImage picture(400, 300, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     const KeBoardMapping mapping { 400, 300, 0.5, 900, 300 };
@@ -232,8 +232,8 @@ void TestBoardParts::rendererDrawsThroughTheMapping()
     picture.fill(Qt::transparent);
     KeStrokeRenderer::draw(&picture, stroke, mapping.unscrolled());
     QVERIFY(qAlpha(picture.pixel(200, 75)) > 0);
-    const KeStroke eraser = KeStroke::parse(
-        KeBoardFormat::trail({ { 0.1, 0.25 }, { 0.5, 0.25 }, { 0.9, 0.25 } }, 0.05, 0xffffff, true));
+    const KeStroke eraser
+        = KeStroke::parse(KeBoardFormat::trail({ { 0.1, 0.25 }, { 0.5, 0.25 }, { 0.9, 0.25 } }, 0.05, 0xffffff, true));
     KeStrokeRenderer::draw(&picture, eraser, mapping.unscrolled());
     QCOMPARE(qAlpha(picture.pixel(200, 75)), 0);
     // Nothing to draw on, nothing drawn.
