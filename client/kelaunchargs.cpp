@@ -1,5 +1,7 @@
 #include "kelaunchargs.h"
 
+#include <kejsonfield.h>
+
 #include <QUrl>
 
 #include <initializer_list>
@@ -10,10 +12,7 @@ namespace {
 
 QString text(const QJsonObject &o, const char *key)
 {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isDouble())
-        return QString::number(v.toVariant().toLongLong());
-    return v.toString();
+    return KeJsonField::text(o, key);
 }
 
 QString integer(const QJsonObject &o, const char *key) { return QString::number(o.value(QLatin1String(key)).toVariant().toInt()); }

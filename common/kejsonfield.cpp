@@ -8,8 +8,19 @@
 
 namespace {
 
-// Whole numbers a double holds exactly print as integers.
-constexpr double kExactLimit = 9007199254740992.0; // 2^53
+// Whole numbers print as integers as far as 64 bits reach.
+constexpr double kIntegerLimit = 9223372036854775808.0; // 2^63
+
+bool isDecimal(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 19)
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -19,7 +30,7 @@ QString KeJsonField::text(const QJsonValue &value)
         return value.toString();
     if (value.isDouble()) {
         const double d = value.toDouble();
-        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) <= kExactLimit)
+        if (std::isfinite(d) && std::floor(d) == d && d > -kIntegerLimit && d < kIntegerLimit)
             return QString::number(qint64(d));
         return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
@@ -29,6 +40,11 @@ QString KeJsonField::text(const QJsonValue &value)
 QString KeJsonField::text(const QJsonObject &object, const char *key)
 {
     return text(object.value(QLatin1String(key)));
+}
+
+QString KeJsonField::string(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key)).toString();
 }
 
 double KeJsonField::number(const QJsonValue &value)
@@ -47,7 +63,7 @@ QString KeJsonField::id(const QJsonObject &object, const char *key)
 {
     const QJsonValue plain = object.value(QLatin1String(key));
     if (plain.isString())
-        return plain.toString();
+        return isDecimal(plain.toString()) ? plain.toString() : QStringLiteral("0");
     if (!plain.isDouble())
         return QStringLiteral("0");
     // A QJsonValue taken out of its object hands its number over as a

@@ -15,6 +15,10 @@ public:
     static QString text(const QJsonValue &value);
     static QString text(const QJsonObject &object, const char *key);
 
+    // Only a JSON string; "" for anything else (documents whose every value
+    // is a string, where a number in place of a string reads as empty).
+    static QString string(const QJsonObject &object, const char *key);
+
     // A number as it is; a string read as a decimal number (0 when it is
     // none); 0 for anything else.
     static double number(const QJsonValue &value);
@@ -22,6 +26,6 @@ public:
 
     // An id: a whole number, exact beyond a double's 53 bits, as decimal
     // text; "0" when the field is missing, not a number or out of the 64-bit
-    // range. A string id is taken as it is.
+    // range. A string of decimal digits is taken as it is.
     static QString id(const QJsonObject &object, const char *key);
 };

@@ -110,7 +110,7 @@ bool SocketHandler::lessonStarted() const
 
 QMap<QString, QString> SocketHandler::brushPermissions() const
 {
-    return m_room->m_brushPermisions;
+    return m_room->m_brushPermissions;
 }
 
 QString SocketHandler::supplier() const
@@ -333,7 +333,7 @@ void SocketHandler::applyCommand(const QJsonObject &object, const QString &body,
         const QString userId = text(content, "userId");
         const QString auth = text(content, "auth");
         if (command == QLatin1String("control")) {
-            m_room->m_brushPermisions.insert(userId, auth);
+            m_room->m_brushPermissions.insert(userId, auth);
         } else if (command == QLatin1String("gotoPageRequest")) {
             m_pageRequest = true;
         } else if (command == QLatin1String("gotoPage")) {
@@ -567,7 +567,7 @@ void SocketHandler::synchronizeDone(const QString &state)
     if (state == QLatin1String("complete")) {
         sendHandshake(KeRoomCommands::onlineState(m_sendQueue.nextSequence()));
         m_includeSelf = QStringLiteral("0");
-        emit sigAuthtrail(m_room->m_brushPermisions);
+        emit sigAuthtrail(m_room->m_brushPermissions);
         emit sigDrawPage(m_board->currentPage());
         emit sigEnterOrSync(2);
         m_synchronised = true;
@@ -699,8 +699,8 @@ void SocketHandler::authCommand(const QString &command, const QJsonObject &conte
             } },
         { QStringLiteral("control"),
             [](SocketHandler *h, const Request &r) {
-                h->m_room->m_brushPermisions.insert(r.userId, r.auth);
-                emit h->sigAuthtrail(h->m_room->m_brushPermisions);
+                h->m_room->m_brushPermissions.insert(r.userId, r.auth);
+                emit h->sigAuthtrail(h->m_room->m_brushPermissions);
             } },
         { QStringLiteral("exit"),
             [](SocketHandler *h, const Request &r) {

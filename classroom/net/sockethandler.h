@@ -75,6 +75,8 @@ public:
     void setPageRequest(bool on) { m_pageRequest = on; }
 
 signals:
+    // Names and arguments the board and the roster connect to, letter for
+    // letter (misspellings included: sigBrushPermisions, sigPagePermisions).
     void sigEnterOrSync(int sync);
     void sigExitRoomIds(QString ids);
     void sigDroppedRoomIds(QString ids);

@@ -498,9 +498,9 @@ void TrailBoard::onSigAuthtrail(QMap<QString, QString> contents)
     m_brushPermissions = contents;
     const auto own = contents.constFind(selfId());
     if (own != contents.constEnd())
-        m_room->m_userBrushPermisions = own.value();
+        m_room->m_userBrushPermissions = own.value();
     else if (m_room->m_lessonStarted)
-        m_room->m_userBrushPermisions = QStringLiteral("0");
+        m_room->m_userBrushPermissions = QStringLiteral("0");
     if (m_room->m_enterRoomStatus)
         emit sigPromptInterface(QStringLiteral("62"));
 }

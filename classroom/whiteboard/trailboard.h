@@ -87,6 +87,9 @@ public:
 
     void paint(QPainter *painter) override;
 
+    // The UI documents call these, and connect to the signals and slots below,
+    // by name: every name stays letter for letter, misspellings included
+    // (handlCoursewareNameInfor, setOpenSutdentVideo, closeModifyPanle, ...).
     Q_INVOKABLE void setAllTrails(QByteArray trailData);
     Q_INVOKABLE void setCourseware(QString message);
     Q_INVOKABLE void handlCoursewareNameInfor(QString contents);
