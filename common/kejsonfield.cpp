@@ -11,16 +11,6 @@ namespace {
 // Whole numbers print as integers as far as 64 bits reach.
 constexpr double kIntegerLimit = 9223372036854775808.0; // 2^63
 
-bool isDecimal(const QString &text)
-{
-    if (text.isEmpty() || text.size() > 19)
-        return false;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -59,11 +49,22 @@ double KeJsonField::number(const QJsonObject &object, const char *key)
     return number(object.value(QLatin1String(key)));
 }
 
+bool KeJsonField::isDecimal(const QString &text, int maxDigits)
+{
+    if (text.isEmpty() || text.size() > maxDigits)
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
 QString KeJsonField::id(const QJsonObject &object, const char *key)
 {
     const QJsonValue plain = object.value(QLatin1String(key));
     if (plain.isString())
-        return isDecimal(plain.toString()) ? plain.toString() : QStringLiteral("0");
+        return isDecimal(plain.toString(), 19) ? plain.toString() : QStringLiteral("0");
     if (!plain.isDouble())
         return QStringLiteral("0");
     // A QJsonValue taken out of its object hands its number over as a

@@ -24,6 +24,9 @@ public:
     static double number(const QJsonValue &value);
     static double number(const QJsonObject &object, const char *key);
 
+    // True for 1 to maxDigits decimal digits and nothing else.
+    static bool isDecimal(const QString &text, int maxDigits);
+
     // An id: a whole number, exact beyond a double's 53 bits, as decimal
     // text; "0" when the field is missing, not a number or out of the 64-bit
     // range. A string of decimal digits is taken as it is.

@@ -28,16 +28,6 @@ QString text(const QJsonObject &o, const char *key)
     return KeJsonField::text(o, key);
 }
 
-bool isDecimal(const QString &seq)
-{
-    if (seq.isEmpty() || seq.size() > 18)
-        return false;
-    for (const QChar c : seq) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -264,7 +254,7 @@ void SocketHandler::readMessage(QString line)
     // The header alone is cut; the body stays a place in the line.
     const KeRoomFrame frame = KeRoomFrame::cut(second < 0 ? line : line.left(second + 1));
     const int bodyAt = second + 1;
-    if (second < 0 || bodyAt >= line.size() || !isDecimal(frame.seq)) {
+    if (second < 0 || bodyAt >= line.size() || !KeJsonField::isDecimal(frame.seq, 18)) {
         qDebug() << "SocketHandler::readMessage::dropped" << line.left(200);
         return;
     }
