@@ -60,8 +60,23 @@ PingThreadManagerAdapter::Setup PingThreadManagerAdapter::systemSetup()
     return s;
 }
 
+namespace {
+
+std::function<PingThreadManagerAdapter::Setup()> &uiSetup()
+{
+    static std::function<PingThreadManagerAdapter::Setup()> setup;
+    return setup;
+}
+
+} // namespace
+
+void PingThreadManagerAdapter::setUiSetup(std::function<Setup()> setup)
+{
+    uiSetup() = std::move(setup);
+}
+
 PingThreadManagerAdapter::PingThreadManagerAdapter(QObject *parent)
-    : PingThreadManagerAdapter(systemSetup(), parent)
+    : PingThreadManagerAdapter(uiSetup() ? uiSetup()() : systemSetup(), parent)
 {
 }
 

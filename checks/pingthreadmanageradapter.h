@@ -35,6 +35,10 @@ public:
     // The system's ping and network, the deployment's probe host; the local
     // network runs go to the stand-in named by KE_PING_STANDIN when it is set.
     static Setup systemSetup();
+    // The setup of adapters the UI creates; systemSetup() unless replaced
+    // (tests put a fake network under the UI type). An empty function
+    // restores the system's.
+    static void setUiSetup(std::function<Setup()> setup);
 
     explicit PingThreadManagerAdapter(QObject *parent = nullptr);
     explicit PingThreadManagerAdapter(const Setup &setup, QObject *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "kelaunchargs.h"
 
 #include <kedeployment.h>
+#include <kejsonfield.h>
 
 #include <QUrl>
 
@@ -12,10 +13,7 @@ namespace {
 
 QString text(const QJsonObject &o, const char *key)
 {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isDouble())
-        return QString::number(v.toVariant().toLongLong());
-    return v.toString();
+    return KeJsonField::text(o, key);
 }
 
 // The live-room application's id and key: the deployment's, unless the

@@ -1,5 +1,7 @@
 #include "kelessonlauncher.h"
 
+#include <kejsonfield.h>
+
 #include "keaccountstate.h"
 #include "kechildprograms.h"
 #include "kehttpclient.h"
@@ -37,9 +39,7 @@ QString compact(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o
 // A JSON value as decimal text, whether it came as a number or as text.
 QString decimal(const QJsonValue &v)
 {
-    if (v.isDouble())
-        return QString::number(v.toVariant().toLongLong());
-    return v.toString();
+    return KeJsonField::text(v);
 }
 
 bool validPort(const QString &text)

@@ -1,5 +1,7 @@
 #include "kelessonplayback.h"
 
+#include <kejsonfield.h>
+
 #include "keaccountstate.h"
 #include "kehttpclient.h"
 #include "kelaunchargs.h"
@@ -26,9 +28,7 @@ QString compact(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o
 // A JSON value as decimal text, whether it came as a number or as text.
 QString decimal(const QJsonValue &v)
 {
-    if (v.isDouble())
-        return QString::number(v.toVariant().toLongLong());
-    return v.toString();
+    return KeJsonField::text(v);
 }
 
 // Names from the service become file and folder names: nothing that leaves the folder.

@@ -12,7 +12,11 @@
 #include <keqosevents.h>
 #include <ketelemetry.h>
 
+#include <QFont>
+#include <QGuiApplication>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QTextLayout>
 
 namespace KeStartup {
 
@@ -44,6 +48,46 @@ void reportLaunch(qint64 seconds)
     KeQosEvents::send(QStringLiteral("appLanuch"),
                       QJsonObject{{QStringLiteral("appVersion"), KeProcessValues::appVersion()},
                                   {QStringLiteral("time"), QString::number(seconds)}});
+}
+
+QString uiFontFamily()
+{
+    return QStringLiteral("Noto Sans CJK SC");
+}
+
+void openUiFont()
+{
+    for (const bool bold : { false, true }) {
+        QFont font = QGuiApplication::font();
+        font.setBold(bold);
+        font.setPixelSize(15);
+        QTextLayout layout(QStringLiteral("欢迎登录 Login"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+    }
+}
+
+void publishContext(QQmlContext *context, const QJsonObject &version)
+{
+    const KeProcessValues &values = keProcessValues();
+    const auto link = [&values](const char *key) {
+        return values.links.value(QString::fromLatin1(key));
+    };
+    context->setContextProperty(QStringLiteral("isStageEnvironment"), values.stageEnvironment);
+    context->setContextProperty(QStringLiteral("URL_ForgetPassword"), link("stu_ForgetPassword"));
+    context->setContextProperty(QStringLiteral("URL_SignUp"), link("stu_SignUp"));
+    context->setContextProperty(QStringLiteral("URL_LiveLesson"), link("stu_LiveLesson"));
+    context->setContextProperty(QStringLiteral("URL_ClassroomReport"), link("stu_ClassroomReport"));
+    context->setContextProperty(QStringLiteral("URL_Plan"), link("stu_Plan"));
+    context->setContextProperty(QStringLiteral("URL_SqReport"), link("stu_SqReport"));
+    context->setContextProperty(QStringLiteral("URL_MyLive"), link("stu_MyLive"));
+    context->setContextProperty(QStringLiteral("URL_MiniClassOrderList"), link("stu_miniClassOrderList"));
+    context->setContextProperty(QStringLiteral("URL_MiniClassHomePage"), link("stu_miniClassMiniHome"));
+    context->setContextProperty(QStringLiteral("version"), version);
+    context->setContextProperty(QStringLiteral("appversion"), KeProcessValues::appVersion());
+    context->setContextProperty(QStringLiteral("userInfo"), savedLoginRecord());
+    context->setContextProperty(QStringLiteral("userType"), QString::fromLatin1(KeProcessValues::kUserKind));
 }
 
 } // namespace KeStartup

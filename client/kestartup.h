@@ -3,9 +3,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-// The start-up steps that belong to other pieces of the client (account,
-// telemetry, location). Start-up calls them in its fixed order; each stays a
-// no-op until its piece lands.
+class QQmlContext;
+
+// The client's start-up steps, called by main() in their fixed order. The
+// telemetry set-up and the debug log do nothing in this build.
 namespace KeStartup {
 
 // Registers the client's UI types.
@@ -25,5 +26,14 @@ void initDebugLog(const QString &exeFileName);
 void locate();
 // Reports the launch ("appLanuch") with the seconds it took.
 void reportLaunch(qint64 seconds);
+
+// The UI font family of every window.
+QString uiFontFamily();
+// Lays out a line in the UI font, regular and bold: opens the font faces and
+// their shaping tables on this thread, which the first window's texts need.
+void openUiFont();
+// The context properties of the first document: environment, service links,
+// the version check's answer, the saved login record and the user kind.
+void publishContext(QQmlContext *context, const QJsonObject &version);
 
 } // namespace KeStartup

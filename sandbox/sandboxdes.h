@@ -2,7 +2,8 @@
 
 #include <string>
 
-// The resolver's side of DES-ECB (PKCS#5 fill), on libcrypto's legacy provider.
+// The resolver's side of DES-ECB (PKCS#5 fill): the client's DES helper in
+// the sandbox's std::string terms.
 namespace SandboxDes {
 
 std::string encrypt(const std::string &key, const std::string &plain);

@@ -1,5 +1,7 @@
 #include "keboardmodel.h"
 
+#include <kejsonfield.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -8,9 +10,10 @@
 
 namespace {
 
+// Board commands carry every value as a JSON string; anything else reads as empty.
 QString text(const QJsonObject &o, const char *key)
 {
-    return o.value(QLatin1String(key)).toString();
+    return KeJsonField::string(o, key);
 }
 
 MessageModel coursewarePage(const QString &url)

@@ -1,5 +1,7 @@
 #include "studentdata.h"
 
+#include <kejsonfield.h>
+
 #include "kelaunchfile.h"
 
 #include <QCborMap>
@@ -21,30 +23,6 @@ QString withoutHashAndNewline(QString text)
     text.remove(QLatin1Char('#'));
     text.remove(QLatin1Char('\n'));
     return text;
-}
-
-// Values of the connection document are texts; a number there reads as empty.
-QString text(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1String(key)).toString();
-}
-
-// Ids are whole numbers that outgrow 32 bits and even a double's exact range.
-// A QJsonValue taken out of its object hands its number over as a double; the
-// object converted as a whole keeps the integer as parsed.
-QString idText(const QJsonObject &o, const char *key)
-{
-    const QCborValue value = QCborValue::fromJsonValue(QJsonValue(o)).toMap().value(QLatin1String(key));
-    if (value.isInteger())
-        return QString::number(value.toInteger());
-    // A number written with a fraction or exponent arrives as a double; one
-    // beyond the 64-bit range (or not finite) is no id at all.
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (d > -9223372036854775808.0 && d < 9223372036854775808.0)
-            return QString::number(qint64(d));
-    }
-    return QStringLiteral("0");
 }
 
 } // namespace
@@ -105,36 +83,38 @@ void StudentData::parseLaunchText(const QString &launchText)
     const QJsonDocument connectionDoc = QJsonDocument::fromJson(pieces.value(1).toUtf8());
     if (!connectionDoc.isObject())
         return;
+    // Every value of the connection document is a string; a number in its
+    // place reads as empty.
     const QJsonObject c = connectionDoc.object();
 
     if (!m_preferredAddress.isEmpty()) {
         m_serverAddress = m_preferredAddress;
     } else {
-        m_serverAddress = text(c, "address");
+        m_serverAddress = KeJsonField::string(c, "address");
         m_preferredAddress = m_serverAddress;
     }
 
-    m_port = text(c, "port").toInt();
-    m_udpPort = text(c, "udpPort").toInt();
-    m_apiVersion = text(c, "apiVersion");
-    m_appVersion = text(c, "appVersion");
-    m_token = text(c, "token");
-    const QString userId = text(c, "id");
+    m_port = KeJsonField::string(c, "port").toInt();
+    m_udpPort = KeJsonField::string(c, "udpPort").toInt();
+    m_apiVersion = KeJsonField::string(c, "apiVersion");
+    m_appVersion = KeJsonField::string(c, "appVersion");
+    m_token = KeJsonField::string(c, "token");
+    const QString userId = KeJsonField::string(c, "id");
     RequestValues &request = requestValues();
     request.token = m_token;
     request.apiVersion = m_apiVersion;
     request.appVersion = m_appVersion;
     qDebug().noquote() << "============m_appVersion==========" << m_apiVersion << m_appVersion;
 
-    m_logTime = text(c, "logTime");
-    m_userName = text(c, "userName");
-    m_lessonStatus = text(c, "lessonStatus");
-    m_md5Pwd = text(c, "MD5Pwd");
-    m_deviceInfo = text(c, "deviceInfo");
-    m_mobileNo = text(c, "mobileNo");
-    m_lessonType = text(c, "lessonType");
-    m_lat = text(c, "lat");
-    m_lng = text(c, "lng");
+    m_logTime = KeJsonField::string(c, "logTime");
+    m_userName = KeJsonField::string(c, "userName");
+    m_lessonStatus = KeJsonField::string(c, "lessonStatus");
+    m_md5Pwd = KeJsonField::string(c, "MD5Pwd");
+    m_deviceInfo = KeJsonField::string(c, "deviceInfo");
+    m_mobileNo = KeJsonField::string(c, "mobileNo");
+    m_lessonType = KeJsonField::string(c, "lessonType");
+    m_lat = KeJsonField::string(c, "lat");
+    m_lng = KeJsonField::string(c, "lng");
     if (m_lat.isEmpty())
         m_lat = QStringLiteral("0");
     if (m_lng.isEmpty())
@@ -153,7 +133,7 @@ void StudentData::parseLaunchText(const QString &launchText)
         m_isTcpProtocol = true;
     else if (socketFlag == 2)
         m_isTcpProtocol = false;
-    m_lessonId = idText(data, "lessonId");
+    m_lessonId = KeJsonField::id(data, "lessonId");
     request.lessonId = m_lessonId;
     request.isMiniClass = data.value(QLatin1String("isMiniClass")).toInt();
 
@@ -176,7 +156,7 @@ void StudentData::parseLaunchText(const QString &launchText)
     m_teacher = Teacher();
     m_teacher.m_headPicture = teacher.value(QLatin1String("headPicture")).toString();
     m_teacher.m_realName = teacher.value(QLatin1String("realName")).toString();
-    m_teacher.m_userId = idText(teacher, "teacherId");
+    m_teacher.m_userId = KeJsonField::id(teacher, "teacherId");
     m_teacher.m_mobileNo = teacher.value(QLatin1String("mobileNo")).toString();
 
     const QJsonArray students = data.value(QLatin1String("student")).toArray();
@@ -185,7 +165,7 @@ void StudentData::parseLaunchText(const QString &launchText)
         Student student;
         student.m_headPicture = o.value(QLatin1String("headPicture")).toString();
         student.m_realName = o.value(QLatin1String("realName")).toString();
-        student.m_userId = idText(o, "id");
+        student.m_userId = KeJsonField::id(o, "id");
         student.m_type = o.value(QLatin1String("type")).toString();
         student.m_mobileNo = o.value(QLatin1String("mobileNo")).toString();
         request.selfId = student.m_userId;

@@ -10,35 +10,24 @@
 #include "studentdata.h"
 #include "temporaryparameter.h"
 
+#include <kejsonfield.h>
+
 #include <QDebug>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QSysInfo>
 
+#include <utility>
+
 namespace {
 
 QString text(const QJsonObject &o, const char *key)
 {
-    return o.value(QLatin1String(key)).toString();
+    return KeJsonField::text(o, key);
 }
 
-bool isDecimal(const QString &seq)
-{
-    if (seq.isEmpty() || seq.size() > 18)
-        return false;
-    for (const QChar c : seq) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
-
-// The seq of a numbered message "n#...".
-QString seqOf(const QString &message)
-{
-    return message.left(message.indexOf(QLatin1Char('#')));
-}
 
 } // namespace
 
@@ -59,8 +48,8 @@ SocketHandler::SocketHandler(StudentData *data, TemporaryParameter *room, QObjec
     connect(&m_audioTimer, &QTimer::timeout, this, &SocketHandler::sendAudioQuality);
     const KeRoomTimings &timings = KeRoomTimings::defaults();
     m_pumpTimer.start(timings.pump);
-    m_resendTimeout = timings.resend;
-    m_entryTimeout = timings.entry;
+    m_sendQueue.setResendTimeout(timings.resend);
+    m_sendQueue.setEntryTimeout(timings.entry);
 
     addLaunchServer();
 
@@ -101,8 +90,27 @@ void SocketHandler::setPumpInterval(int ms)
 
 int SocketHandler::queueSize() const
 {
-    QMutexLocker lock(&m_queueMutex);
-    return m_queue.size();
+    return m_sendQueue.size();
+}
+
+bool SocketHandler::lessonStarted() const
+{
+    return m_room->m_lessonStarted;
+}
+
+QMap<QString, QString> SocketHandler::brushPermissions() const
+{
+    return m_room->m_brushPermissions;
+}
+
+QString SocketHandler::supplier() const
+{
+    return m_room->m_supplier;
+}
+
+QString SocketHandler::videoType() const
+{
+    return m_room->m_videoType;
 }
 
 QString SocketHandler::selfId() const
@@ -143,13 +151,10 @@ void SocketHandler::sendLocalMessage(const QString &body, bool queued, bool redr
         }
         emit sigDrawPage(m_board->currentPage());
     }
-    if (!m_lessonStarted)
+    if (!m_room->m_lessonStarted)
         return;
     if (queued) {
-        {
-            QMutexLocker lock(&m_queueMutex);
-            m_queue.append(Queued { message, 0 });
-        }
+        m_sendQueue.enqueue(message);
         kickPump();
     } else {
         m_socket->sendMsg(message);
@@ -217,49 +222,15 @@ void SocketHandler::kickPump()
 void SocketHandler::sendMessage()
 {
     m_pumpPending = false;
-    if (!m_inRoom && m_liveEntered && m_currentMessage == m_entryMessage && m_sendClock.isValid()
-        && m_sendClock.elapsed() > m_entryTimeout) {
-        // Nobody answered the entry: over UDP the link looks alive while the
-        // entry was lost, and nothing else would ever send it again.
-        m_sendClock.restart();
-        m_socket->sendMsg(m_entryMessage);
-        return;
-    }
-    if (!m_acknowledged) {
-        if (m_sendClock.isValid() && m_sendClock.elapsed() > m_resendTimeout) {
-            m_sendClock.restart();
-            // Lost on the way or its acknowledgement was: the same seq again,
-            // which the server recognises as a repeat.
-            if (m_currentFromQueue && m_inRoom && !m_currentMessage.isEmpty())
-                m_socket->sendMsg(m_currentMessage);
-        }
-        return;
-    }
-    if (!m_inRoom)
-        return;
-    QString message;
-    {
-        QMutexLocker lock(&m_queueMutex);
-        if (m_queue.isEmpty())
-            return;
-        const Queued next = m_queue.takeFirst();
-        m_sendClock.restart();
-        const qint64 seq = next.seq > 0 ? next.seq : ++m_sequence;
-        m_acknowledged = false;
-        m_currentMessage = KeRoomFrame::numbered(seq, next.body);
-        m_currentFromQueue = true;
-        message = m_currentMessage;
-    }
-    // Sent outside the lock.
-    m_socket->sendMsg(message);
+    const QString message = m_sendQueue.pump(m_inRoom, m_liveEntered, m_entryMessage);
+    // Sent outside the queue's lock.
+    if (!message.isEmpty())
+        m_socket->sendMsg(message);
 }
 
 void SocketHandler::sendHandshake(const QString &message)
 {
-    m_currentMessage = message;
-    m_currentFromQueue = false;
-    m_acknowledged = false;
-    m_sendClock.restart();
+    m_sendQueue.handshake(message);
     m_socket->sendMsg(message);
 }
 
@@ -283,7 +254,7 @@ void SocketHandler::readMessage(QString line)
     // The header alone is cut; the body stays a place in the line.
     const KeRoomFrame frame = KeRoomFrame::cut(second < 0 ? line : line.left(second + 1));
     const int bodyAt = second + 1;
-    if (second < 0 || bodyAt >= line.size() || !isDecimal(frame.seq)) {
+    if (second < 0 || bodyAt >= line.size() || !KeJsonField::isDecimal(frame.seq, 18)) {
         qDebug() << "SocketHandler::readMessage::dropped" << line.left(200);
         return;
     }
@@ -292,9 +263,9 @@ void SocketHandler::readMessage(QString line)
 
     if (frame.seq != QLatin1String("0")) {
         m_socket->sendMsg(KeRoomFrame::acknowledgement(frame.seq));
-        if (isRepeat(frame.seq, line, bodyAt))
+        if (m_history.isRepeat(frame.seq, line, bodyAt))
             return;
-        rememberLast(frame.seq, line, bodyAt);
+        m_history.remember(frame.seq, line, bodyAt);
     }
 
     // History batches (a recorded board is one of tens of megabytes) are read
@@ -340,21 +311,6 @@ void SocketHandler::readMessage(QString line)
     }
 }
 
-bool SocketHandler::isRepeat(const QString &seq, const QString &line, int bodyAt) const
-{
-    if (seq != m_lastSeq || m_lastLine.isNull())
-        return false;
-    return QStringRef(&m_lastLine, m_lastBodyAt, m_lastLine.size() - m_lastBodyAt)
-        == QStringRef(&line, bodyAt, line.size() - bodyAt);
-}
-
-void SocketHandler::rememberLast(const QString &seq, const QString &line, int bodyAt)
-{
-    m_lastSeq = seq;
-    m_lastLine = line;
-    m_lastBodyAt = bodyAt;
-}
-
 // The model's table: board commands go to the page model, the rest change
 // permissions, media and room state. Used for live, local and history commands.
 void SocketHandler::applyCommand(const QJsonObject &object, const QString &body, const QString &senderId)
@@ -367,12 +323,11 @@ void SocketHandler::applyCommand(const QJsonObject &object, const QString &body,
         const QString userId = text(content, "userId");
         const QString auth = text(content, "auth");
         if (command == QLatin1String("control")) {
-            m_brushPermisions.insert(userId, auth);
-            m_room->m_brushPermisions.insert(userId, auth);
+            m_room->m_brushPermissions.insert(userId, auth);
         } else if (command == QLatin1String("gotoPageRequest")) {
             m_pageRequest = true;
         } else if (command == QLatin1String("gotoPage")) {
-            m_pagePermisions.insert(userId, auth);
+            m_pagePermissions.insert(userId, auth);
             m_room->m_pageControlUserId = userId;
             m_room->m_userPagePermissions = auth;
             m_pageRequest = false;
@@ -381,10 +336,9 @@ void SocketHandler::applyCommand(const QJsonObject &object, const QString &body,
     }
     if (domain == QLatin1String("server")) {
         if (command == QLatin1String("changeAudio")) {
-            m_supplier = m_room->m_supplier = text(content, "supplier");
-            m_videoType = m_room->m_videoType = text(content, "videoType");
+            m_room->m_supplier = text(content, "supplier");
+            m_room->m_videoType = text(content, "videoType");
         } else if (command == QLatin1String("startClass")) {
-            m_lessonStarted = true;
             m_room->m_lessonStarted = true;
         }
         return;
@@ -409,98 +363,131 @@ void SocketHandler::applyCommand(const QJsonObject &object, const QString &body,
 
 void SocketHandler::serverCommand(const QString &command, const QJsonObject &object, const QString &seq)
 {
-    const QJsonObject content = object.value(QLatin1String("content")).toObject();
-    if (command == QLatin1String("response")) {
-        // A late acknowledgement of an earlier message must not release the
-        // current one; the server names the seq it acknowledges.
-        const QString index = text(content, "currentIndex");
-        if (!index.isEmpty() && index != seqOf(m_currentMessage))
-            return;
-        m_acknowledged = true;
-        kickPump();
-    } else if (command == QLatin1String("totalTime")) {
-        emit sigCurrentLessonTimer(text(content, "time").toInt());
-    } else if (command == QLatin1String("reLogin")) {
-        reLogin();
-    } else if (command == QLatin1String("enterRoom")) {
-        const QString userId = text(content, "userId");
-        if (userId == selfId() && seq == QLatin1String("0")) {
-            emit sigEnterOrSync(1);
-            sendHandshake(KeRoomCommands::synchronize(++m_sequence, m_lastSeq, m_includeSelf == QLatin1String("1")));
-            markOnline(userId);
-        } else {
-            markOnline(userId);
-            if (isTypeAStudent(userId)) {
-                emit sigSendUserId(userId);
-                emit sigEnterOrSync(3);
-            }
-        }
-    } else if (command == QLatin1String("synchronize")) {
-        synchronize(content);
-    } else if (command == QLatin1String("onlineState")) {
-        const QJsonArray ids = object.value(QLatin1String("content")).toArray();
-        m_room->m_teacherIsOnline = false;
-        m_room->m_astudentIsOnline = false;
-        if (ids.size() > 1) {
-            for (const QJsonValue &value : ids) {
-                const QString id = value.isString() ? value.toString() : QString::number(value.toDouble(), 'f', 0);
-                if (id == m_data->m_teacher.m_userId)
-                    m_room->m_teacherIsOnline = true;
-                markOnline(id);
-                if (isTypeAStudent(id)) {
-                    m_room->m_astudentIsOnline = true;
-                    emit sigSendUserId(id);
+    // One entry per command of the server domain. The entries are written
+    // inside a member, so they reach the handler's state through h.
+    using Handler = void (*)(SocketHandler * h, const Incoming &in);
+    static const QHash<QString, Handler> table {
+        { QStringLiteral("response"),
+            [](SocketHandler *h, const Incoming &in) {
+                // A late acknowledgement of an earlier message must not release the
+                // current one; the server names the seq it acknowledges.
+                if (h->m_sendQueue.acknowledge(text(in.content, "currentIndex")))
+                    h->kickPump();
+            } },
+        { QStringLiteral("totalTime"),
+            [](SocketHandler *h, const Incoming &in) {
+                emit h->sigCurrentLessonTimer(text(in.content, "time").toInt());
+            } },
+        { QStringLiteral("reLogin"),
+            [](SocketHandler *h, const Incoming &) {
+                h->reLogin();
+            } },
+        { QStringLiteral("enterRoom"),
+            [](SocketHandler *h, const Incoming &in) {
+                const QString userId = text(in.content, "userId");
+                if (userId == h->selfId() && in.seq == QLatin1String("0")) {
+                    emit h->sigEnterOrSync(1);
+                    h->sendHandshake(KeRoomCommands::synchronize(
+                        h->m_sendQueue.nextSequence(), h->m_history.lastSeq(), h->m_includeSelf == QLatin1String("1")));
+                    h->markOnline(userId);
+                } else {
+                    h->markOnline(userId);
+                    if (h->isTypeAStudent(userId)) {
+                        emit h->sigSendUserId(userId);
+                        emit h->sigEnterOrSync(3);
+                    }
                 }
-            }
-            emit sigEnterOrSync(14);
-            if (m_data->m_selfStudent.m_type == QLatin1String("B"))
-                emit sigEnterOrSync(6);
-        }
-        m_inRoom = true;
-        kickPump();
-    } else if (command == QLatin1String("exitRoom")) {
-        const QString userId = text(content, "userId");
-        m_data->m_onlineUserIds.remove(userId);
-        if (userId == m_data->m_teacher.m_userId)
-            m_room->m_enterRoomStatus = false;
-        emit sigExitRoomIds(userId);
-    } else if (command == QLatin1String("changeAudio")) {
-        emit sigEnterOrSync(61);
-    } else if (command == QLatin1String("enterFailed")) {
-        emit sigEnterOrSync(0);
-    } else if (command == QLatin1String("startClass")) {
-        startClass(content);
-    } else if (command == QLatin1String("disconnect")) {
-        emit sigDroppedRoomIds(text(content, "userId"));
-    } else if (command == QLatin1String("deviceInfos")) {
-        const QJsonArray list = object.value(QLatin1String("content")).toArray();
-        if (list.size() >= 2) {
-            for (const QJsonValue &value : list) {
-                const QJsonObject entry = value.toObject();
-                m_room->m_phoneType.insert(text(entry, "userId"), text(entry, "sysInfo"));
-            }
-            const QStringList parts = text(list.last().toObject(), "appVersion").split(QLatin1Char('.'));
-            emit sigStudentAppversion(parts.size() >= 2 && parts.first().toInt() > 2);
-        }
-    } else if (command == QLatin1String("changeCmd")) {
-        const QString cmd = text(content, "cmd");
-        if (cmd == QLatin1String("server")) {
-            m_data->m_serverAddress = text(content, "data");
-            m_data->m_port = text(content, "port").toInt();
-            // The old link is ended on purpose: that is no drop, and the
-            // entry that follows says "changed server".
-            m_socket->resetDisConnect(m_socket->isTcp());
-            m_room->m_enterFlag = QStringLiteral("C");
-            m_inRoom = false;
-            m_socket->newConnect();
-        } else if (cmd == QLatin1String("supplier")) {
-            emit sigChangedWay(text(content, "data"));
-        } else if (cmd == QLatin1String("page")) {
-            emit sigChangedPage();
-        }
-    } else if (command == QLatin1String("kickOut")) {
-        emit sigEnterOrSync(88);
-    }
+            } },
+        { QStringLiteral("synchronize"),
+            [](SocketHandler *h, const Incoming &in) {
+                h->synchronize(in.content);
+            } },
+        { QStringLiteral("onlineState"),
+            [](SocketHandler *h, const Incoming &in) {
+                const QJsonArray ids = in.object.value(QLatin1String("content")).toArray();
+                h->m_room->m_teacherIsOnline = false;
+                h->m_room->m_astudentIsOnline = false;
+                if (ids.size() > 1) {
+                    for (const QJsonValue &value : ids) {
+                        const QString id
+                            = value.isString() ? value.toString() : QString::number(value.toDouble(), 'f', 0);
+                        if (id == h->m_data->m_teacher.m_userId)
+                            h->m_room->m_teacherIsOnline = true;
+                        h->markOnline(id);
+                        if (h->isTypeAStudent(id)) {
+                            h->m_room->m_astudentIsOnline = true;
+                            emit h->sigSendUserId(id);
+                        }
+                    }
+                    emit h->sigEnterOrSync(14);
+                    if (h->m_data->m_selfStudent.m_type == QLatin1String("B"))
+                        emit h->sigEnterOrSync(6);
+                }
+                h->m_inRoom = true;
+                h->kickPump();
+            } },
+        { QStringLiteral("exitRoom"),
+            [](SocketHandler *h, const Incoming &in) {
+                const QString userId = text(in.content, "userId");
+                h->m_data->m_onlineUserIds.remove(userId);
+                if (userId == h->m_data->m_teacher.m_userId)
+                    h->m_room->m_enterRoomStatus = false;
+                emit h->sigExitRoomIds(userId);
+            } },
+        { QStringLiteral("changeAudio"),
+            [](SocketHandler *h, const Incoming &) {
+                emit h->sigEnterOrSync(61);
+            } },
+        { QStringLiteral("enterFailed"),
+            [](SocketHandler *h, const Incoming &) {
+                emit h->sigEnterOrSync(0);
+            } },
+        { QStringLiteral("startClass"),
+            [](SocketHandler *h, const Incoming &in) {
+                h->startClass(in.content);
+            } },
+        { QStringLiteral("disconnect"),
+            [](SocketHandler *h, const Incoming &in) {
+                emit h->sigDroppedRoomIds(text(in.content, "userId"));
+            } },
+        { QStringLiteral("deviceInfos"),
+            [](SocketHandler *h, const Incoming &in) {
+                const QJsonArray list = in.object.value(QLatin1String("content")).toArray();
+                if (list.size() >= 2) {
+                    for (const QJsonValue &value : list) {
+                        const QJsonObject entry = value.toObject();
+                        h->m_room->m_phoneType.insert(text(entry, "userId"), text(entry, "sysInfo"));
+                    }
+                    const QStringList parts = text(list.last().toObject(), "appVersion").split(QLatin1Char('.'));
+                    emit h->sigStudentAppversion(parts.size() >= 2 && parts.first().toInt() > 2);
+                }
+            } },
+        { QStringLiteral("changeCmd"),
+            [](SocketHandler *h, const Incoming &in) {
+                const QString cmd = text(in.content, "cmd");
+                if (cmd == QLatin1String("server")) {
+                    h->m_data->m_serverAddress = text(in.content, "data");
+                    h->m_data->m_port = text(in.content, "port").toInt();
+                    // The old link is ended on purpose: that is no drop, and the
+                    // entry that follows says "changed server".
+                    h->m_socket->resetDisConnect(h->m_socket->isTcp());
+                    h->m_room->m_enterFlag = QStringLiteral("C");
+                    h->m_inRoom = false;
+                    h->m_socket->newConnect();
+                } else if (cmd == QLatin1String("supplier")) {
+                    emit h->sigChangedWay(text(in.content, "data"));
+                } else if (cmd == QLatin1String("page")) {
+                    emit h->sigChangedPage();
+                }
+            } },
+        { QStringLiteral("kickOut"),
+            [](SocketHandler *h, const Incoming &) {
+                emit h->sigEnterOrSync(88);
+            } },
+    };
+    const Handler handler = table.value(command);
+    if (handler)
+        handler(this, Incoming { object, object.value(QLatin1String("content")).toObject(), seq });
 }
 
 void SocketHandler::reLogin()
@@ -510,8 +497,7 @@ void SocketHandler::reLogin()
         if (m_replayed) {
             // The recorded board numbered its commands itself; the live room's
             // history starts again from index 0 and rebuilds the board.
-            m_lastSeq = QStringLiteral("0");
-            m_lastLine.clear();
+            m_history.restart();
             m_includeSelf = QStringLiteral("1");
             m_synchronised = false;
             m_board->setSynchronised(false);
@@ -520,17 +506,9 @@ void SocketHandler::reLogin()
             m_room->m_rememberedPages.clear();
         }
     }
-    if (!m_acknowledged && !m_currentMessage.isEmpty() && m_currentFromQueue) {
-        const int hash = m_currentMessage.indexOf(QLatin1Char('#'));
-        QMutexLocker lock(&m_queueMutex);
-        m_queue.prepend(Queued { m_currentMessage.mid(hash + 1), seqOf(m_currentMessage).toLongLong() });
-    }
+    m_sendQueue.requeueCurrent();
     m_inRoom = false;
-    m_currentMessage = m_entryMessage;
-    m_currentFromQueue = false;
-    m_sendClock.restart();
-    m_acknowledged = false;
-    m_socket->sendMsg(m_entryMessage);
+    sendHandshake(m_entryMessage);
 }
 
 void SocketHandler::beginSynchronize()
@@ -539,8 +517,7 @@ void SocketHandler::beginSynchronize()
     m_board->setSynchronising(true);
     if (!m_liveEntered)
         m_replayed = true;
-    m_syncHighest = m_lastSeq.toLongLong();
-    m_syncHighestLine.clear();
+    m_history.beginBatch();
 }
 
 void SocketHandler::synchronize(const QJsonObject &content)
@@ -570,25 +547,17 @@ void SocketHandler::synchronizeCommand(const QString &line)
         return;
     }
     applyCommand(doc.object(), body, frame.senderId);
-    // History already applied is not asked for again.
-    const qint64 seq = frame.seq.toLongLong();
-    if (seq > m_syncHighest) {
-        m_syncHighest = seq;
-        m_syncHighestLine = line;
-        m_syncHighestBodyAt = second + 1;
-    }
+    m_history.noteBatchCommand(frame.seq.toLongLong(), line, second + 1);
 }
 
 void SocketHandler::synchronizeDone(const QString &state)
 {
-    if (m_syncHighest > m_lastSeq.toLongLong() && !m_syncHighestLine.isNull())
-        rememberLast(QString::number(m_syncHighest), m_syncHighestLine, m_syncHighestBodyAt);
-    m_syncHighestLine.clear();
+    m_history.endBatch();
 
     if (state == QLatin1String("complete")) {
-        sendHandshake(KeRoomCommands::onlineState(++m_sequence));
+        sendHandshake(KeRoomCommands::onlineState(m_sendQueue.nextSequence()));
         m_includeSelf = QStringLiteral("0");
-        emit sigAuthtrail(m_room->m_brushPermisions);
+        emit sigAuthtrail(m_room->m_brushPermissions);
         emit sigDrawPage(m_board->currentPage());
         emit sigEnterOrSync(2);
         m_synchronised = true;
@@ -603,7 +572,8 @@ void SocketHandler::synchronizeDone(const QString &state)
             emit sigOffsetY(page.offsetY);
         }
     } else {
-        sendHandshake(KeRoomCommands::synchronize(++m_sequence, m_lastSeq, m_includeSelf == QLatin1String("1")));
+        sendHandshake(KeRoomCommands::synchronize(
+            m_sendQueue.nextSequence(), m_history.lastSeq(), m_includeSelf == QLatin1String("1")));
     }
     m_synchronising = false;
     m_board->setSynchronising(false);
@@ -611,9 +581,12 @@ void SocketHandler::synchronizeDone(const QString &state)
 
 void SocketHandler::startClass(const QJsonObject &content)
 {
+    // The first start, from either side, gives a blank board; the history's
+    // start has already been applied to the board as it stands.
+    const bool first = !m_room->m_lessonStarted;
     m_room->m_enterRoomStatus = true;
     m_room->m_lessonStarted = true;
-    m_acknowledged = true;
+    m_sendQueue.setAcknowledged();
     emit sigStartClassTimeData(text(content, "totalTime"));
     if (!m_room->m_avAnnounced && m_room->m_controlType == QLatin1String("play")) {
         // Only a known start can move the playback position.
@@ -624,15 +597,21 @@ void SocketHandler::startClass(const QJsonObject &content)
         emit sigAvUrl(m_room->m_avType, m_room->m_startTime, m_room->m_controlType, m_room->m_avUrl);
         m_room->m_avAnnounced = true;
     }
-    beginLesson();
+    if (first)
+        startOnBlankBoard();
     kickPump();
 }
 
 void SocketHandler::beginLesson()
 {
-    if (m_lessonStarted)
+    if (m_room->m_lessonStarted)
         return;
-    m_lessonStarted = true;
+    m_room->m_lessonStarted = true;
+    startOnBlankBoard();
+}
+
+void SocketHandler::startOnBlankBoard()
+{
     m_board->reset();
     m_room->m_currentCourse = m_board->currentCoursewareId();
     m_room->m_rememberedPages.clear();
@@ -663,93 +642,154 @@ void SocketHandler::drawCommand(
 
 void SocketHandler::authCommand(const QString &command, const QJsonObject &content)
 {
+    struct Request
+    {
+        QString userId;
+        QString auth;
+        bool self; // about this user
+    };
+    // One entry per command of the auth domain.
+    using Handler = void (*)(SocketHandler * h, const Request &r);
+    static const QHash<QString, Handler> table {
+        { QStringLiteral("gotoPageRequest"),
+            [](SocketHandler *h, const Request &r) {
+                h->m_room->m_pageControlUserId = r.userId;
+                h->m_pageRequest = true;
+                emit h->sigSendUserId(r.userId);
+                emit h->sigEnterOrSync(8);
+            } },
+        { QStringLiteral("exitRequest"),
+            [](SocketHandler *h, const Request &r) {
+                h->m_room->m_exitRequestId = r.userId;
+                emit h->sigSendUserId(r.userId);
+                emit h->sigEnterOrSync(10);
+            } },
+        { QStringLiteral("finishReq"),
+            [](SocketHandler *h, const Request &r) {
+                h->m_room->m_exitRequestId = r.userId;
+                emit h->sigSendUserId(r.userId);
+                emit h->sigEnterOrSync(50);
+            } },
+        { QStringLiteral("enterRoomRequest"),
+            [](SocketHandler *h, const Request &r) {
+                h->m_room->m_enterRoomRequest = r.userId;
+                emit h->sigSendUserId(r.userId);
+                emit h->sigEnterOrSync(11);
+            } },
+        { QStringLiteral("enterRoom"),
+            [](SocketHandler *h, const Request &r) {
+                if (!r.self)
+                    return;
+                if (r.auth == QLatin1String("1")) {
+                    emit h->sigEnterOrSync(66);
+                    h->m_room->m_enterRoomStatus = true;
+                } else {
+                    emit h->sigEnterOrSync(67);
+                }
+            } },
+        { QStringLiteral("control"),
+            [](SocketHandler *h, const Request &r) {
+                h->m_room->m_brushPermissions.insert(r.userId, r.auth);
+                emit h->sigAuthtrail(h->m_room->m_brushPermissions);
+            } },
+        { QStringLiteral("exit"),
+            [](SocketHandler *h, const Request &r) {
+                if (r.self)
+                    emit h->sigEnterOrSync(r.auth == QLatin1String("1") ? 63 : 64);
+            } },
+        { QStringLiteral("gotoPage"),
+            [](SocketHandler *h, const Request &r) {
+                if (!r.self)
+                    return;
+                if (h->m_room->m_userPagePermissions == QLatin1String("1") && r.auth == QLatin1String("0"))
+                    emit h->sigEnterOrSync(72);
+                else
+                    emit h->sigEnterOrSync(r.auth == QLatin1String("1") ? 70 : 71);
+                h->m_room->m_userPagePermissions = r.auth;
+            } },
+    };
+    const Handler handler = table.value(command);
+    if (!handler)
+        return;
     const QString userId = text(content, "userId");
-    const QString auth = text(content, "auth");
-    const bool self = userId == selfId();
-    if (command == QLatin1String("gotoPageRequest")) {
-        m_room->m_pageControlUserId = userId;
-        m_pageRequest = true;
-        emit sigSendUserId(userId);
-        emit sigEnterOrSync(8);
-    } else if (command == QLatin1String("exitRequest")) {
-        m_room->m_exitRequestId = userId;
-        emit sigSendUserId(userId);
-        emit sigEnterOrSync(10);
-    } else if (command == QLatin1String("finishReq")) {
-        m_room->m_exitRequestId = userId;
-        emit sigSendUserId(userId);
-        emit sigEnterOrSync(50);
-    } else if (command == QLatin1String("enterRoomRequest")) {
-        m_room->m_enterRoomRequest = userId;
-        emit sigSendUserId(userId);
-        emit sigEnterOrSync(11);
-    } else if (command == QLatin1String("enterRoom")) {
-        if (!self)
-            return;
-        if (auth == QLatin1String("1")) {
-            emit sigEnterOrSync(66);
-            m_room->m_enterRoomStatus = true;
-        } else {
-            emit sigEnterOrSync(67);
-        }
-    } else if (command == QLatin1String("control")) {
-        m_brushPermisions.insert(userId, auth);
-        m_room->m_brushPermisions.insert(userId, auth);
-        emit sigAuthtrail(m_brushPermisions);
-    } else if (command == QLatin1String("exit")) {
-        if (self)
-            emit sigEnterOrSync(auth == QLatin1String("1") ? 63 : 64);
-    } else if (command == QLatin1String("gotoPage")) {
-        if (!self)
-            return;
-        if (m_room->m_userPagePermissions == QLatin1String("1") && auth == QLatin1String("0"))
-            emit sigEnterOrSync(72);
-        else
-            emit sigEnterOrSync(auth == QLatin1String("1") ? 70 : 71);
-        m_room->m_userPagePermissions = auth;
-    }
+    handler(this, Request { userId, text(content, "auth"), userId == selfId() });
 }
 
 void SocketHandler::controlCommand(const QString &command, const QJsonObject &object, const QString &senderId)
 {
-    const QJsonValue contentValue = object.value(QLatin1String("content"));
-    const QJsonObject content = contentValue.toObject();
-    if (command.contains(QLatin1String("magicface"))) {
-        const QString url = contentValue.toString();
-        if (!url.isEmpty())
-            emit sigSendHttpUrl(url);
-    } else if (command.contains(QLatin1String("finishClass"))) {
-        emit sigStudentEndClass(senderId);
-        m_room->m_isFinishClass = true;
-    } else if (command.contains(QLatin1String("settinginfo"))) {
-        const QString userId = text(content, "userId");
-        const QJsonObject infos = content.value(QLatin1String("infos")).toObject();
-        if (text(infos, "ishideapp") == QLatin1String("1")) {
-            emit sigSendUserId(userId);
-            emit sigEnterOrSync(52);
+    struct Control
+    {
+        QJsonValue contentValue; // "magicface" carries a bare URL
+        QJsonObject content;
+        QString senderId;
+    };
+    // Matched in this order, by part of the command's name, as the teacher
+    // programs name some of them with prefixes.
+    using Handler = void (*)(SocketHandler * h, const Control &c);
+    static const std::pair<const char *, Handler> table[] = {
+        { "magicface",
+            [](SocketHandler *h, const Control &c) {
+                const QString url = c.contentValue.toString();
+                if (!url.isEmpty())
+                    emit h->sigSendHttpUrl(url);
+            } },
+        { "finishClass",
+            [](SocketHandler *h, const Control &c) {
+                emit h->sigStudentEndClass(c.senderId);
+                h->m_room->m_isFinishClass = true;
+            } },
+        { "settinginfo",
+            [](SocketHandler *h, const Control &c) {
+                const QString userId = text(c.content, "userId");
+                const QJsonObject infos = c.content.value(QLatin1String("infos")).toObject();
+                if (text(infos, "ishideapp") == QLatin1String("1")) {
+                    emit h->sigSendUserId(userId);
+                    emit h->sigEnterOrSync(52);
+                }
+                const QString camera = text(infos, "camera");
+                const QString microphone = text(infos, "microphone");
+                h->m_data->m_cameraMicrophone.insert(userId, qMakePair(camera, microphone));
+                emit h->sigUserIdCameraMicrophone(userId, camera, microphone);
+                emit h->sigEnterOrSync(68);
+            } },
+        { "avControl",
+            [](SocketHandler *h, const Control &c) {
+                emit h->sigAvUrl(text(c.content, "avType"), text(c.content, "startTime"),
+                    text(c.content, "controlType"), text(c.content, "avUrl"));
+            } },
+        { "cursor",
+            [](SocketHandler *h, const Control &c) {
+                emit h->sigPointerPosition(text(c.content, "X").toDouble(), text(c.content, "Y").toDouble());
+            } },
+        { "zoomInOut",
+            [](SocketHandler *h, const Control &c) {
+                const double offsetY = text(c.content, "offsetY").toDouble();
+                emit h->sigZoomInOut(0, offsetY, 1.0);
+                emit h->sigOffsetY(offsetY);
+            } },
+        { "closeAnswerParsing",
+            [](SocketHandler *h, const Control &c) {
+                emit h->sigIsOpenAnswer(false, text(c.content, "questionId"), text(c.content, "childQuestionId"));
+            } },
+        { "openAnswerParsing",
+            [](SocketHandler *h, const Control &c) {
+                emit h->sigIsOpenAnswer(true, text(c.content, "questionId"), text(c.content, "childQuestionId"));
+            } },
+        { "openCorrect",
+            [](SocketHandler *h, const Control &) {
+                emit h->sigIsOpenCorrect(true);
+            } },
+        { "closeCorrect",
+            [](SocketHandler *h, const Control &) {
+                emit h->sigIsOpenCorrect(false);
+            } },
+    };
+    for (const auto &entry : table) {
+        if (command.contains(QLatin1String(entry.first))) {
+            const QJsonValue contentValue = object.value(QLatin1String("content"));
+            entry.second(this, Control { contentValue, contentValue.toObject(), senderId });
+            return;
         }
-        const QString camera = text(infos, "camera");
-        const QString microphone = text(infos, "microphone");
-        m_data->m_cameraMicrophone.insert(userId, qMakePair(camera, microphone));
-        emit sigUserIdCameraMicrophone(userId, camera, microphone);
-        emit sigEnterOrSync(68);
-    } else if (command.contains(QLatin1String("avControl"))) {
-        emit sigAvUrl(
-            text(content, "avType"), text(content, "startTime"), text(content, "controlType"), text(content, "avUrl"));
-    } else if (command.contains(QLatin1String("cursor"))) {
-        emit sigPointerPosition(text(content, "X").toDouble(), text(content, "Y").toDouble());
-    } else if (command.contains(QLatin1String("zoomInOut"))) {
-        const double offsetY = text(content, "offsetY").toDouble();
-        emit sigZoomInOut(0, offsetY, 1.0);
-        emit sigOffsetY(offsetY);
-    } else if (command.contains(QLatin1String("closeAnswerParsing"))) {
-        emit sigIsOpenAnswer(false, text(content, "questionId"), text(content, "childQuestionId"));
-    } else if (command.contains(QLatin1String("openAnswerParsing"))) {
-        emit sigIsOpenAnswer(true, text(content, "questionId"), text(content, "childQuestionId"));
-    } else if (command.contains(QLatin1String("openCorrect"))) {
-        emit sigIsOpenCorrect(true);
-    } else if (command.contains(QLatin1String("closeCorrect"))) {
-        emit sigIsOpenCorrect(false);
     }
 }
 
@@ -770,71 +810,61 @@ bool SocketHandler::isTypeAStudent(const QString &userId) const
 
 // ---- network change policy ----
 
+QList<KeServerFailover::Server> SocketHandler::servers() const
+{
+    QList<KeServerFailover::Server> out;
+    for (const QVariantMap &entry : m_room->m_serverList) {
+        out << KeServerFailover::Server { entry.value(QStringLiteral("ip")).toString(),
+            entry.value(QStringLiteral("port")).toInt(), entry.value(QStringLiteral("udpPort")).toInt() };
+    }
+    return out;
+}
+
 void SocketHandler::justChangeIp(bool isSuccess)
 {
     if (isSuccess)
-        m_acknowledged = true;
+        m_sendQueue.setAcknowledged();
     if (m_room->m_isFinishClass) {
         qDebug() << "===SocketHandler::justChangeIp===";
         return;
     }
-    qDebug() << "justChangeIp(bool isSuccess)" << isSuccess << m_changingServer << m_dropCount;
-    if (isSuccess) {
-        if (m_changingServer) {
-            m_changingServer = false;
-            emit autoChangeIpResult(QStringLiteral("autoChangeIpSuccess"));
-        } else {
-            emit sigAutoConnectionNetwork();
-        }
-        return;
-    }
-    qDebug() << "掉线重连判断ing";
-    if (m_changingServer) {
-        m_changingServer = false;
+    qDebug() << "justChangeIp(bool isSuccess)" << isSuccess << m_failover.changingServer() << m_failover.dropCount();
+    if (!isSuccess)
+        qDebug() << "掉线重连判断ing";
+    const KeServerFailover::LinkDecision decision
+        = m_failover.linkResult(isSuccess, servers(), m_data->m_serverAddress);
+    if (decision.changeServer) {
+        emit autoChangeIpResult(decision.results.first());
+        m_room->m_enterFlag = QStringLiteral("C");
+        changeServer(decision.rotation);
     } else {
-        ++m_dropCount;
-        if (m_dropCount >= 3) {
-            m_changingServer = true;
-            emit autoChangeIpResult(QStringLiteral("showAutoChangeIpview"));
-            m_room->m_enterFlag = QStringLiteral("C");
-            autoChangeIp();
-            m_dropCount = 0;
-        }
+        for (const QString &result : decision.results)
+            emit autoChangeIpResult(result);
     }
-    if (m_changingServer)
-        m_changingServer = false;
-    else
+    if (decision.autoConnection)
         emit sigAutoConnectionNetwork();
 }
 
 void SocketHandler::autoChangeIp()
 {
+    changeServer(m_failover.next(servers(), m_data->m_serverAddress));
+}
+
+void SocketHandler::changeServer(const KeServerFailover::Rotation &rotation)
+{
     m_socket->resetDisConnect(m_socket->isTcp());
-    const QList<QVariantMap> &servers = m_room->m_serverList;
-    if (servers.isEmpty()) {
-        m_changingServer = false;
-        emit autoChangeIpResult(QStringLiteral("autoChangeIpFail"));
-        return;
+    if (!m_room->m_serverList.isEmpty()) {
+        // The launch record follows the choice even when no attempt is left.
+        m_data->m_serverAddress = rotation.server.ip;
+        m_data->m_port = rotation.server.port;
+        m_data->m_udpPort = rotation.server.udpPort;
     }
-    int current = -1;
-    for (int i = 0; i < servers.size(); ++i) {
-        if (servers.at(i).value(QStringLiteral("ip")).toString() == m_data->m_serverAddress) {
-            current = i;
-            break;
-        }
-    }
-    const QVariantMap next = servers.at(current < 0 ? 0 : (current + 1) % servers.size());
-    m_data->m_serverAddress = next.value(QStringLiteral("ip")).toString();
-    m_data->m_port = next.value(QStringLiteral("port")).toInt();
-    m_data->m_udpPort = next.value(QStringLiteral("udpPort")).toInt();
-    const int n = servers.size();
-    if (m_serverAttempts < 2 * n) {
-        if (m_serverAttempts == n)
+    if (rotation.connect) {
+        if (rotation.toggleProtocol)
             m_data->m_isTcpProtocol = !m_data->m_isTcpProtocol;
-        ++m_serverAttempts;
         m_inRoom = false;
         m_socket->newConnect();
-    } else {
-        emit autoChangeIpResult(QStringLiteral("autoChangeIpFail"));
     }
+    for (const QString &result : rotation.results)
+        emit autoChangeIpResult(result);
 }

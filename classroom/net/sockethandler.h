@@ -1,12 +1,14 @@
 #pragma once
 
+#include "keroomhistory.h"
+#include "kesendqueue.h"
+#include "keserverfailover.h"
+
 #include <messagemodel.h>
 
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -44,34 +46,37 @@ public:
     // The pump runs every interval and at once after each acknowledgement;
     // an unacknowledged message goes again, same seq, after the resend time-out.
     void setPumpInterval(int ms);
-    void setResendTimeout(int ms) { m_resendTimeout = ms; }
+    void setResendTimeout(int ms) { m_sendQueue.setResendTimeout(ms); }
     // An entry without answer (lost with the link) is sent again after this.
-    void setEntryTimeout(int ms) { m_entryTimeout = ms; }
+    void setEntryTimeout(int ms) { m_sendQueue.setEntryTimeout(ms); }
 
     // State, for the board and for tests.
-    qint64 sequence() const { return m_sequence; }
+    qint64 sequence() const { return m_sendQueue.sequence(); }
     int queueSize() const;
-    QString currentMessage() const { return m_currentMessage; }
-    bool isAcknowledged() const { return m_acknowledged; }
+    QString currentMessage() const { return m_sendQueue.current(); }
+    bool isAcknowledged() const { return m_sendQueue.isAcknowledged(); }
     bool isInRoom() const { return m_inRoom; }
-    bool lessonStarted() const { return m_lessonStarted; }
+    // Room state lives in the room record; these read it.
+    bool lessonStarted() const;
+    QMap<QString, QString> brushPermissions() const;
+    QString supplier() const;
+    QString videoType() const;
     bool isSynchronised() const { return m_synchronised; }
     QString includeSelf() const { return m_includeSelf; }
-    QString lastReceivedSeq() const { return m_lastSeq; }
-    int dropCount() const { return m_dropCount; }
-    bool changingServer() const { return m_changingServer; }
-    int serverAttempts() const { return m_serverAttempts; }
+    QString lastReceivedSeq() const { return m_history.lastSeq(); }
+    int dropCount() const { return m_failover.dropCount(); }
+    bool changingServer() const { return m_failover.changingServer(); }
+    int serverAttempts() const { return m_failover.attempts(); }
     bool pageRequest() const { return m_pageRequest; }
-    QMap<QString, QString> brushPermisions() const { return m_brushPermisions; }
-    QMap<QString, QString> pagePermisions() const { return m_pagePermisions; }
-    QString supplier() const { return m_supplier; }
-    QString videoType() const { return m_videoType; }
+    QMap<QString, QString> pagePermissions() const { return m_pagePermissions; }
     QString entryMessage() const { return m_entryMessage; }
     void setInRoom(bool on) { m_inRoom = on; }
     // The board answers a pending page-control request itself.
     void setPageRequest(bool on) { m_pageRequest = on; }
 
 signals:
+    // Names and arguments the board and the roster connect to, letter for
+    // letter (misspellings included: sigBrushPermisions, sigPagePermisions).
     void sigEnterOrSync(int sync);
     void sigExitRoomIds(QString ids);
     void sigDroppedRoomIds(QString ids);
@@ -129,10 +134,12 @@ public slots:
     void sendAudioQuality();
 
 private:
-    struct Queued
+    // A frame of the server domain, for the dispatch table.
+    struct Incoming
     {
-        QString body;
-        qint64 seq = 0; // kept when a message goes back into the queue after a drop
+        const QJsonObject &object;
+        QJsonObject content;
+        QString seq;
     };
 
     void applyCommand(const QJsonObject &object, const QString &body, const QString &senderId);
@@ -144,10 +151,11 @@ private:
     void synchronize(const QJsonObject &content);
     void synchronizeCommand(const QString &line);
     void synchronizeDone(const QString &state);
-    bool isRepeat(const QString &seq, const QString &line, int bodyAt) const;
-    void rememberLast(const QString &seq, const QString &line, int bodyAt);
     void reLogin();
     void startClass(const QJsonObject &content);
+    void startOnBlankBoard();
+    QList<KeServerFailover::Server> servers() const;
+    void changeServer(const KeServerFailover::Rotation &rotation);
     void sendHandshake(const QString &message);
     void kickPump();
     void markOnline(const QString &userId);
@@ -162,38 +170,17 @@ private:
     QTimer m_pumpTimer;
     QTimer m_audioTimer;
 
-    mutable QMutex m_queueMutex;
-    QList<Queued> m_queue;
-    QString m_currentMessage;
-    bool m_currentFromQueue = false;
-    qint64 m_sequence = 1;
-    bool m_acknowledged = false;
-    QElapsedTimer m_sendClock;
-    int m_resendTimeout = 3000;
-    int m_entryTimeout = 5000;
+    KeSendQueue m_sendQueue;
     bool m_pumpPending = false;
-
-    QString m_lastSeq = QStringLiteral("0");
-    // The last numbered frame's body, as a place in its line (no copy of a
-    // message that may be the whole recorded board).
-    QString m_lastLine;
-    int m_lastBodyAt = 0;
-    qint64 m_syncHighest = 0;
-    QString m_syncHighestLine;
-    int m_syncHighestBodyAt = 0;
+    KeRoomHistory m_history;
+    KeServerFailover m_failover;
     QString m_entryMessage;
     bool m_inRoom = false;
-    bool m_lessonStarted = false;
     bool m_synchronising = false;
     bool m_synchronised = false;
     bool m_liveEntered = false; // a reLogin came: the link is real, not a replay
     bool m_replayed = false; // history applied before the first live entry
-    QMap<QString, QString> m_brushPermisions;
-    QMap<QString, QString> m_pagePermisions;
+    QMap<QString, QString> m_pagePermissions;
     bool m_pageRequest = false;
-    QString m_supplier, m_videoType;
     QString m_includeSelf = QStringLiteral("1");
-    int m_dropCount = 0;
-    bool m_changingServer = false;
-    int m_serverAttempts = 0;
 };

@@ -19,14 +19,14 @@ public:
     QString m_supplier = QStringLiteral("1");
     QString m_videoType = QStringLiteral("1");
     QString m_startClassTimeData; // server ms of a "startClass" found while synchronising
-    QString m_userBrushPermisions = QStringLiteral("0");
+    QString m_userBrushPermissions = QStringLiteral("0");
     int m_lessonClock = 0;
     bool m_enterRoomStatus = false; // admitted
     bool m_lessonStarted = false;
     bool m_teacherIsOnline = false;
     bool m_astudentIsOnline = false;
     bool m_isFinishClass = false; // a participant finished: no more reconnecting
-    QMap<QString, QString> m_brushPermisions;
+    QMap<QString, QString> m_brushPermissions;
     QString m_pageControlUserId;
     QString m_userPagePermissions = QStringLiteral("0");
     QString m_exitRequestId;

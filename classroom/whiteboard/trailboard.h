@@ -1,5 +1,9 @@
 #pragma once
 
+#include "keboardmapping.h"
+#include "kestroke.h"
+#include "kestrokecapture.h"
+
 #include <messagemodel.h>
 
 #include <QColor>
@@ -12,6 +16,7 @@
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QVariantMap>
+#include <QVector>
 
 #include <functional>
 
@@ -82,6 +87,9 @@ public:
 
     void paint(QPainter *painter) override;
 
+    // The UI documents call these, and connect to the signals and slots below,
+    // by name: every name stays letter for letter, misspellings included
+    // (handlCoursewareNameInfor, setOpenSutdentVideo, closeModifyPanle, ...).
     Q_INVOKABLE void setAllTrails(QByteArray trailData);
     Q_INVOKABLE void setCourseware(QString message);
     Q_INVOKABLE void handlCoursewareNameInfor(QString contents);
@@ -214,21 +222,17 @@ protected:
 private:
     void connectHandler();
     void setCursorImage(int shape);
-    QPointF normalised(const QPointF &position) const;
-    void sendCursor(double x, double y);
-    void sendStroke();
+    void reportPointer(const KeStrokeCapture::Step &step);
     QString trailCommand(const QList<QPointF> &chunk) const;
     double referenceHeight() const;
-    double mappedHeight() const;
-    double toContentY(double visible) const;
-    double toVisibleY(double content) const;
-    double penPixels(double width) const;
+    // Where stored geometry lands on this board now.
+    KeBoardMapping mapping() const;
 
     // Rendering into the picture; the callers hold the picture lock.
     void resetPicture();
     void replayPage();
-    void drawStored(const QString &command);
-    void drawSmoothed(const QList<QPointF> &points, const QColor &color, double pixels, bool erase);
+    // A command added to the page copy, with its parsed stroke.
+    void keepOnPage(const QString &command, const QString &userId, const KeStroke &stroke);
 
     QString selfId() const;
     QString audioNameFor(const QString &supplier) const;
@@ -246,14 +250,12 @@ private:
     double m_penWidth = 0.000997;
     double m_eraserWidth = 0.02;
     int m_cursorShape = 0; // 0: the cross shown before any tool is chosen
-    QList<QPointF> m_currentTrail;
-    QPointF m_lastPoint, m_prevPoint;
-    bool m_drawing = false; // a pen or eraser stroke began with a press here
+    KeStrokeCapture m_capture;
     MessageModel m_pageCopy;
+    QVector<KeStroke> m_pageStrokes; // m_pageCopy's commands, parsed
     double m_offsetY = 0;
     double m_contentImageHeight = 0;
-    int m_moveCount = 0;
-    QMap<QString, QString> m_brushPermisions;
+    QMap<QString, QString> m_brushPermissions;
     double m_widthRate = 1.0;
     double m_heightRate = 1.0;
 };

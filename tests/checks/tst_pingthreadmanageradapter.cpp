@@ -212,6 +212,7 @@ private slots:
     void slowProbesDoNotPileUp();
     void capturedDirectoryStandsIn();
     void destroyWhileRunning();
+    void uiType_data();
     void uiType();
 
 private:
@@ -648,8 +649,31 @@ void TestPingThreadManagerAdapter::destroyWhileRunning()
     QCOMPARE(rig.probe->inFlight(), 0);
 }
 
+void TestPingThreadManagerAdapter::uiType_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("state");
+    QTest::newRow("no link") << int(KeNetworkInfo::NoLink) << 0;
+    QTest::newRow("wi-fi") << int(KeNetworkInfo::Wireless) << 3;
+    QTest::newRow("cable") << int(KeNetworkInfo::Wired) << 4;
+}
+
+// The UI's own instance reports the state of the network under it.
 void TestPingThreadManagerAdapter::uiType()
 {
+    QFETCH(int, kind);
+    QFETCH(int, state);
+    auto network = std::make_shared<FakeNetwork>();
+    network->set(QString(), {}, KeNetworkInfo::LinkKind(kind));
+    PingThreadManagerAdapter::setUiSetup([network] {
+        PingThreadManagerAdapter::Setup s;
+        s.probeRunner = smallLan(0);
+        s.network = network;
+        s.probeHost = QStringLiteral("127.0.0.1");
+        s.probeIntervalMs = 3600000;
+        s.statusIntervalMs = 3600000;
+        return s;
+    });
     KeChecks::registerTypes();
     QQmlEngine engine;
     QQmlComponent component(&engine);
@@ -661,10 +685,10 @@ void TestPingThreadManagerAdapter::uiType()
                       "}\n",
                       QUrl());
     std::unique_ptr<QObject> object(component.create());
+    PingThreadManagerAdapter::setUiSetup({});
     QVERIFY2(object, qPrintable(component.errorString()));
     QVERIFY(qobject_cast<PingThreadManagerAdapter *>(object.get()));
-    const int state = object->property("state").toInt();
-    QVERIFY2(state == 0 || state == 3 || state == 4, qPrintable(QString::number(state)));
+    QCOMPARE(object->property("state").toInt(), state);
 }
 
 QTEST_GUILESS_MAIN(TestPingThreadManagerAdapter)

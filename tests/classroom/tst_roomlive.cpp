@@ -8,6 +8,9 @@
 
 #include <testenv.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <memory>
@@ -17,43 +20,6 @@ namespace {
 const QString kLesson = QStringLiteral("299914");
 // The courseware view enters the room under the lesson's teacher identity.
 const QString kRoomIdentity = QStringLiteral("900000506");
-
-// Reports what the whiteboard tells the window, one line each, and draws
-// strokes of its own every time the room has been entered and synchronised
-// while the lesson runs (%BURST% each time; numbered on from 1).
-const char kScript[] = R"(import QtQuick 2.12
-Item {
-    property var board: automationRoot.trailBoard
-    property int strokes: 0
-    property bool started: false
-    function say(text) { console.log("ROOMLIVE " + text) }
-    function stroke() {
-        for (var i = 0; i < %BURST%; ++i)
-            strokeOne()
-    }
-    function strokeOne() {
-        strokes += 1
-        var x = (strokes * 0.05).toFixed(6)
-        board.setSendStudentId('{"domain":"draw","command":"trail","content":{"pageIndex":"0","color":"000000",'
-            + '"width":"0.000997","widthType":"0","type":"pencil","trails":[{"x":"' + x + '","y":"0.100000"},'
-            + '{"x":"' + x + '","y":"0.200000"}]}}')
-        say("STROKE " + strokes)
-    }
-    Connections {
-        target: board
-        function onSigPromptInterface(interfaces) {
-            say("PROMPT " + interfaces)
-            if (interfaces === "22")
-                stroke()
-        }
-        function onSigNetworkOnline(online) { say("ONLINE " + online) }
-        function onSigChangeTotalPage(totalPage) { say("TOTAL " + totalPage) }
-        function onSigChangeCurrentPage(currentPage) { say("PAGE " + currentPage) }
-        function onAutoChangeIpResult(autoChangeIpStatus) { say("ROUTE " + autoChangeIpStatus) }
-    }
-    Component.onCompleted: say("READY " + (board !== undefined && board !== null))
-}
-)";
 
 // Short intervals: a lost link is noticed within a second.
 const char kTiming[] = "heartbeat=200,reconnect=100,udpPoll=5,watchdog=800,connectWait=2000,"
@@ -71,8 +37,12 @@ public:
     Roomview(const TestEnv &env, const SandboxLaunchFiles::Lesson &lesson, int burst = 1)
     {
         SandboxLaunchFiles::write(env.home() + QStringLiteral("/Documents/Kelo/temp"), lesson);
-        const QString script = env.writeFile(
-            QStringLiteral("live.qml"), QByteArray(kScript).replace("%BURST%", QByteArray::number(burst)));
+        // The script beside this test, with this run's burst.
+        QFile source(TestEnv::sourceDir() + QStringLiteral("/tests/classroom/roomlive.qml"));
+        if (!source.open(QIODevice::ReadOnly))
+            qFatal("roomlive.qml: %s", qPrintable(source.errorString()));
+        const QString script = env.writeFile(QStringLiteral("live.qml"),
+            source.readAll().replace("property int burst: 1", "property int burst: " + QByteArray::number(burst)));
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("HOME"), env.home());
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -113,14 +83,50 @@ private:
     QByteArray m_output;
 };
 
-// The strokes of the student that reached a server's room, in order.
+// The trail strokes of the student that reached a server's room, in order:
+// each stroke's points as "x,y" texts. The student's strokes begin at y 0.1.
+QList<QStringList> studentTrails(const SandboxClassroomServer &server)
+{
+    QList<QStringList> strokes;
+    for (const QString &body : server.history(kLesson)) {
+        const QJsonObject object = QJsonDocument::fromJson(body.toUtf8()).object();
+        if (object.value("command").toString() != QLatin1String("trail"))
+            continue;
+        QStringList points;
+        for (const QJsonValue &v : object.value("content").toObject().value("trail").toArray()) {
+            const QJsonObject p = v.toObject();
+            points << p.value("x").toString() + ',' + p.value("y").toString();
+        }
+        if (!points.isEmpty() && points.first().endsWith(QLatin1String(",0.100000")))
+            strokes << points;
+    }
+    return strokes;
+}
+
+// What the script draws as its stroke n (from 1).
+QStringList drawnStroke(int n)
+{
+    const double x = n * 0.05;
+    return { QString::number(x, 'f', 6) + QStringLiteral(",0.100000"),
+        QString::number(x + 0.01, 'f', 6) + QStringLiteral(",0.150000"),
+        QString::number(x + 0.02, 'f', 6) + QStringLiteral(",0.200000") };
+}
+
+// Strokes first..last as drawn.
+QList<QStringList> drawn(int first, int last)
+{
+    QList<QStringList> out;
+    for (int n = first; n <= last; ++n)
+        out << drawnStroke(n);
+    return out;
+}
+
+// The x of each stroke's first point: enough to say which strokes came.
 QStringList studentStrokes(const SandboxClassroomServer &server)
 {
     QStringList xs;
-    for (const QString &body : server.history(kLesson)) {
-        if (body.contains(QLatin1String("\"trail\"")) && body.contains(QLatin1String("\"0.100000\"")))
-            xs << body.section(QLatin1String("\"x\":\""), 1, 1).section(QLatin1Char('"'), 0, 0);
-    }
+    for (const QStringList &stroke : studentTrails(server))
+        xs << stroke.first().section(QLatin1Char(','), 0, 0);
     return xs;
 }
 
@@ -166,7 +172,8 @@ void TestRoomLive::liveLesson()
     QVERIFY(server.listen());
     QSignalSpy entered(&server, &SandboxClassroomServer::entered);
     server.teacherStartClass(kLesson);
-    server.teacherSend(kLesson, KeBoardFormat::trail({ QPointF(0.5, 0.5), QPointF(0.6, 0.6) }, 0.003906, 0xff0000u, false));
+    server.teacherSend(
+        kLesson, KeBoardFormat::trail({ QPointF(0.5, 0.5), QPointF(0.6, 0.6) }, 0.003906, 0xff0000u, false));
     server.teacherSend(kLesson, pageInsert(1));
 
     SandboxLaunchFiles::Lesson lesson;
@@ -183,6 +190,7 @@ void TestRoomLive::liveLesson()
     QVERIFY(room.has(QStringLiteral("READY true")));
     QVERIFY2(room.has(QStringLiteral("TOTAL 2")), qPrintable(room.lines().join('\n')));
     QTRY_COMPARE(studentStrokes(server), QStringList { QStringLiteral("0.050000") });
+    QCOMPARE(studentTrails(server), drawn(1, 1));
 
     // The teacher adds a page: it shows in the classroom.
     server.teacherSend(kLesson, pageInsert(2));
@@ -203,6 +211,8 @@ void TestRoomLive::liveLesson()
     QTRY_VERIFY_WITH_TIMEOUT(!entered.isEmpty(), 15000);
     QCOMPARE(flagOf(entered, 0), QStringLiteral("R"));
     QTRY_COMPARE(studentStrokes(server), (QStringList { QStringLiteral("0.050000"), QStringLiteral("0.100000") }));
+    // Every point the student drew reached the room, in order.
+    QCOMPARE(studentTrails(server), drawn(1, 2));
 
     // The server sends the classroom to another server: "C". Over UDP the
     // order names a TCP port only, so the classroom stays with the same UDP
@@ -212,7 +222,8 @@ void TestRoomLive::liveLesson()
     QSignalSpy enteredOther(&other, &SandboxClassroomServer::entered);
     entered.clear();
     server.broadcast(kLesson,
-        QStringLiteral(R"({"domain":"server","command":"changeCmd","content":{"cmd":"server","data":"127.0.0.1","port":"%1"}})")
+        QStringLiteral(
+            R"({"domain":"server","command":"changeCmd","content":{"cmd":"server","data":"127.0.0.1","port":"%1"}})")
             .arg(other.tcpPort()));
     SandboxClassroomServer &next = tcp ? other : server;
     QSignalSpy &nextEntered = tcp ? enteredOther : entered;
@@ -222,9 +233,11 @@ void TestRoomLive::liveLesson()
         // The new server has no history of this lesson: the classroom draws
         // there as stroke 3, and the first server heard nothing of it.
         QTRY_COMPARE(studentStrokes(next), QStringList { QStringLiteral("0.150000") });
+        QCOMPARE(studentTrails(next), drawn(3, 3));
         QCOMPARE(studentStrokes(server).size(), 2);
     } else {
         QTRY_COMPARE(studentStrokes(next).size(), 3);
+        QCOMPARE(studentTrails(next), drawn(1, 3));
     }
     QVERIFY(room.running());
     QVERIFY2(!room.output().contains(QLatin1String("qrc:/main.qml:")), qPrintable(room.output()));
@@ -252,6 +265,7 @@ void TestRoomLive::refusedLinkMovesToUdp()
     QCOMPARE(flagOf(entered, 0), QStringLiteral("C"));
     QVERIFY(room.has(QStringLiteral("ROUTE showAutoChangeIpview")));
     QTRY_COMPARE(studentStrokes(server), QStringList { QStringLiteral("0.050000") });
+    QCOMPARE(studentTrails(server), drawn(1, 1));
 }
 
 void TestRoomLive::faultsBothWays_data()
@@ -287,6 +301,7 @@ void TestRoomLive::faultsBothWays()
         expected << QString::number(i * 0.05, 'f', 6);
     QTRY_VERIFY2_WITH_TIMEOUT(studentStrokes(server).size() >= kStrokes, qPrintable(room.lines().join('\n')), 90000);
     QCOMPARE(studentStrokes(server), expected);
+    QCOMPARE(studentTrails(server), drawn(1, kStrokes));
 
     constexpr int kPages = 30;
     for (int i = 0; i < kPages; ++i)

@@ -11,27 +11,6 @@
 
 namespace {
 
-const char kContextScript[] = R"(import QtQuick 2.12
-Item {
-    Timer {
-        interval: 0; running: true
-        onTriggered: {
-            var v = { disibleOss: disibleOss, fullWidths: fullWidths, fullHeights: fullHeights,
-                fullWidth: fullWidth, fullHeight: fullHeight, fullWidthX: fullWidthX, fullHeightY: fullHeightY,
-                midWidth: midWidth, midHeight: midHeight, midWidthX: midWidthX, midHeightY: midHeightY,
-                midHeightYs: midHeightYs, leftWidth: leftWidth, leftHeight: leftHeight,
-                leftMidWidth: leftMidWidth, leftMidHeight: leftMidHeight, leftWidthX: leftWidthX,
-                leftWidthY: leftWidthY, rightWidth: rightWidth, rightHeight: rightHeight,
-                rightWidthX: rightWidthX, rightWidthY: rightWidthY, lessonIsFinished: lessonIsFinished,
-                currentIsOldVersion: currentIsOldVersion, offsetImageIsNull: getOffSetImage === null,
-                windowWidth: automationRoot.width };
-            console.log("ROOMVIEW-CONTEXT " + JSON.stringify(v));
-            Qt.exit(7);
-        }
-    }
-}
-)";
-
 const QByteArray kLaunchText
     = R"({"code":-1,"data":{"endTime":"2018-03-29 22:38:00","isMiniClass":2,"lessonId":299914,"qqSign":"abcdefg",)"
       R"("socketFlag":1,"startTime":"2018-03-29 00:26:00","student":[{"headPicture":"","id":10001399,"mobileNo":"",)"
@@ -96,11 +75,9 @@ Run TestRoomview::run(const TestEnv &env, bool withScript, bool withConfiguratio
     environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     environment.remove(QStringLiteral("KE_AUTOMATION"));
     if (withScript) {
-        const QString script = home + QStringLiteral("/context.qml");
-        QFile f(script);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(kContextScript);
-        environment.insert(QStringLiteral("KE_AUTOMATION"), script);
+        // The script beside this test.
+        environment.insert(QStringLiteral("KE_AUTOMATION"),
+            TestEnv::sourceDir() + QStringLiteral("/tests/classroom/roomview_context.qml"));
     }
     QProcess p;
     p.setProcessEnvironment(environment);

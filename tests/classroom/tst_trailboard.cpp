@@ -589,12 +589,12 @@ void TestTrailBoard::pageRequestAndBrushPermissionPrompts()
     QCOMPARE(prompts.size(), 1);
 
     // Brush permissions: another user's entry leaves this side without one.
-    m_room->m_userBrushPermisions = "1";
+    m_room->m_userBrushPermissions = "1";
     handler->readMessage("4#{7001:2}#" + KeRoomCommands::authControl("8001", "1"));
-    QCOMPARE(m_room->m_userBrushPermisions, QStringLiteral("0"));
+    QCOMPARE(m_room->m_userBrushPermissions, QStringLiteral("0"));
     QCOMPARE(prompts.last().at(0).toString(), QStringLiteral("62"));
     handler->readMessage("5#{7001:3}#" + KeRoomCommands::authControl(kSelf, "1"));
-    QCOMPARE(m_room->m_userBrushPermisions, QStringLiteral("1"));
+    QCOMPARE(m_room->m_userBrushPermissions, QStringLiteral("1"));
 
     // A camera switched off is reported once; switched on again, not at all.
     QSignalSpy media(board, &TrailBoard::sigUserIdCameraMicrophone);

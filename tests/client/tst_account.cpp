@@ -473,8 +473,9 @@ void TestAccount::installerDownload()
     QSignalSpy progress(&adapter, &KeAccountManagerAdapter::setDownValue);
     QSignalSpy failed(&adapter, &KeAccountManagerAdapter::sigDownloadFailed);
     adapter.updateFirmware(false);
-    QTest::qWait(20);
-    QCOMPARE(progress.count(), 0);
+    // Declined: no download starts (on loopback one shows progress well
+    // within this time).
+    QVERIFY(!progress.wait(500));
     adapter.updateFirmware(true);
     if (starts) {
         QTRY_COMPARE(exitCode, 0);

@@ -239,7 +239,16 @@ void TestClientMain::maintenanceSwitchesTheEnvironment()
 void TestClientMain::enterFromTheScheduleAndEvaluate()
 {
     QFile::remove(m_env.home() + "/standin.log");
-    QCOMPARE(run(R"(
+    const QString marker = m_env.home() + "/evaluation-logged";
+    QFile::remove(marker);
+    m_sandbox.setLogSink([marker](const std::string &line) {
+        if (line.find("saveLessonEvaluation") == std::string::npos)
+            return;
+        QFile file(marker);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("1");
+    });
+    QCOMPARE(run(QString::fromUtf8(R"(
     Component.onCompleted: signIn(function(page) {
         var button = null
         eachDayRow(function(row) {
@@ -258,13 +267,20 @@ void TestClientMain::enterFromTheScheduleAndEvaluate()
             if (find("evaluateSubmit").enabled) fail("submit with one answer")
             find("answerTwoNo").clicked()
             find("evaluateSubmit").clicked()
-            // The evaluation goes out asynchronously: give it time before ending.
-            var later = Qt.createQmlObject('import QtQuick 2.15; Timer { interval: 1500 }', automationRoot)
-            later.triggered.connect(function() { Qt.exit(0) })
-            later.start()
+            // The evaluation goes out asynchronously: the program ends once the
+            // sandbox has logged it (the test marks that in a file).
+            waitFor(8000, function() {
+                var marker = new XMLHttpRequest()
+                marker.open("GET", "%MARKER%", false)
+                marker.send()
+                if (marker.responseText !== "1") return false
+                Qt.exit(0)
+                return true
+            }, "the evaluation never left")
             return true
         }, "the classroom never ended")
-    }))"), 0);
+    }))").replace("%MARKER%", QUrl::fromLocalFile(marker).toString())), 0);
+    m_sandbox.setLogSink([](const std::string &) {});
     QFile log(m_env.home() + "/standin.log");
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray starts = log.readAll();

@@ -9,15 +9,6 @@
 
 #include <QtTest>
 
-namespace {
-
-QString script(const QString &body)
-{
-    return QStringLiteral("import QtQuick 2.15\nimport Qt.labs.settings 1.1\nQtObject {\n%1\n}\n").arg(body);
-}
-
-} // namespace
-
 class TestClientStartup : public QObject
 {
     Q_OBJECT
@@ -32,7 +23,9 @@ private:
     // Starts kelostudent from dir with the given automation script.
     void start(QProcess &process, const QString &dir, const QString &automation = QString());
     QString installClient(const QString &dir);
-    QString writeScript(const QString &name, const QString &body);
+    // The script tests/client/scripts/<name> with %1.. filled in, copied
+    // under HOME; returns the copy's path.
+    QString writeScript(const QString &name, const QStringList &args = {});
 
     TestEnv m_env;
     SandboxServer m_sandbox;
@@ -56,9 +49,15 @@ QString TestClientStartup::installClient(const QString &dir)
     return target;
 }
 
-QString TestClientStartup::writeScript(const QString &name, const QString &body)
+QString TestClientStartup::writeScript(const QString &name, const QStringList &args)
 {
-    return m_env.writeFile(QStringLiteral("scripts/") + name, script(body).toUtf8());
+    QFile source(TestEnv::sourceDir() + QStringLiteral("/tests/client/scripts/") + name);
+    if (!source.open(QIODevice::ReadOnly))
+        qFatal("%s: %s", qPrintable(name), qPrintable(source.errorString()));
+    QString text = QString::fromUtf8(source.readAll());
+    for (const QString &arg : args)
+        text = text.arg(arg);
+    return m_env.writeFile(QStringLiteral("scripts/") + name, text.toUtf8());
 }
 
 void TestClientStartup::start(QProcess &process, const QString &dir, const QString &automation)
@@ -97,25 +96,7 @@ void TestClientStartup::missingConfigurationEndsWithOne()
 void TestClientStartup::firstDocumentSeesContextProperties()
 {
     const QString host = QString::fromStdString(m_sandbox.host());
-    const QString path = writeScript(QStringLiteral("props.qml"), QStringLiteral(R"(
-    property var checks: [
-        ["appversion", appversion === "6.08.01.131"],
-        ["userType", userType === "STU"],
-        ["stage", isStageEnvironment === false],
-        ["version", version.update === false],
-        ["userInfo", userInfo.length === 0],
-        ["plan", URL_Plan === "http://%1/h5/plan?userId="],
-        ["forget", URL_ForgetPassword === "http://%1/h5/forgetPassword?from=stu"],
-        ["miniHome", URL_MiniClassHomePage === "http://%1/h5/miniHome?token="],
-        ["title", automationRoot.title === "学生端V6.08.01.131"],
-        ["visible", automationRoot.visible === true]
-    ]
-    Component.onCompleted: {
-        var failed = checks.filter(function(c) { return !c[1] }).map(function(c) { return c[0] })
-        console.log("automation checks failed: [" + failed.join(",") + "]")
-        Qt.exit(failed.length === 0 ? 0 : 3)
-    }
-)").arg(host));
+    const QString path = writeScript(QStringLiteral("startup_props.qml"), { host });
     QProcess client;
     start(client, m_env.appDir(), path);
     QVERIFY(client.waitForFinished(20000));
@@ -129,10 +110,7 @@ void TestClientStartup::firstDocumentSeesContextProperties()
 
 void TestClientStartup::secondCopyIsRefusedAndKilledCopyFreesTheGuard()
 {
-    const QString hold = writeScript(QStringLiteral("hold.qml"), QStringLiteral(R"(
-    property Timer failSafe: Timer { interval: 60000; running: true; onTriggered: Qt.exit(5) }
-    Component.onCompleted: console.log("automation: ready")
-)"));
+    const QString hold = writeScript(QStringLiteral("startup_hold.qml"));
     QProcess first;
     start(first, m_env.appDir(), hold);
     QByteArray firstErr;
@@ -149,7 +127,7 @@ void TestClientStartup::secondCopyIsRefusedAndKilledCopyFreesTheGuard()
     first.kill(); // SIGKILL: no chance to clean up
     QVERIFY(first.waitForFinished(5000));
 
-    const QString quit = writeScript(QStringLiteral("quit.qml"), QStringLiteral("Component.onCompleted: Qt.exit(0)"));
+    const QString quit = writeScript(QStringLiteral("startup_quit.qml"));
     QProcess third;
     start(third, m_env.appDir(), quit);
     QVERIFY(third.waitForFinished(20000));
@@ -161,14 +139,7 @@ void TestClientStartup::restartCodeStartsAFreshCopy()
 {
     // The first run asks for a restart; the fresh copy records itself and quits.
     const QString runs = m_env.home() + QStringLiteral("/runs.ini");
-    const QString path = writeScript(QStringLiteral("restart.qml"), QStringLiteral(R"(
-    property Settings store: Settings { fileName: "%1"; property int runs: 0 }
-    Component.onCompleted: {
-        store.runs = store.runs + 1
-        console.log("automation run " + store.runs)
-        Qt.exit(store.runs === 1 ? 773 : 0)
-    }
-)").arg(runs));
+    const QString path = writeScript(QStringLiteral("startup_restart.qml"), { runs });
     QProcess client;
     start(client, m_env.appDir(), path);
     QVERIFY(client.waitForFinished(20000));

@@ -17,59 +17,6 @@
 
 namespace {
 
-QString script(const QString &body)
-{
-    return QStringLiteral(R"(import QtQuick 2.15
-import KeLessonManagerAdapter 1.0
-QtObject {
-    id: automation
-    property KeLessonManagerAdapter lessons: KeLessonManagerAdapter {}
-    property var seen: []
-    function find(name, item) {
-        item = item || automationRoot.contentItem
-        if (item.objectName === name) return item
-        for (var i = 0; i < item.children.length; ++i) {
-            var found = find(name, item.children[i])
-            if (found) return found
-        }
-        return null
-    }
-    function fail(why) { console.log("automation failed: " + why + " after " + JSON.stringify(seen)); Qt.exit(3) }
-    function waitFor(ms, step, why) {
-        var started = Date.now()
-        var poll = Qt.createQmlObject('import QtQuick 2.15; Timer { interval: 50; repeat: true }', automationRoot)
-        poll.triggered.connect(function() {
-            if (step()) { poll.stop(); return }
-            if (Date.now() - started > ms) { poll.stop(); fail(why) }
-        })
-        poll.start()
-    }
-    function count(what) {
-        var n = 0
-        for (var i = 0; i < seen.length; ++i) if (seen[i] === what) ++n
-        return n
-    }
-    function note(what) { var s = seen; s.push(what); seen = s }
-    property var hooks: Connections {
-        target: automation.lessons
-        function onHideEnterClassRoomItem() { automation.note("hide") }
-        function onLessonlistRenewSignal() { automation.note("renew") }
-        function onDownloadFinished() { automation.note("downloaded") }
-        function onSigRepeatPlayer() { automation.note("no recording") }
-        function onSigMessageBoxInfo(text) { automation.note("box:" + text) }
-        function onRequestTimerOut() { automation.note("timeout") }
-    }
-    function signIn() {
-        find("loginNameField").text = "13800138000"
-        find("passwordField").text = "kelo2026"
-        find("loginView").submit()
-        if (automationRoot.windowState !== "main") fail("not signed in")
-    }
-%1
-}
-)").arg(body);
-}
-
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
@@ -90,7 +37,8 @@ private slots:
     void fromTheLessonPage();
 
 private:
-    int runClient(const QString &body);
+    // Runs the client with tests/client/scripts/enterlesson.qml, %1.. filled in.
+    int runClient(const QStringList &args);
     QList<QJsonObject> starts(const QString &name) const;
 
     TestEnv m_env;
@@ -107,9 +55,15 @@ void TestEnterLesson::initTestCase()
         QVERIFY2(QFile::copy(TestEnv::binDir() + "/" + program, m_env.appDir() + "/" + program), program);
 }
 
-int TestEnterLesson::runClient(const QString &body)
+int TestEnterLesson::runClient(const QStringList &args)
 {
-    const QString path = m_env.writeFile(QStringLiteral("script.qml"), script(body).toUtf8());
+    QFile source(TestEnv::sourceDir() + QStringLiteral("/tests/client/scripts/enterlesson.qml"));
+    if (!source.open(QIODevice::ReadOnly))
+        return -3;
+    QString text = QString::fromUtf8(source.readAll());
+    for (const QString &arg : args)
+        text = text.arg(arg);
+    const QString path = m_env.writeFile(QStringLiteral("script.qml"), text.toUtf8());
     QProcess client;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -161,41 +115,9 @@ void TestEnterLesson::fromTheLessonPage()
     }
     QVERIFY(open.lessonId && recorded.lessonId && ended.lessonId);
 
-    QCOMPARE(runClient(QStringLiteral(R"(
-    Component.onCompleted: {
-        signIn()
-        lessons.lessonType = "A"
-        lessons.getEnterClass("%1", 1)
-        waitFor(10000, function() {
-            // Entered, and the classroom's end reloads the lesson page.
-            if (count("hide") < 1 || count("renew") < 1) return false
-            lessons.getRepeatPlayer({"lessonId": %2, "subject": "%3", "name": "第1讲", "teacherName": "%4"})
-            waitFor(10000, function() {
-                if (count("downloaded") < 2) return false
-                lessons.getLookCourse({"lessonId": "%2", "lessonStatus": 1})
-                var renewed = count("renew")
-                lessons.getEnterClass("%5", 1)
-                waitFor(5000, function() {
-                    if (count("box:课程已结束") < 1 || count("renew") <= renewed) return false
-                    // Refused once; the next try enters.
-                    lessons.getEnterClass("%1", 1)
-                    waitFor(10000, function() {
-                        if (count("hide") < 2) return false
-                        Qt.exit(0)
-                        return true
-                    }, "second entry")
-                    return true
-                }, "refusal")
-                return true
-            }, "playback download")
-            return true
-        }, "first entry")
-    })")
-                             .arg(open.lessonId)
-                             .arg(recorded.lessonId)
-                             .arg(recorded.subjectName, recorded.teacherName)
-                             .arg(ended.lessonId)),
-             0);
+    QCOMPARE(runClient({ QString::number(open.lessonId), QString::number(recorded.lessonId), recorded.subjectName,
+                 recorded.teacherName, QString::number(ended.lessonId) }),
+        0);
 
     // The classroom, twice, with the launch file of the lesson; the server
     // name went through the resolver to the loopback classroom server.

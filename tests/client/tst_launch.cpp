@@ -546,8 +546,8 @@ void TestLaunch::enterAnswers()
         // Failures close the entering view at once; the answer never reaches the server step.
         QCOMPARE(renew.count(), 1);
         QVERIFY(server.requestsFor("/v2.4/server/getCloudServerIp").isEmpty());
-        QTest::qWait(100);
-        QVERIFY(starts().isEmpty());
+        // Long enough for a wrongly started program to show.
+        QVERIFY(!QTest::qWaitFor([&] { return !starts().isEmpty(); }, 500));
     }
     // A refusal is remembered until the next answered attempt.
     QCOMPARE(KeLessonLauncher::lastEnterFailed(), refused);
@@ -630,8 +630,8 @@ void TestLaunch::serverAddress()
     if (address.isEmpty()) {
         QCOMPARE(boxes.value(0).value(0).toString(), KeLessonLauncher::enterFailedText());
         QVERIFY(!QFile::exists(file));
-        QTest::qWait(100);
-        QVERIFY(starts().isEmpty());
+        // Long enough for a wrongly started program to show.
+        QVERIFY(!QTest::qWaitFor([&] { return !starts().isEmpty(); }, 500));
         return;
     }
     QCOMPARE(hidden.count(), 1);
@@ -768,9 +768,8 @@ void TestLaunch::lateEnterReplyNeverLaunches()
     QCOMPARE(finished(m_events).errMsg, QStringLiteral("enterClass接口访问超时"));
     QCOMPARE(renew.count(), 1);
     // Well past the moment the answer would have come: nothing follows.
-    QTest::qWait(1500);
-    QVERIFY(server.requestsFor("/v2.4/server/getCloudServerIp").isEmpty());
-    QVERIFY(starts().isEmpty());
+    QVERIFY(!QTest::qWaitFor(
+        [&] { return !server.requestsFor("/v2.4/server/getCloudServerIp").isEmpty() || !starts().isEmpty(); }, 1500));
     QCOMPARE(renew.count(), 1);
 
     // With no network at all, nothing is asked.
@@ -858,9 +857,8 @@ void TestLaunch::pageClosedWhileWaiting()
             adapter->getRepeatPlayer(QJsonObject{{"lessonId", 880004}});
         QTRY_VERIFY(!alive);
     }
-    QTest::qWait(1200);
-    QVERIFY(starts().isEmpty());
-    QVERIFY(!QFile::exists(KeLaunchFiles::tempDir() + "stutemp.ini"));
+    QVERIFY(!QTest::qWaitFor(
+        [&] { return !starts().isEmpty() || QFile::exists(KeLaunchFiles::tempDir() + "stutemp.ini"); }, 1200));
 }
 
 // ---------------------------------------------------------------- against the sandbox
@@ -922,8 +920,8 @@ void TestLaunch::sandboxEntry()
     QCOMPARE(boxes.value(0).value(0).toString(), message);
     if (errType) {
         QCOMPARE(hidden.count(), 0);
-        QTest::qWait(100);
-        QVERIFY(starts().isEmpty());
+        // Long enough for a wrongly started program to show.
+        QVERIFY(!QTest::qWaitFor([&] { return !starts().isEmpty(); }, 500));
         return;
     }
     QTRY_COMPARE(startsOf("duoroom").size(), 1);
@@ -1084,8 +1082,7 @@ void TestLaunch::playback()
     kept.sort();
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
     if (!played) {
-        QTest::qWait(100);
-        QVERIFY(startsOf("rewindoOld").isEmpty());
+        QVERIFY(!QTest::qWaitFor([&] { return !startsOf("rewindoOld").isEmpty(); }, 500));
         if (recorded && trailOk)
             QCOMPARE(boxes.value(0).value(0).toString(), KeLessonPlayback::failedText());
         // The next try, with whole downloads, plays.
@@ -1157,15 +1154,21 @@ void TestLaunch::evaluationAnswersFromService()
     auto l = launcher(&http);
     QSignalSpy refresh(l.get(), &KeLessonLauncher::sigLessonRefresh);
     QSignalSpy timeout(l.get(), &KeLessonLauncher::requestTimerOut);
-    const auto send = [&] {
+    // Sends once; waits for the refresh when the answer raises one, and long
+    // enough to see a wrong one otherwise.
+    const auto send = [&](bool refreshes) {
         const int before = server.requestsFor("/v2.4/lesson/QA/saveLessonEvaluation").size();
+        const int refreshed = refresh.count();
         l->setSendEvaluateContent(880007, 3, 1, 4, 0);
         QTRY_COMPARE(server.requestsFor("/v2.4/lesson/QA/saveLessonEvaluation").size(), before + 1);
-        QTest::qWait(150);
+        if (refreshes)
+            QTRY_COMPARE(refresh.count(), refreshed + 1);
+        else
+            QVERIFY(!QTest::qWaitFor([&] { return refresh.count() > refreshed; }, 500));
     };
 
     server.setJson("/v2.4/lesson/QA/saveLessonEvaluation", R"({"success":true,"message":"成功","data":"完成评价！"})");
-    send();
+    send(true);
     QCOMPARE(refresh.count(), 1);
     const QByteArray body = server.requestsFor("/v2.4/lesson/QA/saveLessonEvaluation").last().body;
     const QByteArray text = body.left(body.indexOf("&sign="));
@@ -1174,10 +1177,10 @@ void TestLaunch::evaluationAnswersFromService()
     QCOMPARE(body.mid(body.indexOf("&sign=") + 6), QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().toUpper());
 
     server.setJson("/v2.4/lesson/QA/saveLessonEvaluation", R"({"success":true,"message":"成功","data":"已评价"})");
-    send();
+    send(false);
     QCOMPARE(refresh.count(), 1); // any other answer raises nothing
     server.setJson("/v2.4/lesson/QA/saveLessonEvaluation", "oops", 500);
-    send();
+    send(true);
     QCOMPARE(refresh.count(), 2);
 
     ScriptedHttpServer::Answer silent;

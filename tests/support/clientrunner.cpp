@@ -49,6 +49,8 @@ int run(const TestEnv &env, const QString &body, QByteArray *output, int timeout
     e.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     e.insert(QStringLiteral("HOME"), env.home());
     e.insert(QStringLiteral("KE_AUTOMATION"), path);
+    // Scripts read the markers tests leave in files.
+    e.insert(QStringLiteral("QML_XHR_ALLOW_FILE_READ"), QStringLiteral("1"));
     e.insert(QStringLiteral("KE_PING_STANDIN"), TestEnv::sourceDir() + QStringLiteral("/sandbox/lan"));
     // Stand-in lesson programs record their starts here and end soon.
     e.insert(QStringLiteral("KE_STANDIN_LOG"), env.home() + QStringLiteral("/standin.log"));

@@ -194,11 +194,13 @@ void TestAes::encryptorMatchesOpenSsl()
     const QByteArray key = "3f9a0c5e7b21d846", iv = "QuietHarborLight";
     const KeTextEncryptor encryptor(key, iv);
     QCOMPARE(encryptor.encrypt(QStringLiteral("hello")), QStringLiteral("7XrLAIts0DrJw+Vrqf5+QQ=="));
+    // Seeded, so that a failing text comes back on the next run.
+    QRandomGenerator random(20261213);
     for (int length = 0; length <= 70; ++length) {
         QByteArray plain(length, '\0');
         for (char &c : plain)
-            c = char(QRandomGenerator::global()->bounded(32, 127));
-        QCOMPARE(encryptor.encryptBytes(plain).toHex(), opensslCbc(key, iv, plain).toHex());
+            c = char(random.bounded(32, 127));
+        QVERIFY2(encryptor.encryptBytes(plain).toHex() == opensslCbc(key, iv, plain).toHex(), plain.constData());
     }
 }
 

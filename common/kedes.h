@@ -2,7 +2,8 @@
 
 #include <QByteArray>
 
-// Single DES in ECB mode, as the HTTP DNS resolver speaks it. The cipher is
+// Single DES in ECB mode, as the HTTP DNS resolver speaks it (the client asks,
+// the sandbox's resolver answers). The cipher is
 // libcrypto's; OpenSSL 3 keeps DES in its legacy provider, which is loaded
 // once, on first use.
 namespace KeDes {
@@ -18,5 +19,9 @@ QByteArray decryptEcbBlocks(const QByteArray &key, const QByteArray &cipher);
 
 // Removes a well-formed PKCS#5 fill; returns the data unchanged otherwise.
 QByteArray stripFill(const QByteArray &data);
+
+// Strict decryption: empty on a bad key, a length that is not whole blocks
+// or a fill that is not well formed.
+QByteArray decryptEcb(const QByteArray &key, const QByteArray &cipher);
 
 } // namespace KeDes

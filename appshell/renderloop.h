@@ -9,6 +9,10 @@ class QByteArray;
 // graphics processor Qt's own choice stands.
 namespace KeRenderLoop {
 
+// The graphics settings of this system that must be in place before the
+// application object is made (OpenGL ES on Windows, grey text elsewhere).
+void prepareApplication();
+
 // True for the GL_RENDERER texts of rasterizers that run on the processor.
 bool isSoftwareRenderer(const QByteArray &glRenderer);
 

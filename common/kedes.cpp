@@ -105,4 +105,16 @@ QByteArray stripFill(const QByteArray &data)
     return data.left(data.size() - fill);
 }
 
+QByteArray decryptEcb(const QByteArray &key, const QByteArray &cipher)
+{
+    if (cipher.isEmpty() || cipher.size() % 8 != 0)
+        return {};
+    const QByteArray plain = decryptEcbBlocks(key, cipher);
+    const QByteArray stripped = stripFill(plain);
+    // stripFill leaves a bad fill in place: nothing came off.
+    if (plain.isEmpty() || stripped.size() == plain.size())
+        return {};
+    return stripped;
+}
+
 } // namespace KeDes

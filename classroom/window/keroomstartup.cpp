@@ -1,0 +1,46 @@
+#include "keroomstartup.h"
+
+#include <kecloudclassmanageradapter.h>
+#include <kehomeworkmanageradapter.h>
+#include <kelaunchfile.h>
+#include <keroomtimings.h>
+#include <studentdata.h>
+#include <trailboard.h>
+
+#include <QDebug>
+#include <QtQml/qqml.h>
+
+#include <algorithm>
+
+namespace KeRoomStartup {
+
+void setProgramPath(StudentData *data, const QString &path)
+{
+    const int cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    data->m_programPath = path;
+    data->m_programFileName = path.mid(cut + 1);
+}
+
+bool loadLaunchParameters(StudentData *data)
+{
+    const KeLaunchFile launch = KeLaunchFile::read(KeLaunchFile::dataFolder());
+    if (launch.status != KeLaunchFile::Status::Ok) {
+        qDebug().noquote() << launch.failureLine;
+        return false;
+    }
+    const QString timing = qEnvironmentVariable("KE_ROOM_TIMING");
+    if (!timing.isEmpty() && !KeRoomTimings::parse(timing, &KeRoomTimings::defaults()))
+        qWarning().noquote() << "KE_ROOM_TIMING not understood, kept the usual intervals:" << timing;
+    // Parsing never fails start-up: what cannot be read stays empty.
+    data->parseLaunchText(launch.text);
+    return true;
+}
+
+void registerTypes()
+{
+    qmlRegisterType<TrailBoard>("TrailBoard", 1, 0, "TrailBoard");
+    qmlRegisterType<KeHomeWorkManagerAdapter>("KeHomeWorkManagerAdapter", 1, 0, "KeHomeWorkManagerAdapter");
+    qmlRegisterType<KeCloudClassManagerAdapter>("KeCloudClassManagerAdapter", 1, 0, "KeCloudClassManagerAdapter");
+}
+
+} // namespace KeRoomStartup
