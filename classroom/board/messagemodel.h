@@ -3,9 +3,9 @@
 #include "msg.h"
 
 #include <QList>
-#include <QtGlobal>
 #include <QMetaType>
 #include <QString>
+#include <QtGlobal>
 
 // One whiteboard page: background, size ratios, question markers and the
 // drawing commands on it. Copied by value into signals.
