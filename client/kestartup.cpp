@@ -7,15 +7,20 @@
 #include "kelessonmanageradapter.h"
 #include "kemassgeremindmanager.h"
 #include "keprocessvalues.h"
+#include "keservicehosts.h"
 
 #include <checkstypes.h>
+#include <crashhandler.h>
+#include <debuglog.h>
 #include <keqosevents.h>
 #include <ketelemetry.h>
 
+#include <QDateTime>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QStandardPaths>
 #include <QTextLayout>
 
 namespace KeStartup {
@@ -33,21 +38,67 @@ void initTelemetry()
     KeTelemetry::install(KeProcessValues::appVersion(), [] { return keAccountState().userId; });
 }
 
-void createAccountManager() { KeAccountManager::instance(); }
+void createAccountManager()
+{
+    KeAccountManager::instance();
+}
 
-QJsonObject checkVersion() { return KeAccountManager::instance()->checkVersion(); }
+QJsonObject checkVersion()
+{
+    return KeAccountManager::instance()->checkVersion();
+}
 
-QJsonArray savedLoginRecord() { return KeAccountManager::instance()->getUserLoginInfo(); }
+QJsonArray savedLoginRecord()
+{
+    return KeAccountManager::instance()->getUserLoginInfo();
+}
 
-void initDebugLog(const QString &exeFileName) { Q_UNUSED(exeFileName) }
+DebugLogUpload debugLogUpload()
+{
+    DebugLogUpload values;
+    // A log-upload host named by the run configuration takes the uploads;
+    // otherwise they go to the API base address.
+    const QString logHost = KeServiceHosts::configuredHost(KeServiceHosts::LogUpload);
+    values.address = (logHost.isEmpty() ? KeHttpClient::instance()->baseUrl() : QStringLiteral("http://") + logHost)
+        + QStringLiteral("/log/logUpload");
+    values.apiVersion = KeProcessValues::apiVersion();
+    values.appVersion = KeProcessValues::appVersion();
+    values.token = keAccountState().token;
+    values.lessonId = DebugLog::doGetLessonID(keAccountState().loginName,
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDateTime::currentDateTime());
+    return values;
+}
 
-void locate() { KeAccountManager::instance()->locate(); }
+void initDebugLog(const QString &exeFileName)
+{
+    const KeProcessValues &values = keProcessValues();
+    Q_UNUSED(exeFileName) // the process values hold it, with the path
+    DebugLog *log = DebugLog::instance();
+    log->setUploadValues(debugLogUpload());
+    log->open(values.exePath);
+    log->installMessageHandler();
+}
+
+void installCrashHandler()
+{
+    KeCrashHandler::install();
+}
+
+void finishDebugLog(int ms)
+{
+    DebugLog::instance()->waitForUploads(ms);
+}
+
+void locate()
+{
+    KeAccountManager::instance()->locate();
+}
 
 void reportLaunch(qint64 seconds)
 {
     KeQosEvents::send(QStringLiteral("appLanuch"),
-                      QJsonObject{{QStringLiteral("appVersion"), KeProcessValues::appVersion()},
-                                  {QStringLiteral("time"), QString::number(seconds)}});
+        QJsonObject { { QStringLiteral("appVersion"), KeProcessValues::appVersion() },
+            { QStringLiteral("time"), QString::number(seconds) } });
 }
 
 QString uiFontFamily()
