@@ -86,7 +86,7 @@ void LogUploadService::registerRoutes()
             res.set_content(R"({"result":"fail","message":"缺少文件","data":{}})", kJson);
             return;
         }
-        if (answer == Answer::Fail) {
+        if (answer != Answer::Success) {
             res.set_content(R"({"result":"fail","message":"上传失败","data":{}})", kJson);
             return;
         }

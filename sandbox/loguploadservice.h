@@ -18,7 +18,7 @@ public:
     explicit LogUploadService(SandboxServer &server);
 
     // How the next uploads are answered: taken, refused with "fail", or
-    // answered only after stallMs (then taken).
+    // refused only after stallMs (a service too slow to wait for).
     enum class Answer { Success, Fail, Stall };
     void setAnswer(Answer answer, int stallMs = 0);
     // Also writes every upload into dir as "<n>_<lessonId>.log".
