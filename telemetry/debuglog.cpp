@@ -91,6 +91,22 @@ struct DebugLog::Private
     }
 
     bool uploadFile(const QString &path, bool closeLog);
+
+    // Runs an upload on a thread of its own, one upload at a time, and waits
+    // for it: after the main loop has ended a local event loop of the main
+    // thread would return at once, and the caller's thread may have none.
+    template<typename Upload> bool onWorker(Upload upload)
+    {
+        bool ok = false;
+        beginUpload();
+        std::thread worker([this, &ok, &upload] {
+            QMutexLocker serial(&uploadMutex);
+            ok = upload();
+        });
+        worker.join();
+        endUpload();
+        return ok;
+    }
     bool uploadTwice(const QString &path, bool closeLog)
     {
         return uploadFile(path, closeLog) || uploadFile(path, closeLog);
@@ -320,6 +336,7 @@ bool DebugLog::Private::uploadFile(const QString &path, bool closeLog)
     qDebug().noquote() << v.addressLine + address;
 
     QByteArray body;
+    int error = 0;
     {
         // Network objects of this thread only.
         QEventLoop loop;
@@ -340,10 +357,13 @@ bool DebugLog::Private::uploadFile(const QString &path, bool closeLog)
         timer.start(limitMs);
         if (!reply->isFinished())
             loop.exec();
-        if (reply->isFinished())
+        if (reply->isFinished()) {
             body = reply->readAll();
-        else
+            error = reply->error();
+        } else {
             reply->abort();
+            error = -1; // timed out
+        }
         delete reply;
     }
     file.close();
@@ -355,26 +375,19 @@ bool DebugLog::Private::uploadFile(const QString &path, bool closeLog)
         return true;
     }
     qDebug().noquote() << "DebugLog::doUpgrade_LocalLogInfo_To_Server_Once dataObject: "
-                       << QString::fromUtf8(QJsonDocument(dataObject).toJson(QJsonDocument::Compact));
+                       << QString::fromUtf8(QJsonDocument(dataObject).toJson(QJsonDocument::Compact))
+                       << "network error:" << error;
     return false;
 }
 
 bool DebugLog::doUpgrade_LocalLogInfo_To_Server_Once(QString filePath)
 {
-    QMutexLocker serial(&d->uploadMutex);
-    return d->uploadFile(filePath, true);
+    return d->onWorker([this, filePath] { return d->uploadFile(filePath, true); });
 }
 
 bool DebugLog::uploadToday()
 {
-    d->beginUpload();
-    bool ok;
-    {
-        QMutexLocker serial(&d->uploadMutex);
-        ok = d->uploadTwice(todayPath(), true);
-    }
-    d->endUpload();
-    return ok;
+    return d->onWorker([this] { return d->uploadTwice(todayPath(), true); });
 }
 
 void DebugLog::uploadTodayDetached()

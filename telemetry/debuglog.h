@@ -71,7 +71,8 @@ public:
     QString todayPath() const;
 
     // One upload attempt: true when the file was uploaded and deleted, or when
-    // there was nothing to upload. Closes the log file first.
+    // there was nothing to upload. Closes the log file first. Uploads run on
+    // a worker thread with its own network objects; these two wait for it.
     bool doUpgrade_LocalLogInfo_To_Server_Once(QString filePath);
     // Today's log, two attempts at most, on the caller's thread.
     bool uploadToday();

@@ -177,7 +177,7 @@ void TestRoomview::startsWithTheLaunchFile()
     // The day's log beside the program went to the log service when the
     // window closed, and was deleted.
     const QJsonArray uploads = m_sandbox.logUploads().uploads();
-    QCOMPARE(uploads.size(), uploadsBefore + 1);
+    QVERIFY2(uploads.size() == uploadsBefore + 1, qPrintable(r.output));
     const QString text = uploads.last().toObject().value(QLatin1String("text")).toString();
     QVERIFY2(text.contains(QLatin1String(" , , Line: 0, Content: ============================================= Begin to "
                                          "run roomview.")),

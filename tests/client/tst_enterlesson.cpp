@@ -179,6 +179,7 @@ void TestEnterLesson::fromTheLessonPage()
     QVERIFY(text.contains(" , , Line: 0, Content: KeAccountManager::login"));
     QVERIFY2(text.contains(QString::number(open.lessonId)), qPrintable(text.right(3000)));
     QVERIFY(!text.contains("kelo2026"));
+    QVERIFY2(!text.contains(upload.value("token").toString()), qPrintable(upload.value("token").toString()));
     QVERIFY(!QFile::exists(m_env.appDir() + "/kelostudent_" + QDate::currentDate().toString("yyyy-MM-dd") + ".log"));
 }
 

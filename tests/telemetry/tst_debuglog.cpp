@@ -64,6 +64,8 @@ private slots:
     void startupUploadsEarlierLogs();
     void startupKeepsLinesWhenUploadFails();
     void exitUploadWhileThreadsWrite();
+    // Last: it ends the main loop of this process, as a program's exit does.
+    void uploadAfterMainLoopEnded();
 
 private:
     QString exePath() const { return m_dir->filePath(QStringLiteral("prog.exe")); }
@@ -441,6 +443,20 @@ void TestDebugLog::exitUploadWhileThreadsWrite()
         QStringLiteral(R"(^\S+ \S+ , , Line: 0, Content: writer \d line \d+ with some text to fill it$)"));
     for (const QString &line : lines)
         QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
+    QVERIFY(!QFile::exists(today()));
+}
+
+void TestDebugLog::uploadAfterMainLoopEnded()
+{
+    DebugLog *log = DebugLog::instance();
+    log->open(exePath());
+    debug(QStringLiteral("last words"));
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    const int uploadsBefore = m_sandbox.logUploads().uploads().size();
+    QVERIFY(log->uploadToday());
+    QCOMPARE(m_sandbox.logUploads().uploads().size(), uploadsBefore + 1);
+    QVERIFY(m_sandbox.logUploads().uploads().last().toObject().value("text").toString().contains("last words"));
     QVERIFY(!QFile::exists(today()));
 }
 
