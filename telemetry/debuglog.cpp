@@ -48,6 +48,9 @@ struct DebugLog::Private
     bool holding = false; // the start-up upload has not settled today's file yet
     QStringList held;
     int heldDropped = 0;
+    // The time stamp of the current second, formatted once per second.
+    qint64 stampSecond = -1;
+    QString stamp;
 
     // The upload values and the time limit.
     QMutex valuesMutex;
@@ -207,8 +210,14 @@ void DebugLog::handleMessage(QtMsgType type, const QMessageLogContext &context, 
         std::fwrite(local.constData(), 1, size_t(local.size()), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
-        const QString line = fileLine(QDateTime::currentDateTime(), type, context, text);
-        if (!line.isNull()) {
+        const QString lineBody = lineText(type, context, text);
+        if (!lineBody.isNull()) {
+            const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+            if (second != p.stampSecond) {
+                p.stampSecond = second;
+                p.stamp = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            }
+            const QString line = p.stamp + QLatin1Char(' ') + lineBody;
             if (p.stream) {
                 *p.stream << line << Qt::endl; // endl flushes
             } else if (p.holding) {
