@@ -38,20 +38,11 @@ void initTelemetry()
     KeTelemetry::install(KeProcessValues::appVersion(), [] { return keAccountState().userId; });
 }
 
-void createAccountManager()
-{
-    KeAccountManager::instance();
-}
+void createAccountManager() { KeAccountManager::instance(); }
 
-QJsonObject checkVersion()
-{
-    return KeAccountManager::instance()->checkVersion();
-}
+QJsonObject checkVersion() { return KeAccountManager::instance()->checkVersion(); }
 
-QJsonArray savedLoginRecord()
-{
-    return KeAccountManager::instance()->getUserLoginInfo();
-}
+QJsonArray savedLoginRecord() { return KeAccountManager::instance()->getUserLoginInfo(); }
 
 DebugLogUpload debugLogUpload()
 {
@@ -71,34 +62,24 @@ DebugLogUpload debugLogUpload()
 
 void initDebugLog(const QString &exeFileName)
 {
-    const KeProcessValues &values = keProcessValues();
     Q_UNUSED(exeFileName) // the process values hold it, with the path
     DebugLog *log = DebugLog::instance();
     log->setUploadValues(debugLogUpload());
-    log->open(values.exePath);
+    log->open(keProcessValues().exePath);
     log->installMessageHandler();
 }
 
-void installCrashHandler()
-{
-    KeCrashHandler::install();
-}
+void installCrashHandler() { KeCrashHandler::install(); }
 
-void finishDebugLog(int ms)
-{
-    DebugLog::instance()->waitForUploads(ms);
-}
+void finishDebugLog(int ms) { DebugLog::instance()->waitForUploads(ms); }
 
-void locate()
-{
-    KeAccountManager::instance()->locate();
-}
+void locate() { KeAccountManager::instance()->locate(); }
 
 void reportLaunch(qint64 seconds)
 {
     KeQosEvents::send(QStringLiteral("appLanuch"),
-        QJsonObject { { QStringLiteral("appVersion"), KeProcessValues::appVersion() },
-            { QStringLiteral("time"), QString::number(seconds) } });
+                      QJsonObject{{QStringLiteral("appVersion"), KeProcessValues::appVersion()},
+                                  {QStringLiteral("time"), QString::number(seconds)}});
 }
 
 QString uiFontFamily()

@@ -190,6 +190,23 @@ uint64_t parseHex(const char *&p)
     }
 }
 
+const char *endOfLine(const char *p)
+{
+    while (*p && *p != '\n')
+        ++p;
+    return p;
+}
+
+// Past the blanks and the field that follows them.
+const char *skipField(const char *q, const char *lineEnd)
+{
+    while (q < lineEnd && *q == ' ')
+        ++q;
+    while (q < lineEnd && *q != ' ')
+        ++q;
+    return q;
+}
+
 // Finds each frame's module in /proc/self/maps; sets modulePath and the
 // address to look up (relative to the module's load base for a shared
 // object or a position-independent program).
@@ -212,27 +229,17 @@ void findModules(int frameCount)
     basePath[0] = '\0';
     uintptr_t base = 0;
     for (const char *p = g_maps; *p;) {
-        const char *lineEnd = p;
-        while (*lineEnd && *lineEnd != '\n')
-            ++lineEnd;
+        const char *lineEnd = endOfLine(p);
         const char *q = p;
         const uintptr_t start = uintptr_t(parseHex(q));
         ++q;
         const uintptr_t end = uintptr_t(parseHex(q));
         // perms, offset, dev, inode, path
-        while (q < lineEnd && *q == ' ')
-            ++q;
-        while (q < lineEnd && *q != ' ')
-            ++q;
+        q = skipField(q, lineEnd);
         while (q < lineEnd && *q == ' ')
             ++q;
         const uintptr_t offset = uintptr_t(parseHex(q));
-        for (int skip = 0; skip < 2; ++skip) {
-            while (q < lineEnd && *q == ' ')
-                ++q;
-            while (q < lineEnd && *q != ' ')
-                ++q;
-        }
+        q = skipField(skipField(q, lineEnd), lineEnd);
         while (q < lineEnd && *q == ' ')
             ++q;
         static char path[kPathMax];
@@ -330,14 +337,10 @@ void symbolise(const char *modulePath, int frameCount)
     const char *p = g_read;
     for (int k = 0; k < count && *p; ++k) {
         Frame &f = g_frames[indexes[k]];
-        const char *end = p;
-        while (*end && *end != '\n')
-            ++end;
+        const char *end = endOfLine(p);
         setPiece(f.function, p, size_t(end - p));
         p = *end ? end + 1 : end;
-        end = p;
-        while (*end && *end != '\n')
-            ++end;
+        end = endOfLine(p);
         const char *colon = end;
         while (colon > p && *colon != ':')
             --colon;
