@@ -1,16 +1,16 @@
 // The crash handler on Windows: the process's unhandled-exception filter,
-// walking the faulting thread's stack with the debug-help library. A stack
-// overflow first moves to a reserved emergency stack so the rest can run.
+// walking the faulting thread's stack with the debug-help library. After a
+// stack overflow the report is made on a helper thread with an emergency
+// stack of its own (128 KiB), since the faulting thread has none left.
 
 #include "crashhandler.h"
-
-#include <QFile>
 
 #include <windows.h>
 
 #include <dbghelp.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
