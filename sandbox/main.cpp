@@ -2,6 +2,7 @@
 
 #include "accountservice.h"
 #include "classroomcontentservice.h"
+#include "loguploadservice.h"
 #include "sandboxclassroomserver.h"
 #include "sandboxlaunchfiles.h"
 #include "sandboxserver.h"
@@ -58,6 +59,9 @@ int main(int argc, char *argv[])
     parser.addOption({ QStringLiteral("version-mode"),
         QStringLiteral("What the version check answers: none, optional or forced."), QStringLiteral("mode"),
         QStringLiteral("none") });
+    parser.addOption({ QStringLiteral("log-uploads"),
+        QStringLiteral("Also keep every uploaded debug log as a file in dir (they are listed at /sandbox/logUploads)."),
+        QStringLiteral("dir") });
     parser.process(app);
 
     SandboxClassroomServer classroom;
@@ -75,6 +79,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     server.accounts().setVersionMode(versionMode);
+    if (parser.isSet(QStringLiteral("log-uploads")))
+        server.logUploads().setKeepFolder(parser.value(QStringLiteral("log-uploads")));
     if (!server.start(parser.value(QStringLiteral("port")).toInt())) {
         std::fprintf(
             stderr, "kelo-sandbox: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(QStringLiteral("port"))));
