@@ -3,6 +3,7 @@
 #include "accountservice.h"
 #include "lessonservice.h"
 #include "sandboxdes.h"
+#include "sandboxrecording.h"
 #include "sandboxserver.h"
 
 #include <kedeployment.h>
@@ -65,7 +66,7 @@ QJsonObject lessonDocument(const LessonService::Lesson &l, int startFlag)
 QJsonArray recordings(const LessonService::Lesson &l)
 {
     QJsonArray out;
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= SandboxRecording::kPieces; ++i)
         out.append(QJsonObject{{"id", l.lessonId * 10 + i},
                                {"number", QString::number(l.lessonId * 100 + i)},
                                {"hasVoice", i == 2 ? 0 : 1}});
@@ -122,28 +123,24 @@ std::map<std::string, std::string> LaunchService::evaluations() const
     return m_evaluations;
 }
 
-std::string LaunchService::trailText(long long trailId)
+std::string LaunchService::trailText(long long trailId) const
 {
-    std::string text;
-    for (int i = 0; i < 40; ++i) {
-        text += R"({"domain":"draw","command":"trail","content":{"trailId":)" + std::to_string(trailId) +
-                R"(,"seq":)" + std::to_string(i) + R"(,"color":"000000","width":"0.002000","points":[)";
-        for (int p = 0; p < 4; ++p)
-            text += (p ? "," : "") + std::string(R"({"x":"0.)") + std::to_string(100000 + i * 1000 + p) +
-                    R"(","y":"0.)" + std::to_string(200000 + i * 1000 + p) + R"("})";
-        text += "]}}\n";
-    }
-    text += R"({"domain":"page","command":"title","content":{"text":"演示 & 回放"}})" "\n";
-    return text;
+    // A recording's pieces are numbered after its lesson (recordings()).
+    const long long lessonId = trailId / 10;
+    QDateTime start = QDateTime::fromMSecsSinceEpoch(1765530000000);
+    QStringList voiced;
+    for (const LessonService::Lesson &l : m_server.lessons().lessons())
+        if (l.lessonId == lessonId)
+            start = l.start;
+    for (const QJsonValue &piece : recordings(LessonService::Lesson{lessonId}))
+        voiced << (piece.toObject().value("hasVoice").toInt() == 1 ? piece.toObject().value("number").toString() : QString());
+    const QString pictures = QStringLiteral("http://%1/demo/courseware/").arg(QString::fromStdString(m_server.host()));
+    return SandboxRecording::trail(start.toMSecsSinceEpoch() + 45000, pictures, voiced).toStdString();
 }
 
 std::string LaunchService::voiceBytes(long long videoId)
 {
-    std::string bytes = "ID3\x03";
-    bytes += std::string(1, '\0');
-    for (int i = 0; i < 6000; ++i)
-        bytes += char((videoId * 31 + i * 7) & 0xff);
-    return bytes;
+    return SandboxRecording::voice(SandboxRecording::kPieceSeconds, int(videoId % 1000)).toStdString();
 }
 
 void LaunchService::registerRoutes()

@@ -38,9 +38,11 @@ public:
     // How long the slow answers take.
     void setSlowMs(int ms) { m_slowMs = ms; }
 
-    // The trail text a recording's pen-trail request answers.
-    static std::string trailText(long long trailId);
-    // The audio bytes of a recording.
+    // The trail text a recording's pen-trail request answers: the whole
+    // lesson's recorded frames, timed from the lesson's start, with its
+    // courseware pictures on this server.
+    std::string trailText(long long trailId) const;
+    // The audio bytes of a recording's piece.
     static std::string voiceBytes(long long videoId);
 
     // Evaluations received: lesson id -> answers text.
