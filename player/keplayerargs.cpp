@@ -24,6 +24,14 @@ bool plainFile(const QString &name, const QString &extension)
     return name.endsWith(extension) && ok.match(name.chopped(extension.size())).hasMatch();
 }
 
+// The client builds the title from the lesson's subject, name and teacher;
+// where it had none, the separators are left without words between them.
+QString tidyTitle(QString title)
+{
+    static const QRegularExpression bare(QStringLiteral("(\\s+/)+\\s*$"));
+    return title.remove(bare).trimmed();
+}
+
 KePlayerArgs::Form formOfName(const QString &programName)
 {
     QString base = QFileInfo(programName).fileName();
@@ -119,6 +127,7 @@ KePlayerArgs KePlayerArgs::parse(const QString &programName, const QStringList &
         return refuse(QStringLiteral("second argument not empty"));
     if (!fromHex(a.at(1 + s), &out.title))
         return refuse(QStringLiteral("title is not hexadecimal"));
+    out.title = tidyTitle(out.title);
     if (!fromHex(a.at(2 + s), &out.trailFolder) || out.trailFolder.isEmpty())
         return refuse(QStringLiteral("trail folder is not hexadecimal"));
     out.trailFile = a.at(3 + s);

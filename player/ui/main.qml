@@ -15,6 +15,8 @@ Window {
     visible: true
     color: "#F4F7FB"
     title: player.title !== "" ? player.title : "课程回放"
+    // The board item has a property of the same name as the context property.
+    readonly property QtObject lessonPlayer: player
 
     function clock(ms) {
         var s = Math.floor(ms / 1000)
@@ -85,7 +87,7 @@ Window {
             KePlayerBoard {
                 objectName: "playerBoard"
                 anchors.fill: parent
-                player: player
+                player: window.lessonPlayer
             }
         }
     }

@@ -47,6 +47,7 @@ private slots:
     void forms_data();
     void forms();
     void oneToOneFields();
+    void titleWithoutLessonNames();
     void smallClassFields();
     void liveRoomFields();
 };
@@ -112,6 +113,13 @@ void TestPlayerArgs::oneToOneFields()
     QCOMPARE(a.apiVersion, QStringLiteral("2.4"));
     QCOMPARE(a.appVersion, QStringLiteral("6.08.01.131"));
     QCOMPARE(a.user, QStringLiteral("13800138000"));
+}
+
+void TestPlayerArgs::titleWithoutLessonNames()
+{
+    // A lesson row that carried no subject, name or teacher.
+    const KePlayerArgs a = KePlayerArgs::parse("rewindoOld", with(oneToOne(), 2, hex("【编号880002】 / ")));
+    QCOMPARE(a.title, QStringLiteral("【编号880002】"));
 }
 
 void TestPlayerArgs::smallClassFields()
