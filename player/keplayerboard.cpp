@@ -12,6 +12,11 @@ KePlayerBoard::KePlayerBoard(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 { }
 
+KePlayerController *KePlayerBoard::player() const
+{
+    return m_player;
+}
+
 void KePlayerBoard::setPlayer(KePlayerController *player)
 {
     if (m_player == player)

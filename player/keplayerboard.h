@@ -18,7 +18,7 @@ class KePlayerBoard : public QQuickPaintedItem
 public:
     explicit KePlayerBoard(QQuickItem *parent = nullptr);
 
-    KePlayerController *player() const { return m_player; }
+    KePlayerController *player() const;
     void setPlayer(KePlayerController *player);
 
     void paint(QPainter *painter) override;
