@@ -2,21 +2,37 @@
 
 #include "keplayerargs.h"
 
+#include <QJsonArray>
 #include <QObject>
 #include <QStringList>
 
+class QNetworkAccessManager;
+class QNetworkReply;
+
 // The recording of a live-room lesson, which the client does not download:
-// the player asks the small-class service for the lesson's playback list and
-// downloads its trail and voices into Documents/Kelo/<room>/ as the client
-// does for small classes, then plays them as a small-class recording.
+// the player asks the live-room service (the host the run configuration
+// "Dezed.dll" names under Hosts/liveroom, as the courseware preview does)
+// for the room's playback list with the small-class token, downloads the
+// pieces' voices and the last piece's trail into Documents/Kelo/<room>/ as
+// the client does for small classes, then plays them as a small-class
+// recording. Files already there are not fetched again.
 class KeLiveRecording : public QObject
 {
     Q_OBJECT
 public:
     explicit KeLiveRecording(QObject *parent = nullptr);
 
-    // appDir: where the run configuration "Dezed.dll" lies.
+    // The service address for a stage ("" for production) and a host.
+    static QString serviceUrl(const QString &envType, const QString &host);
+    // Hosts/liveroom of the run configuration in appDir, else the built-in one.
+    static QString liveRoomHost(const QString &appDir);
+
+    void setTimeout(int ms) { m_timeoutMs = ms; }
+    // Asks serviceUrl(args.envType, liveRoomHost(appDir)).
     void fetch(const KePlayerArgs &args, const QString &appDir);
+    void fetchFrom(const KePlayerArgs &args, const QString &serviceUrl);
+
+    // After finished(): the small-class form of what was downloaded.
     KePlayerArgs playerArgs() const { return m_result; }
     QStringList notices() const { return m_notices; }
 
@@ -24,6 +40,16 @@ signals:
     void finished();
 
 private:
+    void onList(QNetworkReply *reply);
+    void next();
+    void finish();
+
+    QNetworkAccessManager *m_network;
     KePlayerArgs m_result;
     QStringList m_notices;
+    QString m_service;
+    QString m_folder;
+    // (address, file) still to fetch.
+    QList<QPair<QString, QString>> m_queue;
+    int m_timeoutMs = 20000;
 };

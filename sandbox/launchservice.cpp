@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <chrono>
 #include <thread>
@@ -275,6 +276,43 @@ void LaunchService::registerRoutes()
             return;
         }
         sendBytes(res, voiceBytes(std::atoll(field(f, "videoId").c_str())), "audio/mpeg", m_voiceMode);
+    });
+
+    // The live-room service's playback list of a room: the pieces of its
+    // recording, each with the addresses of its trail and its voice.
+    http.Get("/v1.0.0/openapi/playback", [this](Req req, Res res) {
+        count("playback");
+        static const QRegularExpression stsToken(QStringLiteral("^sts-\\w+-sandbox$"));
+        if (!stsToken.match(QString::fromStdString(req.get_header_value("TOKEN"))).hasMatch()) {
+            reply(res, QJsonObject{{"code", 401}, {"message", "token invalid"}});
+            return;
+        }
+        if (req.get_param_value("appid") != KeDeployment::kLiveRoomAppId) {
+            reply(res, QJsonObject{{"code", 403}, {"message", "appid invalid"}});
+            return;
+        }
+        const QString roomId = QString::fromStdString(req.get_param_value("roomId"));
+        QJsonArray list;
+        for (const LessonService::Lesson &l : m_server.lessons().lessons()) {
+            if (l.roomId != roomId || l.hasRecord != 1 || l.lessonStatus != 1)
+                continue;
+            for (const QJsonValue &v : recordings(l)) {
+                const QJsonObject piece = v.toObject();
+                const qint64 id = piece.value("id").toVariant().toLongLong();
+                list.append(QJsonObject{
+                    {"liveroomId", l.roomId}, {"number", piece.value("number")},
+                    {"trailUrl", QStringLiteral("/sandbox/recording/trail/%1").arg(id)},
+                    {"voiceUrl", piece.value("hasVoice").toInt() == 1 ? QStringLiteral("/sandbox/recording/voice/%1").arg(id)
+                                                                     : QString()}});
+            }
+        }
+        reply(res, QJsonObject{{"code", 0}, {"message", "ok"}, {"data", QJsonObject{{"list", list}}}});
+    });
+    http.Get(R"(/sandbox/recording/trail/(\d+))", [this](Req req, Res res) {
+        res.set_content(trailText(std::atoll(req.matches[1].str().c_str())), "text/plain;charset=UTF-8");
+    });
+    http.Get(R"(/sandbox/recording/voice/(\d+))", [](Req req, Res res) {
+        res.set_content(voiceBytes(std::atoll(req.matches[1].str().c_str())), "audio/mpeg");
     });
 
     http.Post("/v2.4/lesson/QA/saveLessonEvaluation", [this](Req req, Res res) {

@@ -2,9 +2,13 @@
 // kelostudent, signed in against the sandbox, downloads a finished lesson's
 // recording and starts the real player under the name "rewindoOld", which
 // replays the lesson and is driven to two moments of it.
+#include <keliverecording.h>
+#include <keplayercontroller.h>
 #include <lessonservice.h>
 #include <sandboxserver.h>
 #include <testenv.h>
+
+#include <kedeployment.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +21,7 @@ class TestPlayerRun : public QObject
 private slots:
     void initTestCase();
     void recordedLessonOpensThePlayer();
+    void liveRoomRecordingIsFetched();
 
 private:
     TestEnv m_env;
@@ -96,6 +101,52 @@ void TestPlayerRun::recordedLessonOpensThePlayer()
     // Played from 0:10 at twice the speed.
     QCOMPARE(seen.value("speed").toDouble(), 2.0);
     QVERIFY(seen.value("played").toObject().value("position").toInt() > 10000);
+}
+
+void TestPlayerRun::liveRoomRecordingIsFetched()
+{
+    LessonService::Lesson lesson;
+    for (const LessonService::Lesson &l : m_sandbox.lessons().lessons())
+        if (!lesson.lessonId && l.lessonStatus == 1 && l.hasRecord == 1 && l.processingMethord == 1)
+            lesson = l;
+    QVERIFY(lesson.lessonId);
+    // What the client passes to "rewindo" (the small-class token, percent-encoded).
+    const KePlayerArgs args = KePlayerArgs::parse("rewindo",
+        { QStringLiteral("appurl://?roomId=%1&userId=10086&userRole=1&nickName=林小雨&envType=&appId=%2"
+                         "&appKey=%3&token=sts-10086-sandbox&appVersion=6.08.01.131")
+                .arg(lesson.roomId, KeDeployment::kLiveRoomAppId, KeDeployment::kLiveRoomAppKey) });
+    QCOMPARE(args.form, KePlayerArgs::LiveRoom);
+    // The run configuration the sandbox wrote names it as the live-room host.
+    QCOMPARE(KeLiveRecording::liveRoomHost(m_env.appDir()), QString::fromStdString(m_sandbox.host()));
+
+    KeLiveRecording live;
+    QSignalSpy done(&live, &KeLiveRecording::finished);
+    live.fetch(args, m_env.appDir());
+    QVERIFY(done.wait(20000));
+    const KePlayerArgs got = live.playerArgs();
+    QVERIFY2(live.notices().isEmpty(), qPrintable(live.notices().join(",")));
+    const QString folder = m_env.home() + "/Documents/Kelo/" + lesson.roomId;
+    QCOMPARE(got.trailFolder, folder);
+    QCOMPARE(got.trailFile, QStringLiteral("%1.txt").arg(lesson.lessonId * 100 + 3));
+    QVERIFY(QFileInfo(folder + "/" + got.trailFile).size() > 1024);
+    QVERIFY(QFileInfo::exists(QStringLiteral("%1/%2.mp3").arg(folder).arg(lesson.lessonId * 100 + 1)));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("%1/%2.mp3").arg(folder).arg(lesson.lessonId * 100 + 2)));
+
+    // Played as a small-class recording: the whole board, both voices.
+    KePlayerController player;
+    player.load(got);
+    QVERIFY(player.commandCount() > 40);
+    QVERIFY2(!player.notice().contains("缺少"), qPrintable(player.notice()));
+
+    // Another room has nothing; a wrong token is refused: both said.
+    for (const QString &token : { QStringLiteral("sts-10086-sandbox"), QStringLiteral("stolen") }) {
+        KePlayerArgs other = args;
+        other.token = token;
+        other.lessonId = token == "stolen" ? args.lessonId : QStringLiteral("room-1");
+        live.fetch(other, m_env.appDir());
+        QVERIFY(done.wait(20000));
+        QCOMPARE(live.notices(), QStringList { QStringLiteral("没有找到这节课的回放") });
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPlayerRun)
