@@ -1,6 +1,6 @@
 #include "keliverecording.h"
 
-#include <kedeployment.h>
+#include <kepreviewstartup.h>
 
 #include <QDebug>
 #include <QDir>
@@ -12,7 +12,6 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrlQuery>
@@ -47,28 +46,9 @@ KeLiveRecording::KeLiveRecording(QObject *parent)
     , m_network(new QNetworkAccessManager(this))
 { }
 
-QString KeLiveRecording::serviceUrl(const QString &envType, const QString &host)
-{
-    const QString stage = envType.trimmed();
-    return QStringLiteral("http://") + (stage.isEmpty() ? QString() : stage + QLatin1Char('-')) + host
-        + QStringLiteral("/v1.0.0/openapi");
-}
-
-QString KeLiveRecording::liveRoomHost(const QString &appDir)
-{
-    const QString path = QDir(appDir).filePath(QStringLiteral("Dezed.dll"));
-    if (QFileInfo::exists(path)) {
-        const QString host
-            = QSettings(path, QSettings::IniFormat).value(QStringLiteral("Hosts/liveroom")).toString().trimmed();
-        if (!host.isEmpty())
-            return host;
-    }
-    return QString::fromUtf8(KeDeployment::kLiveRoomHost);
-}
-
 void KeLiveRecording::fetch(const KePlayerArgs &args, const QString &appDir)
 {
-    fetchFrom(args, serviceUrl(args.envType, liveRoomHost(appDir)));
+    fetchFrom(args, KePreviewStartup::apiUrl(args.envType, KePreviewStartup::liveRoomHost(appDir)));
 }
 
 void KeLiveRecording::fetchFrom(const KePlayerArgs &args, const QString &service)

@@ -22,13 +22,9 @@ class KeLiveRecording : public QObject
 public:
     explicit KeLiveRecording(QObject *parent = nullptr);
 
-    // The service address for a stage ("" for production) and a host.
-    static QString serviceUrl(const QString &envType, const QString &host);
-    // Hosts/liveroom of the run configuration in appDir, else the built-in one.
-    static QString liveRoomHost(const QString &appDir);
-
     void setTimeout(int ms) { m_timeoutMs = ms; }
-    // Asks serviceUrl(args.envType, liveRoomHost(appDir)).
+    // Asks the live-room service that the courseware preview uses: the
+    // stage of args.envType on the host of the run configuration in appDir.
     void fetch(const KePlayerArgs &args, const QString &appDir);
     void fetchFrom(const KePlayerArgs &args, const QString &serviceUrl);
 

@@ -81,6 +81,8 @@ Window {
             Image {
                 anchors.fill: parent
                 source: player.background
+                // As the classroom shows it: the whole picture, centred on the board.
+                fillMode: Image.PreserveAspectFit
                 asynchronous: true
                 cache: true
             }

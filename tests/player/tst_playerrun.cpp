@@ -116,8 +116,6 @@ void TestPlayerRun::liveRoomRecordingIsFetched()
                          "&appKey=%3&token=sts-10086-sandbox&appVersion=6.08.01.131")
                 .arg(lesson.roomId, KeDeployment::kLiveRoomAppId, KeDeployment::kLiveRoomAppKey) });
     QCOMPARE(args.form, KePlayerArgs::LiveRoom);
-    // The run configuration the sandbox wrote names it as the live-room host.
-    QCOMPARE(KeLiveRecording::liveRoomHost(m_env.appDir()), QString::fromStdString(m_sandbox.host()));
 
     KeLiveRecording live;
     QSignalSpy done(&live, &KeLiveRecording::finished);
