@@ -133,8 +133,9 @@ std::string LaunchService::trailText(long long trailId) const
     for (const LessonService::Lesson &l : m_server.lessons().lessons())
         if (l.lessonId == lessonId)
             start = l.start;
-    for (const QJsonValue &piece : recordings(LessonService::Lesson{lessonId}))
-        voiced << (piece.toObject().value("hasVoice").toInt() == 1 ? piece.toObject().value("number").toString() : QString());
+    for (const QJsonValue &piece : recordings(LessonService::Lesson { lessonId }))
+        voiced << (piece.toObject().value("hasVoice").toInt() == 1 ? piece.toObject().value("number").toString()
+                                                                   : QString());
     const QString pictures = QStringLiteral("http://%1/demo/courseware/").arg(QString::fromStdString(m_server.host()));
     return SandboxRecording::trail(start.toMSecsSinceEpoch() + 45000, pictures, voiced).toStdString();
 }
@@ -284,11 +285,11 @@ void LaunchService::registerRoutes()
         count("playback");
         static const QRegularExpression stsToken(QStringLiteral("^sts-\\w+-sandbox$"));
         if (!stsToken.match(QString::fromStdString(req.get_header_value("TOKEN"))).hasMatch()) {
-            reply(res, QJsonObject{{"code", 401}, {"message", "token invalid"}});
+            reply(res, QJsonObject { { "code", 401 }, { "message", "token invalid" } });
             return;
         }
         if (req.get_param_value("appid") != KeDeployment::kLiveRoomAppId) {
-            reply(res, QJsonObject{{"code", 403}, {"message", "appid invalid"}});
+            reply(res, QJsonObject { { "code", 403 }, { "message", "appid invalid" } });
             return;
         }
         const QString roomId = QString::fromStdString(req.get_param_value("roomId"));
@@ -299,21 +300,20 @@ void LaunchService::registerRoutes()
             for (const QJsonValue &v : recordings(l)) {
                 const QJsonObject piece = v.toObject();
                 const qint64 id = piece.value("id").toVariant().toLongLong();
-                list.append(QJsonObject{
-                    {"liveroomId", l.roomId}, {"number", piece.value("number")},
-                    {"trailUrl", QStringLiteral("/sandbox/recording/trail/%1").arg(id)},
-                    {"voiceUrl", piece.value("hasVoice").toInt() == 1 ? QStringLiteral("/sandbox/recording/voice/%1").arg(id)
-                                                                     : QString()}});
+                list.append(QJsonObject { { "liveroomId", l.roomId }, { "number", piece.value("number") },
+                    { "trailUrl", QStringLiteral("/sandbox/recording/trail/%1").arg(id) },
+                    { "voiceUrl",
+                        piece.value("hasVoice").toInt() == 1 ? QStringLiteral("/sandbox/recording/voice/%1").arg(id)
+                                                             : QString() } });
             }
         }
-        reply(res, QJsonObject{{"code", 0}, {"message", "ok"}, {"data", QJsonObject{{"list", list}}}});
+        reply(res, QJsonObject { { "code", 0 }, { "message", "ok" }, { "data", QJsonObject { { "list", list } } } });
     });
     http.Get(R"(/sandbox/recording/trail/(\d+))", [this](Req req, Res res) {
         res.set_content(trailText(std::atoll(req.matches[1].str().c_str())), "text/plain;charset=UTF-8");
     });
-    http.Get(R"(/sandbox/recording/voice/(\d+))", [](Req req, Res res) {
-        res.set_content(voiceBytes(std::atoll(req.matches[1].str().c_str())), "audio/mpeg");
-    });
+    http.Get(R"(/sandbox/recording/voice/(\d+))",
+        [](Req req, Res res) { res.set_content(voiceBytes(std::atoll(req.matches[1].str().c_str())), "audio/mpeg"); });
 
     http.Post("/v2.4/lesson/QA/saveLessonEvaluation", [this](Req req, Res res) {
         count("saveLessonEvaluation");

@@ -94,7 +94,7 @@ LessonService::LessonService(SandboxServer &server, const QDateTime &now) : m_se
     };
 
     add(QDateTime(today, QTime(7, 0)), 30, 10, 0, 0).subjectName = QStringLiteral("演示");
-    Lesson &recorded = add(todayAt(-3 * 3600), 60, 10, 1, 0, 1);       // ended, recorded for the one-to-one player
+    Lesson &recorded = add(todayAt(-3 * 3600), 60, 10, 1, 0, 1); // ended, recorded for the one-to-one player
     recorded.hasReport = 1;
     recorded.processingMethord = 0;
     add(todayAt(-2 * 3600), 45, 10, 1, 1, 0);                          // ended, recording not ready

@@ -52,7 +52,7 @@ void TestEnterLesson::initTestCase()
     QVERIFY(m_sandbox.writeRunConfiguration(m_env.appDir()));
     // The client and the programs it starts, side by side as installed.
     QVERIFY(QFile::copy(TestEnv::binDir() + "/kelostudent", m_env.appDir() + "/kelostudent"));
-    for (const char *program : {"duoroom", "auditroom", "rewindoOld", "roomviewOld"})
+    for (const char *program : { "duoroom", "auditroom", "rewindoOld", "roomviewOld" })
         QVERIFY2(QFile::copy(TestEnv::standInDir() + "/" + program, m_env.appDir() + "/" + program), program);
 }
 

@@ -35,7 +35,10 @@ QString TestEnv::writeFile(const QString &relativePath, const QByteArray &conten
     return path;
 }
 
-QString TestEnv::standInDir() { return binDir() + QStringLiteral("/standins"); }
+QString TestEnv::standInDir()
+{
+    return binDir() + QStringLiteral("/standins");
+}
 
 QString TestEnv::binDir()
 {
