@@ -124,15 +124,38 @@ std::map<std::string, std::string> LaunchService::evaluations() const
     return m_evaluations;
 }
 
+std::vector<LessonService::Lesson> LaunchService::recordedRooms(const QString &roomId) const
+{
+    std::vector<LessonService::Lesson> out;
+    for (const LessonService::Lesson &l : m_server.lessons().lessons())
+        if (l.hasRecord == 1 && l.lessonStatus == 1 && (roomId.isEmpty() || l.roomId == roomId))
+            out.push_back(l);
+    // A small class's room ("mini-7020") is recorded once its lesson is over;
+    // its pieces are numbered after the room's number.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const LessonService::GroupLesson &g : m_server.lessons().groupLessons()) {
+        if (g.start.addSecs(g.minutes * 60) > now || (!roomId.isEmpty() && g.roomId != roomId))
+            continue;
+        LessonService::Lesson l;
+        l.lessonId = g.roomId.section(QLatin1Char('-'), -1).toLongLong();
+        l.roomId = g.roomId;
+        l.start = g.start;
+        l.hasRecord = 1;
+        l.lessonStatus = 1;
+        out.push_back(l);
+    }
+    return out;
+}
+
 std::string LaunchService::trailText(long long trailId) const
 {
     // A recording's pieces are numbered after its lesson (recordings()).
     const long long lessonId = trailId / 10;
     QDateTime start = QDateTime::fromMSecsSinceEpoch(1765530000000);
-    QStringList voiced;
-    for (const LessonService::Lesson &l : m_server.lessons().lessons())
+    for (const LessonService::Lesson &l : recordedRooms(QString()))
         if (l.lessonId == lessonId)
             start = l.start;
+    QStringList voiced;
     for (const QJsonValue &piece : recordings(LessonService::Lesson { lessonId }))
         voiced << (piece.toObject().value("hasVoice").toInt() == 1 ? piece.toObject().value("number").toString()
                                                                    : QString());
@@ -294,9 +317,8 @@ void LaunchService::registerRoutes()
         }
         const QString roomId = QString::fromStdString(req.get_param_value("roomId"));
         QJsonArray list;
-        for (const LessonService::Lesson &l : m_server.lessons().lessons()) {
-            if (l.roomId != roomId || l.hasRecord != 1 || l.lessonStatus != 1)
-                continue;
+        for (const LessonService::Lesson &l : roomId.isEmpty() ? std::vector<LessonService::Lesson>()
+                                                                 : recordedRooms(roomId)) {
             for (const QJsonValue &v : recordings(l)) {
                 const QJsonObject piece = v.toObject();
                 const qint64 id = piece.value("id").toVariant().toLongLong();

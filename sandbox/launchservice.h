@@ -1,9 +1,12 @@
 #pragma once
 
+#include "lessonservice.h"
+
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class SandboxServer;
 
@@ -44,6 +47,9 @@ public:
     std::string trailText(long long trailId) const;
     // The audio bytes of a recording's piece.
     static std::string voiceBytes(long long videoId);
+    // The finished, recorded lessons of a room (every room for ""): the
+    // one-to-one lessons and the small classes that are over.
+    std::vector<LessonService::Lesson> recordedRooms(const QString &roomId) const;
 
     // Evaluations received: lesson id -> answers text.
     std::map<std::string, std::string> evaluations() const;

@@ -160,6 +160,12 @@ QVector<LessonService::Lesson> LessonService::lessons() const
     return m_lessons;
 }
 
+QVector<LessonService::GroupLesson> LessonService::groupLessons() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_groupLessons;
+}
+
 void LessonService::registerRoutes()
 {
     httplib::Server &http = m_server.http();

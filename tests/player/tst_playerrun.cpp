@@ -21,6 +21,7 @@ class TestPlayerRun : public QObject
 private slots:
     void initTestCase();
     void recordedLessonOpensThePlayer();
+    void liveRoomRecordingIsFetched_data();
     void liveRoomRecordingIsFetched();
 
 private:
@@ -103,18 +104,32 @@ void TestPlayerRun::recordedLessonOpensThePlayer()
     QVERIFY(seen.value("played").toObject().value("position").toInt() > 10000);
 }
 
-void TestPlayerRun::liveRoomRecordingIsFetched()
+void TestPlayerRun::liveRoomRecordingIsFetched_data()
 {
+    QTest::addColumn<QString>("roomId");
+    QTest::addColumn<qint64>("number"); // what the pieces are numbered after
     LessonService::Lesson lesson;
     for (const LessonService::Lesson &l : m_sandbox.lessons().lessons())
         if (!lesson.lessonId && l.lessonStatus == 1 && l.hasRecord == 1 && l.processingMethord == 1)
             lesson = l;
-    QVERIFY(lesson.lessonId);
+    QTest::newRow("one-to-one room") << lesson.roomId << lesson.lessonId;
+    LessonService::GroupLesson group;
+    for (const LessonService::GroupLesson &g : m_sandbox.lessons().groupLessons())
+        if (group.roomId.isEmpty() && g.start.addSecs(g.minutes * 60) < QDateTime::currentDateTime())
+            group = g;
+    QTest::newRow("small-class room") << group.roomId << group.roomId.section('-', -1).toLongLong();
+}
+
+void TestPlayerRun::liveRoomRecordingIsFetched()
+{
+    QFETCH(QString, roomId);
+    QFETCH(qint64, number);
+    QVERIFY(number > 0);
     // What the client passes to "rewindo" (the small-class token, percent-encoded).
     const KePlayerArgs args = KePlayerArgs::parse("rewindo",
         { QStringLiteral("appurl://?roomId=%1&userId=10086&userRole=1&nickName=林小雨&envType=&appId=%2"
                          "&appKey=%3&token=sts-10086-sandbox&appVersion=6.08.01.131")
-                .arg(lesson.roomId, KeDeployment::kLiveRoomAppId, KeDeployment::kLiveRoomAppKey) });
+                .arg(roomId, KeDeployment::kLiveRoomAppId, KeDeployment::kLiveRoomAppKey) });
     QCOMPARE(args.form, KePlayerArgs::LiveRoom);
 
     KeLiveRecording live;
@@ -123,12 +138,12 @@ void TestPlayerRun::liveRoomRecordingIsFetched()
     QVERIFY(done.wait(20000));
     const KePlayerArgs got = live.playerArgs();
     QVERIFY2(live.notices().isEmpty(), qPrintable(live.notices().join(",")));
-    const QString folder = m_env.home() + "/Documents/Kelo/" + lesson.roomId;
+    const QString folder = m_env.home() + "/Documents/Kelo/" + roomId;
     QCOMPARE(got.trailFolder, folder);
-    QCOMPARE(got.trailFile, QStringLiteral("%1.txt").arg(lesson.lessonId * 100 + 3));
+    QCOMPARE(got.trailFile, QStringLiteral("%1.txt").arg(number * 100 + 3));
     QVERIFY(QFileInfo(folder + "/" + got.trailFile).size() > 1024);
-    QVERIFY(QFileInfo::exists(QStringLiteral("%1/%2.mp3").arg(folder).arg(lesson.lessonId * 100 + 1)));
-    QVERIFY(!QFileInfo::exists(QStringLiteral("%1/%2.mp3").arg(folder).arg(lesson.lessonId * 100 + 2)));
+    QVERIFY(QFileInfo::exists(QStringLiteral("%1/%2.mp3").arg(folder).arg(number * 100 + 1)));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("%1/%2.mp3").arg(folder).arg(number * 100 + 2)));
 
     // Played as a small-class recording: the whole board, both voices.
     KePlayerController player;
