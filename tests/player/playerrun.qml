@@ -1,7 +1,7 @@
 // tst_playerrun: "查看录播" on a finished lesson, as a student meets it.
 // This one script drives both programs. In the client it signs in and
 // presses "查看录播" of lesson %1 on the schedule page, then waits for the
-// player to end. In the player (which inherits the script) it seeks to two
+// player to end, noting what its download window showed. In the player (which inherits the script) it seeks to two
 // moments, takes a picture at each (when %3 names a folder), plays a little,
 // writes what it saw to %2 and ends. The test fills in %1, %2 and %3.
 import QtQuick 2.15
@@ -26,10 +26,20 @@ QtObject {
         return { position: player.position, page: player.pageNumber, pages: player.pageCount,
                  applied: player.appliedCommands, background: player.background }
     }
-    function save() {
+    function save(path) {
         var xhr = new XMLHttpRequest()
-        xhr.open("PUT", "file://" + resultPath)
+        xhr.open("PUT", "file://" + path)
         xhr.send(JSON.stringify(seen))
+    }
+    // The client's download window: its range and every value it showed.
+    function watchDownload() {
+        automationRoot.showDownload(0, 0)
+        automationRoot.finishDownload()
+        var view = find("downloadView")
+        seen = { max: -1, values: [], shown: false }
+        view.maxChanged.connect(function() { var s = seen; s.max = view.max; seen = s })
+        view.valueChanged.connect(function() { var s = seen; s.values.push(view.value); seen = s })
+        view.visibleChanged.connect(function() { if (view.visible) { var s = seen; s.shown = true; seen = s } })
     }
 
     property int step: 0
@@ -41,11 +51,13 @@ QtObject {
             if (!row) { if (++waited > 40) fail("no row for lesson %1"); step--; return }
             var button = find("enterButton", row)
             if (button.text !== "查看录播") fail("button says " + button.text)
+            watchDownload()
             automationRoot.enterClassRoom = false
             button.clicked()
         },
         // Until the player has ended (the lists reload then).
         function() { if (!automationRoot.enterClassRoom) { if (++waited > 600) fail("player did not end"); step-- } },
+        function() { save(resultPath + ".client") },
         function() { Qt.exit(0) }
     ]
     property var playerSteps: [
@@ -62,7 +74,7 @@ QtObject {
         function() { var s = seen; s.at100 = state(); seen = s; shot("30-player-page2") },
         function() { player.seek(10000); player.setSpeed(2); player.play() },
         function() {},
-        function() { var s = seen; s.played = state(); s.speed = player.speed; seen = s; player.pause(); save() },
+        function() { var s = seen; s.played = state(); s.speed = player.speed; seen = s; player.pause(); save(resultPath) },
         function() { Qt.exit(0) }
     ]
     property var t: Timer {

@@ -10,6 +10,7 @@
 
 #include <kedeployment.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -76,6 +77,16 @@ void TestPlayerRun::recordedLessonOpensThePlayer()
     QVERIFY(ended);
     QCOMPARE(client.exitCode(), 0);
     QVERIFY2(!out.contains("qrc:/") && !out.contains("script.qml:"), "a QML warning");
+
+    // The client showed the download of the three pieces, the two voices
+    // counted as they came, then closed it.
+    QFile clientFile(result + ".client");
+    QVERIFY2(clientFile.open(QIODevice::ReadOnly), "the client wrote no result");
+    const QJsonObject download = QJsonDocument::fromJson(clientFile.readAll()).object();
+    QVERIFY(download.value("shown").toBool());
+    QCOMPARE(download.value("max").toInt(), 3);
+    QCOMPARE(download.value("values").toArray().last().toInt(), 3);
+    QVERIFY(download.value("values").toArray().contains(2));
 
     QFile file(result);
     QVERIFY2(file.open(QIODevice::ReadOnly), "the player wrote no result");
