@@ -317,8 +317,8 @@ void LaunchService::registerRoutes()
         }
         const QString roomId = QString::fromStdString(req.get_param_value("roomId"));
         QJsonArray list;
-        for (const LessonService::Lesson &l : roomId.isEmpty() ? std::vector<LessonService::Lesson>()
-                                                                 : recordedRooms(roomId)) {
+        for (const LessonService::Lesson &l :
+            roomId.isEmpty() ? std::vector<LessonService::Lesson>() : recordedRooms(roomId)) {
             for (const QJsonValue &v : recordings(l)) {
                 const QJsonObject piece = v.toObject();
                 const qint64 id = piece.value("id").toVariant().toLongLong();

@@ -221,9 +221,9 @@ QByteArray trail(qint64 originMs, const QString &pictureBase, const QStringList 
     // The fraction 1/4.
     stroke(w, kTeacher, 31000, 700, segment(0.52, 0.22, 0.52, 0.32), 0x222222);
     stroke(w, kTeacher, 33000, 700, segment(0.48, 0.35, 0.56, 0.35), 0x222222);
-    stroke(w, kTeacher, 35000, 1500,
-        { QPointF(0.535, 0.38), QPointF(0.49, 0.45), QPointF(0.55, 0.45), QPointF(0.535, 0.38), QPointF(0.535, 0.50) },
+    stroke(w, kTeacher, 35000, 900, segment(0.525, 0.37, 0.485, 0.44, 8) + segment(0.485, 0.44, 0.55, 0.44, 8).mid(1),
         0x222222);
+    stroke(w, kTeacher, 37000, 600, segment(0.53, 0.39, 0.53, 0.50), 0x222222);
     // The student circles the hatched quarter; a wrong line is taken back.
     stroke(w, kStudent, 41000, 2500, arc(0.37, 0.56, 0.07, 0, 2 * M_PI, 40), 0x2e9d5b);
     stroke(w, kStudent, 46000, 600, segment(0.60, 0.70, 0.75, 0.72), 0x2e9d5b);
@@ -234,17 +234,17 @@ QByteArray trail(qint64 originMs, const QString &pictureBase, const QStringList 
     w.frame(kTeacher, 62000, command("page", "goto", QStringLiteral("{\"page\":\"2\"}")));
     w.frame(kTeacher, 66000,
         command("draw", "polygon",
-            QStringLiteral("{\"color\":\"1f6fd1\",\"trail\":[{\"x\":\"0.150000\",\"y\":\"0.300000\"},"
-                           "{\"x\":\"0.450000\",\"y\":\"0.300000\"},{\"x\":\"0.450000\",\"y\":\"0.650000\"},"
-                           "{\"x\":\"0.150000\",\"y\":\"0.650000\"}],\"width\":\"0.000977\"}")));
-    stroke(w, kTeacher, 70000, 1500, segment(0.30, 0.30, 0.30, 0.65, 20), 0x1f6fd1);
+            QStringLiteral("{\"color\":\"1f6fd1\",\"trail\":[{\"x\":\"0.120000\",\"y\":\"0.300000\"},"
+                           "{\"x\":\"0.360000\",\"y\":\"0.300000\"},{\"x\":\"0.360000\",\"y\":\"0.650000\"},"
+                           "{\"x\":\"0.120000\",\"y\":\"0.650000\"}],\"width\":\"0.000977\"}")));
+    stroke(w, kTeacher, 70000, 1500, segment(0.24, 0.30, 0.24, 0.65, 20), 0x1f6fd1);
     w.frame(kTeacher, 76000,
         command("draw", "ellipse",
             QStringLiteral("{\"angle\":\"0.000000\",\"color\":\"d0312d\",\"rectHeight\":\"0.300000\","
-                           "\"rectWidth\":\"0.160000\",\"rectX\":\"0.520000\",\"rectY\":\"0.320000\","
+                           "\"rectWidth\":\"0.160000\",\"rectX\":\"0.400000\",\"rectY\":\"0.320000\","
                            "\"width\":\"0.000977\"}")));
     for (int k = 0; k < 8; ++k)
-        stroke(w, kTeacher, 82000 + k * 4000, 1800, arc(0.60, 0.47, 0.03 + k * 0.004, 0, M_PI * (1 + k % 2), 24),
+        stroke(w, kTeacher, 82000 + k * 4000, 1800, arc(0.48, 0.47, 0.03 + k * 0.004, 0, M_PI * (1 + k % 2), 24),
             k % 2 ? 0x222222 : 0x7a3db8);
     // The teacher clears the page and writes one half again.
     w.frame(kTeacher, 118000, command("draw", "clear", QStringLiteral("{\"pageIndex\":\"2\"}")));
