@@ -8,7 +8,7 @@
 #include "kelaunchfiles.h"
 #include "keprocessvalues.h"
 #include "kesigning.h"
-#include "ketrailconverter.h"
+#include <ketrailconverter.h>
 
 #include <QDir>
 #include <QEventLoop>

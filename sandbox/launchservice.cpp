@@ -3,6 +3,7 @@
 #include "accountservice.h"
 #include "lessonservice.h"
 #include "sandboxdes.h"
+#include "sandboxrecording.h"
 #include "sandboxserver.h"
 
 #include <kedeployment.h>
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <chrono>
 #include <thread>
@@ -65,7 +67,7 @@ QJsonObject lessonDocument(const LessonService::Lesson &l, int startFlag)
 QJsonArray recordings(const LessonService::Lesson &l)
 {
     QJsonArray out;
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= SandboxRecording::kPieces; ++i)
         out.append(QJsonObject{{"id", l.lessonId * 10 + i},
                                {"number", QString::number(l.lessonId * 100 + i)},
                                {"hasVoice", i == 2 ? 0 : 1}});
@@ -122,28 +124,48 @@ std::map<std::string, std::string> LaunchService::evaluations() const
     return m_evaluations;
 }
 
-std::string LaunchService::trailText(long long trailId)
+std::vector<LessonService::Lesson> LaunchService::recordedRooms(const QString &roomId) const
 {
-    std::string text;
-    for (int i = 0; i < 40; ++i) {
-        text += R"({"domain":"draw","command":"trail","content":{"trailId":)" + std::to_string(trailId) +
-                R"(,"seq":)" + std::to_string(i) + R"(,"color":"000000","width":"0.002000","points":[)";
-        for (int p = 0; p < 4; ++p)
-            text += (p ? "," : "") + std::string(R"({"x":"0.)") + std::to_string(100000 + i * 1000 + p) +
-                    R"(","y":"0.)" + std::to_string(200000 + i * 1000 + p) + R"("})";
-        text += "]}}\n";
+    std::vector<LessonService::Lesson> out;
+    for (const LessonService::Lesson &l : m_server.lessons().lessons())
+        if (l.hasRecord == 1 && l.lessonStatus == 1 && (roomId.isEmpty() || l.roomId == roomId))
+            out.push_back(l);
+    // A small class's room ("mini-7020") is recorded once its lesson is over;
+    // its pieces are numbered after the room's number.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const LessonService::GroupLesson &g : m_server.lessons().groupLessons()) {
+        if (g.start.addSecs(g.minutes * 60) > now || (!roomId.isEmpty() && g.roomId != roomId))
+            continue;
+        LessonService::Lesson l;
+        l.lessonId = g.roomId.section(QLatin1Char('-'), -1).toLongLong();
+        l.roomId = g.roomId;
+        l.start = g.start;
+        l.hasRecord = 1;
+        l.lessonStatus = 1;
+        out.push_back(l);
     }
-    text += R"({"domain":"page","command":"title","content":{"text":"演示 & 回放"}})" "\n";
-    return text;
+    return out;
+}
+
+std::string LaunchService::trailText(long long trailId) const
+{
+    // A recording's pieces are numbered after its lesson (recordings()).
+    const long long lessonId = trailId / 10;
+    QDateTime start = QDateTime::fromMSecsSinceEpoch(1765530000000);
+    for (const LessonService::Lesson &l : recordedRooms(QString()))
+        if (l.lessonId == lessonId)
+            start = l.start;
+    QStringList voiced;
+    for (const QJsonValue &piece : recordings(LessonService::Lesson { lessonId }))
+        voiced << (piece.toObject().value("hasVoice").toInt() == 1 ? piece.toObject().value("number").toString()
+                                                                   : QString());
+    const QString pictures = QStringLiteral("http://%1/demo/courseware/").arg(QString::fromStdString(m_server.host()));
+    return SandboxRecording::trail(start.toMSecsSinceEpoch() + 45000, pictures, voiced).toStdString();
 }
 
 std::string LaunchService::voiceBytes(long long videoId)
 {
-    std::string bytes = "ID3\x03";
-    bytes += std::string(1, '\0');
-    for (int i = 0; i < 6000; ++i)
-        bytes += char((videoId * 31 + i * 7) & 0xff);
-    return bytes;
+    return SandboxRecording::voice(SandboxRecording::kPieceSeconds, int(videoId % 1000)).toStdString();
 }
 
 void LaunchService::registerRoutes()
@@ -279,6 +301,41 @@ void LaunchService::registerRoutes()
         }
         sendBytes(res, voiceBytes(std::atoll(field(f, "videoId").c_str())), "audio/mpeg", m_voiceMode);
     });
+
+    // The live-room service's playback list of a room: the pieces of its
+    // recording, each with the addresses of its trail and its voice.
+    http.Get("/v1.0.0/openapi/playback", [this](Req req, Res res) {
+        count("playback");
+        static const QRegularExpression stsToken(QStringLiteral("^sts-\\w+-sandbox$"));
+        if (!stsToken.match(QString::fromStdString(req.get_header_value("TOKEN"))).hasMatch()) {
+            reply(res, QJsonObject { { "code", 401 }, { "message", "token invalid" } });
+            return;
+        }
+        if (req.get_param_value("appid") != KeDeployment::kLiveRoomAppId) {
+            reply(res, QJsonObject { { "code", 403 }, { "message", "appid invalid" } });
+            return;
+        }
+        const QString roomId = QString::fromStdString(req.get_param_value("roomId"));
+        QJsonArray list;
+        for (const LessonService::Lesson &l :
+            roomId.isEmpty() ? std::vector<LessonService::Lesson>() : recordedRooms(roomId)) {
+            for (const QJsonValue &v : recordings(l)) {
+                const QJsonObject piece = v.toObject();
+                const qint64 id = piece.value("id").toVariant().toLongLong();
+                list.append(QJsonObject { { "liveroomId", l.roomId }, { "number", piece.value("number") },
+                    { "trailUrl", QStringLiteral("/sandbox/recording/trail/%1").arg(id) },
+                    { "voiceUrl",
+                        piece.value("hasVoice").toInt() == 1 ? QStringLiteral("/sandbox/recording/voice/%1").arg(id)
+                                                             : QString() } });
+            }
+        }
+        reply(res, QJsonObject { { "code", 0 }, { "message", "ok" }, { "data", QJsonObject { { "list", list } } } });
+    });
+    http.Get(R"(/sandbox/recording/trail/(\d+))", [this](Req req, Res res) {
+        res.set_content(trailText(std::atoll(req.matches[1].str().c_str())), "text/plain;charset=UTF-8");
+    });
+    http.Get(R"(/sandbox/recording/voice/(\d+))",
+        [](Req req, Res res) { res.set_content(voiceBytes(std::atoll(req.matches[1].str().c_str())), "audio/mpeg"); });
 
     http.Post("/v2.4/lesson/QA/saveLessonEvaluation", [this](Req req, Res res) {
         count("saveLessonEvaluation");

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "lessonservice.h"
+
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class SandboxServer;
 
@@ -38,10 +41,15 @@ public:
     // How long the slow answers take.
     void setSlowMs(int ms) { m_slowMs = ms; }
 
-    // The trail text a recording's pen-trail request answers.
-    static std::string trailText(long long trailId);
-    // The audio bytes of a recording.
+    // The trail text a recording's pen-trail request answers: the whole
+    // lesson's recorded frames, timed from the lesson's start, with its
+    // courseware pictures on this server.
+    std::string trailText(long long trailId) const;
+    // The audio bytes of a recording's piece.
     static std::string voiceBytes(long long videoId);
+    // The finished, recorded lessons of a room (every room for ""): the
+    // one-to-one lessons and the small classes that are over.
+    std::vector<LessonService::Lesson> recordedRooms(const QString &roomId) const;
 
     // Evaluations received: lesson id -> answers text.
     std::map<std::string, std::string> evaluations() const;

@@ -94,7 +94,9 @@ LessonService::LessonService(SandboxServer &server, const QDateTime &now) : m_se
     };
 
     add(QDateTime(today, QTime(7, 0)), 30, 10, 0, 0).subjectName = QStringLiteral("演示");
-    add(todayAt(-3 * 3600), 60, 10, 1, 0, 1).hasReport = 1;            // ended, recorded
+    Lesson &recorded = add(todayAt(-3 * 3600), 60, 10, 1, 0, 1); // ended, recorded for the one-to-one player
+    recorded.hasReport = 1;
+    recorded.processingMethord = 0;
     add(todayAt(-2 * 3600), 45, 10, 1, 1, 0);                          // ended, recording not ready
     add(todayAt(-10 * 60), 60, 10, 0, 2);                              // in progress
     add(todayAt(20 * 60), 60, 10, 0, 3);                               // enterable soon
@@ -156,6 +158,12 @@ QVector<LessonService::Lesson> LessonService::lessons() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_lessons;
+}
+
+QVector<LessonService::GroupLesson> LessonService::groupLessons() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_groupLessons;
 }
 
 void LessonService::registerRoutes()

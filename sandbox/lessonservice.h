@@ -51,6 +51,7 @@ public:
     LessonService(SandboxServer &server, const QDateTime &now = QDateTime::currentDateTime());
 
     QVector<Lesson> lessons() const;
+    QVector<GroupLesson> groupLessons() const;
 
 private:
     void registerRoutes();

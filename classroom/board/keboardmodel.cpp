@@ -135,6 +135,18 @@ bool KeBoardModel::selectPage(int index)
     return true;
 }
 
+void KeBoardModel::copyBoard(const KeBoardModel &other)
+{
+    m_pages = other.m_pages;
+    m_remembered = other.m_remembered;
+    m_currentId = other.m_currentId;
+    m_currentIndex = other.m_currentIndex;
+    m_planId = other.m_planId;
+    m_columnId = other.m_columnId;
+    m_questionId = other.m_questionId;
+    m_questionOpen = other.m_questionOpen;
+}
+
 bool KeBoardModel::sameBoard(const KeBoardModel &other) const
 {
     if (m_currentId != other.m_currentId || m_currentIndex != other.m_currentIndex || m_remembered != other.m_remembered

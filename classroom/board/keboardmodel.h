@@ -58,6 +58,10 @@ public:
 
     // Same pages, current position and remembered pages.
     bool sameBoard(const KeBoardModel &other) const;
+    // Takes over the other board's pages, position, remembered pages and
+    // lesson-plan position (a snapshot of a replay; the lists are shared
+    // until either board changes).
+    void copyBoard(const KeBoardModel &other);
 
 signals:
     void sigCurrentQuestionId(

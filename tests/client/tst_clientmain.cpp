@@ -80,7 +80,7 @@ void TestClientMain::init()
     QVERIFY(QFile::copy(TestEnv::binDir() + "/kelostudent", m_env.appDir() + "/kelostudent"));
     for (const char *standIn : {"skyclass", "rewindo", "rewindoOld", "roomviewOld"}) {
         QFile::remove(m_env.appDir() + '/' + standIn);
-        QFile::copy(TestEnv::binDir() + '/' + standIn, m_env.appDir() + '/' + standIn);
+        QFile::copy(TestEnv::standInDir() + '/' + standIn, m_env.appDir() + '/' + standIn);
     }
 }
 

@@ -52,8 +52,9 @@ void TestEnterLesson::initTestCase()
     QVERIFY(m_sandbox.start(0));
     QVERIFY(m_sandbox.writeRunConfiguration(m_env.appDir()));
     // The client and the programs it starts, side by side as installed.
-    for (const char *program : {"kelostudent", "duoroom", "auditroom", "rewindoOld", "roomviewOld"})
-        QVERIFY2(QFile::copy(TestEnv::binDir() + "/" + program, m_env.appDir() + "/" + program), program);
+    QVERIFY(QFile::copy(TestEnv::binDir() + "/kelostudent", m_env.appDir() + "/kelostudent"));
+    for (const char *program : { "duoroom", "auditroom", "rewindoOld", "roomviewOld" })
+        QVERIFY2(QFile::copy(TestEnv::standInDir() + "/" + program, m_env.appDir() + "/" + program), program);
 }
 
 int TestEnterLesson::runClient(const QStringList &args)

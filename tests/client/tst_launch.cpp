@@ -139,7 +139,7 @@ void TestLaunch::initTestCase()
     qputenv("KE_STANDIN_LOG", QFile::encodeName(m_log));
     qputenv("KE_STANDIN_MS", "300");
     QDir::setCurrent(m_env.home());
-    QVERIFY(QFileInfo(TestEnv::binDir() + "/duoroom").isExecutable());
+    QVERIFY(QFileInfo(TestEnv::standInDir() + "/duoroom").isExecutable());
 }
 
 void TestLaunch::init()
@@ -195,7 +195,7 @@ void TestLaunch::useSandbox()
 std::unique_ptr<KeLessonLauncher> TestLaunch::launcher(KeHttpClient *http)
 {
     auto l = std::make_unique<KeLessonLauncher>(http);
-    l->setProgramDir(TestEnv::binDir());
+    l->setProgramDir(TestEnv::standInDir());
     l->setTimeouts(3000, 3000);
     l->setNetworkCheck([] { return true; });
     l->setLessonFields("A", "2026-12-12 09:00:00", "2026-12-12 10:00:00");
@@ -719,7 +719,7 @@ void TestLaunch::enterRequestAndLaunchFile()
     QTRY_COMPARE(startsOf("duoroom").size(), 1);
     const QJsonObject start = startsOf("duoroom").value(0);
     QCOMPARE(start.value("arguments").toArray(), QJsonArray());
-    QCOMPARE(start.value("workingDirectory").toString(), QDir(TestEnv::binDir()).canonicalPath());
+    QCOMPARE(start.value("workingDirectory").toString(), QDir(TestEnv::standInDir()).canonicalPath());
     QCOMPARE(QByteArray::fromBase64(start.value("files").toObject().value("stutemp.ini").toString().toLatin1()), expected);
 }
 
@@ -820,7 +820,7 @@ void TestLaunch::missingProgramThenRetry()
     QVERIFY(finished(m_events).errMsg.startsWith("进入教室失败，教室程序无法启动"));
 
     // Once the program is there, the same lesson enters.
-    l->setProgramDir(TestEnv::binDir());
+    l->setProgramDir(TestEnv::standInDir());
     l->getEnterClass("880004", 1);
     QTRY_COMPARE(hidden.count(), 1);
     QTRY_COMPARE(startsOf("duoroom").size(), 1);
@@ -844,7 +844,7 @@ void TestLaunch::pageClosedWhileWaiting()
     // while the playback waits for its trail: whatever comes after is dropped.
     for (const QByteArray &path : {QByteArray("/v2.4/server/getCloudServerIp"), QByteArray("/v2.4/lesson/getStuTrail")}) {
         auto *adapter = new KeLessonManagerAdapter(&http, nullptr);
-        adapter->launcher()->setProgramDir(TestEnv::binDir());
+        adapter->launcher()->setProgramDir(TestEnv::standInDir());
         adapter->launcher()->setTimeouts(3000, 3000);
         const QPointer<KeLessonManagerAdapter> alive(adapter);
         connect(&server, &ScriptedHttpServer::requestReceived, adapter, [&server, adapter, path] {
@@ -941,7 +941,8 @@ void TestLaunch::urlLaunches()
     // run configuration that names this sandbox; it ends once it has asked for the list.
     for (const char *program : {"skyclass", "rewindo", "docpeek"}) {
         QFile::remove(m_env.appDir() + '/' + program);
-        QVERIFY(QFile::copy(TestEnv::binDir() + '/' + program, m_env.appDir() + '/' + program));
+        const QString from = QString(program) == "docpeek" ? TestEnv::binDir() : TestEnv::standInDir();
+        QVERIFY(QFile::copy(from + '/' + program, m_env.appDir() + '/' + program));
     }
     const QString script =
         m_env.writeFile("listed.qml", "import QtQuick 2.15\nQtObject { Component.onCompleted: Qt.exit(0) }\n");
@@ -992,7 +993,7 @@ void TestLaunch::coursewareView()
     useSandbox();
     KeHttpClient http(QString::fromStdString(m_sandbox.baseUrl()) + "/v2.4");
     KeLessonManagerAdapter adapter(&http, nullptr);
-    adapter.launcher()->setProgramDir(TestEnv::binDir());
+    adapter.launcher()->setProgramDir(TestEnv::standInDir());
     // An older file is replaced whole.
     QVERIFY(KeLaunchFiles::writeFile(KeLaunchFiles::coursewareFilePath(), QByteArray(5000, 'x')));
     adapter.getLookCourse(QJsonObject{{"lessonId", "880002"}, {"lessonStatus", 1}});
@@ -1050,7 +1051,7 @@ void TestLaunch::playback()
 
     KeHttpClient http(QString::fromStdString(m_sandbox.baseUrl()) + "/v2.4");
     KeLessonManagerAdapter adapter(&http, nullptr);
-    adapter.launcher()->setProgramDir(TestEnv::binDir());
+    adapter.launcher()->setProgramDir(TestEnv::standInDir());
     QSignalSpy range(&adapter, &KeLessonManagerAdapter::setDownValue);
     QSignalSpy progress(&adapter, &KeLessonManagerAdapter::downloadChanged);
     QSignalSpy done(&adapter, &KeLessonManagerAdapter::downloadFinished);
@@ -1099,7 +1100,7 @@ void TestLaunch::playback()
     QCOMPARE(progress.last().value(0).toInt(), 2);
     QStringList lines;
     QVERIFY(KeTrailConverter::decode(fileBytes(dir + "/" + number3 + ".encrypt"), &lines));
-    QCOMPARE(lines.join('\n') + '\n', QString::fromStdString(LaunchService::trailText(lesson.lessonId * 10 + 3)));
+    QCOMPARE(lines.join('\n') + '\n', QString::fromStdString(m_sandbox.launches().trailText(lesson.lessonId * 10 + 3)));
     QCOMPARE(fileBytes(dir + "/" + number1 + ".mp3"), QByteArray::fromStdString(LaunchService::voiceBytes(lesson.lessonId * 10 + 1)));
     QVERIFY(!QFile::exists(dir + "/" + QString::number(lesson.lessonId * 100 + 2) + ".mp3"));
 

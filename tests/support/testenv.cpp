@@ -35,6 +35,11 @@ QString TestEnv::writeFile(const QString &relativePath, const QByteArray &conten
     return path;
 }
 
+QString TestEnv::standInDir()
+{
+    return binDir() + QStringLiteral("/standins");
+}
+
 QString TestEnv::binDir()
 {
     const QString dir = qEnvironmentVariable("KE_BIN_DIR");

@@ -21,6 +21,9 @@ public:
 
     // Where the built programs are (build/bin) and the source tree.
     static QString binDir();
+    // A stand-in under every lesson program's name (build/bin/standins): it
+    // records how it was started instead of running the lesson.
+    static QString standInDir();
     static QString sourceDir();
 
 private:
