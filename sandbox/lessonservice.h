@@ -51,6 +51,11 @@ public:
     LessonService(SandboxServer &server, const QDateTime &now = QDateTime::currentDateTime());
 
     QVector<Lesson> lessons() const;
+    // What the student did, kept so that the pages show it on their next
+    // query: a lesson not yet begun becomes a leave taken, a Q&A lesson an
+    // evaluated one. False when there is no such lesson.
+    bool takeLeave(qint64 lessonId);
+    bool markEvaluated(qint64 lessonId);
 
 private:
     void registerRoutes();

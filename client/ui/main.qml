@@ -104,8 +104,10 @@ Window {
         navEntries = list
     }
 
-    function showMessageBox(text) { dialog(overlaysLoader).showMessageBox(text) }
-    function showEntering() { dialog(overlaysLoader).showEntering() }
+    // The message box ends an entry that failed: entering is possible again.
+    function showMessageBox(text) { enterClassRoom = true; dialog(overlaysLoader).showMessageBox(text) }
+    // No second entry until this one has ended or failed.
+    function showEntering() { enterClassRoom = false; dialog(overlaysLoader).showEntering() }
     function hideEntering() { if (overlaysLoader.item) overlaysLoader.item.hideEntering() }
     function showStatusNotice(text) { dialog(overlaysLoader).showStatusNotice(text) }
     function showDownload(min, max) { dialog(overlaysLoader).showDownload(min, max) }
@@ -244,6 +246,7 @@ Window {
                 accountMgr.updateFirmware(false)
                 mainWindow.prepareLogin()
             }
+            onCloseRequested: { mainWindow.dialog(exitLoader).logout = false; mainWindow.dialog(exitLoader).open() }
         }
     }
 
@@ -283,7 +286,10 @@ Window {
     Rectangle {
         anchors.fill: parent
         color: "#66000000"
-        visible: passwordLoader.item !== null && passwordLoader.item.visible
+        objectName: "passwordBackdrop"
+        // The view's own flag, not its visibility: that one is false while
+        // this backdrop is hidden, so the backdrop could never show.
+        visible: passwordLoader.item !== null && passwordLoader.item.opened
         MouseArea { anchors.fill: parent }
         Loader {
             id: passwordLoader
@@ -292,7 +298,6 @@ Window {
             sourceComponent: KePasswordView {
                 width: Math.min(mainWindow.width * 0.6, 420)
                 height: 360
-                visible: false
                 accountMgr: mainWindow.accountMgr
             }
         }
