@@ -259,6 +259,7 @@ Rectangle {
                     Text { anchors.centerIn: parent; text: modelData; font.pixelSize: 14; color: "#1F2D3D" }
                     MouseArea {
                         id: itemArea
+                        objectName: "menuArea" + index
                         anchors.fill: parent
                         hoverEnabled: true
                         onClicked: {

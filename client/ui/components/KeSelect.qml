@@ -62,6 +62,7 @@ Rectangle {
     }
     MouseArea {
         id: area
+        objectName: select.objectName + "Area"
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
@@ -97,7 +98,7 @@ Rectangle {
                         font.pixelSize: 14
                         color: index === select.currentIndex ? "#2F80ED" : "#1F2D3D"
                     }
-                    MouseArea { id: choiceArea; anchors.fill: parent; hoverEnabled: true; onClicked: select.choose(index) }
+                    MouseArea { id: choiceArea; objectName: select.objectName + "ChoiceArea" + index; anchors.fill: parent; hoverEnabled: true; onClicked: select.choose(index) }
                 }
             }
         }
