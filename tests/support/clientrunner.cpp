@@ -21,7 +21,8 @@ QtObject {
         }
         return null
     }
-    function fail(why) { console.log("automation failed: " + why); Qt.exit(3) }
+    // Ends the script's step too: a later Qt.exit(0) in it must not win.
+    function fail(why) { console.log("automation failed: " + why); Qt.exit(3); throw new Error(why) }
     function waitFor(ms, step, why) {
         var started = Date.now()
         var poll = Qt.createQmlObject('import QtQuick 2.15; Timer { interval: 50; repeat: true }', automationRoot)

@@ -11,7 +11,7 @@ class TestEnv;
 namespace ClientRunner {
 
 // A QML automation script around body: find(name) looks an item up by
-// objectName, fail(why) ends with 3, waitFor(ms, step, why) polls step()
+// objectName, fail(why) ends with 3 (and stops the step it is called in), waitFor(ms, step, why) polls step()
 // every 50 ms until it returns true.
 QString script(const QString &body);
 
