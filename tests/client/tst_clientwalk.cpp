@@ -55,6 +55,7 @@ void TestClientWalk::walk_data()
     QTest::newRow("entering") << none << QStringLiteral("skyclass");
     QTest::newRow("reload") << none << QString();
     QTest::newRow("reminders") << none << QString();
+    QTest::newRow("alignment") << none << QString();
     // Last: it changes the demo student's password.
     QTest::newRow("password") << none << QString();
 }

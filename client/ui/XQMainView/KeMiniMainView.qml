@@ -129,18 +129,23 @@ Item {
             anchors.topMargin: 12
             spacing: 24
             Text {
+                objectName: "monthBack"
                 text: "‹"; font.pixelSize: 22; color: "#5A6B80"
                 MouseArea {
                     anchors.fill: parent; anchors.margins: -8
                     onClicked: { page.shownMonth = new Date(page.shownMonth.getFullYear(), page.shownMonth.getMonth() - 1, 1); page.queryMonth() }
                 }
             }
+            // A fixed width: the arrows stay put when the title changes width.
             Text {
                 objectName: "monthTitle"
+                width: 120
+                horizontalAlignment: Text.AlignHCenter
                 text: page.shownMonth.getFullYear() + "年" + (page.shownMonth.getMonth() + 1) + "月"
                 font.pixelSize: 17; font.bold: true; color: "#1F2D3D"
             }
             Text {
+                objectName: "monthForward"
                 text: "›"; font.pixelSize: 22; color: "#5A6B80"
                 MouseArea {
                     anchors.fill: parent; anchors.margins: -8

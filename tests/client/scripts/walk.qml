@@ -224,9 +224,27 @@ QtObject {
         })
     }
 
+    function alignment() {
+        signIn("kelo2026", function(page) {
+            // The contact numbers start at one edge.
+            find("homeView").contactRequested()
+            var cc = find("ccMobileText"), cr = find("crMobileText")
+            check(cc.visible && cr.visible, "contact numbers missing")
+            check(cc.mapToItem(null, 0, 0).x === cr.mapToItem(null, 0, 0).x, "contact numbers do not line up")
+            find("contactView").visible = false
+            // The month arrows stay where they are when the title changes width.
+            page.shownMonth = new Date(2026, 8, 1)              // 2026年9月
+            var back = find("monthBack").mapToItem(null, 0, 0).x, forward = find("monthForward").mapToItem(null, 0, 0).x
+            page.shownMonth = new Date(2026, 9, 1)              // 2026年10月
+            check(find("monthBack").mapToItem(null, 0, 0).x === back && find("monthForward").mapToItem(null, 0, 0).x === forward,
+                  "the month arrows move")
+            Qt.exit(0)
+        })
+    }
+
     Component.onCompleted: {
         var walks = { password: password, loginMessage: loginMessage, version: version, lessonList: lessonList,
-                      entering: entering, reload: reload, reminders: reminders }
+                      entering: entering, reload: reload, reminders: reminders, alignment: alignment }
         if (!walks[name]) fail("no walk " + name)
         else walks[name]()
     }
