@@ -241,8 +241,9 @@ Item {
             Column {
                 id: countdown
                 objectName: "countdown"
-                anchors.right: buttons.left
-                anchors.rightMargin: 20
+                // In one column on every row, whatever buttons the row has.
+                anchors.right: parent.right
+                anchors.rightMargin: 14 + 440 + 20
                 anchors.verticalCenter: parent.verticalCenter
                 width: 110
                 spacing: 3
