@@ -71,7 +71,10 @@ QString key(Service service)
     return {};
 }
 
-QString host(Service service) { return table().hosts.value(service, builtIn(service)); }
+QString host(Service service)
+{
+    return table().hosts.value(service, builtIn(service));
+}
 
 QString stageAddress(const QString &hostText)
 {
@@ -85,8 +88,8 @@ QString stageAddress(const QString &hostText)
         return hostText;
     // The hosts a stage name is put in front of: the built-in service hosts
     // (the environment switch writes those) and the configured ones.
-    QStringList known = {QString::fromUtf8(KeDeployment::kApiHost), QString::fromUtf8(KeDeployment::kStudyHost),
-                         QString::fromUtf8(KeDeployment::kMiniApiHost), QString::fromUtf8(KeDeployment::kMiniH5Host)};
+    QStringList known = { QString::fromUtf8(KeDeployment::kApiHost), QString::fromUtf8(KeDeployment::kStudyHost),
+        QString::fromUtf8(KeDeployment::kMiniApiHost), QString::fromUtf8(KeDeployment::kMiniH5Host) };
     for (int s = LiveRoom; s <= Homework; ++s)
         known << host(Service(s));
     if (!known.contains(hostPart.mid(dash + 1)))

@@ -9,8 +9,8 @@
 
 #include <QDir>
 #include <QSettings>
-#include <mutex>
 #include <QtTest>
+#include <mutex>
 
 namespace {
 
@@ -191,7 +191,8 @@ void TestClientMain::leaveFlow()
             Qt.exit(0)
             return true
         }, "list did not load")
-    }))"), 0);
+    }))"),
+        0);
     // The rules are remembered in the record's seventh field.
     QSettings::Status status;
     QFile record(m_env.appDir() + "/Qutt.dll");

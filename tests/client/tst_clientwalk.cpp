@@ -29,7 +29,7 @@ void TestClientWalk::initTestCase()
     m_sandbox.setLogSink([](const std::string &) {});
     QVERIFY(m_sandbox.start(0));
     QVERIFY(m_sandbox.writeRunConfiguration(m_env.appDir()));
-    for (const char *program : {"kelostudent", "skyclass", "rewindo", "rewindoOld", "roomviewOld"})
+    for (const char *program : { "kelostudent", "skyclass", "rewindo", "rewindoOld", "roomviewOld" })
         QVERIFY2(QFile::copy(TestEnv::binDir() + '/' + program, m_env.appDir() + '/' + program), program);
 }
 
@@ -67,8 +67,8 @@ void TestClientWalk::walk()
     QFile::remove(m_env.appDir() + QStringLiteral("/Qutt.dll"));
     QFile::remove(m_env.home() + QStringLiteral("/standin.log"));
     m_sandbox.accounts().setVersionMode(AccountService::VersionMode(versionMode));
-    const int code = ClientRunner::runFile(m_env, QStringLiteral("walk.qml"), {QString::fromLatin1(QTest::currentDataTag())},
-                                           nullptr, 40000);
+    const int code = ClientRunner::runFile(
+        m_env, QStringLiteral("walk.qml"), { QString::fromLatin1(QTest::currentDataTag()) }, nullptr, 40000);
     m_sandbox.accounts().setVersionMode(AccountService::VersionMode::None);
     QCOMPARE(code, 0);
     if (!program.isEmpty())

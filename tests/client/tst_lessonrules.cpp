@@ -162,13 +162,19 @@ void TestLessonRules::scheduleRow_data()
     QTest::newRow("study room open") << R"({"lessonType":12,"lessonStatus":12,"startTime":"2026-12-12 10:00","endTime":"2026-12-12 11:00","hasRecord":0})"
                                      << "2026-12-12 10:30:00" << true << true << "进入自习室" << "inProgress";
     // 23:30 to 00:30 as the day shaping gives it: the end on the next day.
-    const QString late = R"({"lessonType":10,"lessonStatus":0,"startTime":"2026-12-11 23:30","endTime":"2026-12-12 00:30",
+    const QString late
+        = R"({"lessonType":10,"lessonStatus":0,"startTime":"2026-12-11 23:30","endTime":"2026-12-12 00:30",
                             "beforeSecond":-1800,"afterSecond":600,"hasRecord":0,"subjectName":"数学"})";
-    QTest::newRow("midnight lesson, 22:59:59") << late << "2026-12-11 22:59:59" << false << true << "进入教室" << "notStarted";
-    QTest::newRow("midnight lesson, 23:00") << late << "2026-12-11 23:00:00" << true << true << "进入教室" << "inProgress";
-    QTest::newRow("midnight lesson, 23:59") << late << "2026-12-11 23:59:00" << true << true << "进入教室" << "inProgress";
-    QTest::newRow("midnight lesson, 00:10") << late << "2026-12-12 00:10:00" << true << true << "进入教室" << "inProgress";
-    QTest::newRow("midnight lesson, 00:40:01") << late << "2026-12-12 00:40:01" << false << false << "进入教室" << "closed";
+    QTest::newRow("midnight lesson, 22:59:59") << late << "2026-12-11 22:59:59" << false << true << "进入教室"
+                                               << "notStarted";
+    QTest::newRow("midnight lesson, 23:00") << late << "2026-12-11 23:00:00" << true << true << "进入教室"
+                                            << "inProgress";
+    QTest::newRow("midnight lesson, 23:59") << late << "2026-12-11 23:59:00" << true << true << "进入教室"
+                                            << "inProgress";
+    QTest::newRow("midnight lesson, 00:10") << late << "2026-12-12 00:10:00" << true << true << "进入教室"
+                                            << "inProgress";
+    QTest::newRow("midnight lesson, 00:40:01") << late << "2026-12-12 00:40:01" << false << false << "进入教室"
+                                               << "closed";
 }
 
 void TestLessonRules::scheduleRow()
@@ -223,8 +229,8 @@ void TestLessonRules::leave()
     QVERIFY(!call("canAskForLeave", {row, lines, date("2026-12-20 10:00:01")}).toBool());
     // The reason counter shows "/50": fifty characters stay, more are cut to the first 49.
     QCOMPARE(call("cutReason", {QString(50, 'x')}).toString().size(), 50);
-    QCOMPARE(call("cutReason", {QString(51, 'x')}).toString(), QString(49, 'x'));
-    QCOMPARE(call("cutReason", {QString(48, 'x') + "yz" + "!"}).toString(), QString(48, 'x') + "y");
+    QCOMPARE(call("cutReason", { QString(51, 'x') }).toString(), QString(49, 'x'));
+    QCOMPARE(call("cutReason", { QString(48, 'x') + "yz" + "!" }).toString(), QString(48, 'x') + "y");
 }
 
 void TestLessonRules::listQuery()

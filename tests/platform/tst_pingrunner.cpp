@@ -6,11 +6,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QLoggingCategory>
-#include <QScopeGuard>
 #include <QtTest>
 
 #include <mutex>

@@ -7,10 +7,10 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -103,9 +103,10 @@ void TestPlatform::notifierBoxSpeaksChinese_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QStringList>("buttons");
-    QTest::newRow("information") << int(KeNotifier::Kind::Information) << QStringList{QStringLiteral("确定")};
-    QTest::newRow("critical") << int(KeNotifier::Kind::Critical) << QStringList{QStringLiteral("确定")};
-    QTest::newRow("question") << int(KeNotifier::Kind::Question) << QStringList{QStringLiteral("确定"), QStringLiteral("取消")};
+    QTest::newRow("information") << int(KeNotifier::Kind::Information) << QStringList { QStringLiteral("确定") };
+    QTest::newRow("critical") << int(KeNotifier::Kind::Critical) << QStringList { QStringLiteral("确定") };
+    QTest::newRow("question") << int(KeNotifier::Kind::Question)
+                              << QStringList { QStringLiteral("确定"), QStringLiteral("取消") };
 }
 
 void TestPlatform::notifierBoxSpeaksChinese()
@@ -113,8 +114,8 @@ void TestPlatform::notifierBoxSpeaksChinese()
     QFETCH(int, kind);
     QFETCH(QStringList, buttons);
     // The second-copy message, as the desktop shows it.
-    const std::unique_ptr<QMessageBox> box = KeNotifier::makeBox(KeNotifier::Kind(kind), QStringLiteral("星桥在线"),
-                                                                 QStringLiteral("程序已经启动, 请先关闭程序, 再打开."));
+    const std::unique_ptr<QMessageBox> box = KeNotifier::makeBox(
+        KeNotifier::Kind(kind), QStringLiteral("星桥在线"), QStringLiteral("程序已经启动, 请先关闭程序, 再打开."));
     QStringList texts;
     for (QAbstractButton *button : box->buttons())
         texts << button->text();

@@ -38,13 +38,14 @@ QtObject {
     }
 %1
 }
-)").arg(body);
+)")
+        .arg(body);
 }
 
 namespace {
 
-int runDocument(const TestEnv &env, const QString &document, QByteArray *output, int timeoutMs,
-                const QString &removeAfterStart)
+int runDocument(
+    const TestEnv &env, const QString &document, QByteArray *output, int timeoutMs, const QString &removeAfterStart)
 {
     const QString path = env.writeFile(QStringLiteral("script.qml"), document.toUtf8());
     QProcess client;
