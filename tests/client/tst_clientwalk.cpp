@@ -56,6 +56,7 @@ void TestClientWalk::walk_data()
     QTest::newRow("reload") << none << QString();
     QTest::newRow("reminders") << none << QString();
     QTest::newRow("alignment") << none << QString();
+    QTest::newRow("quit") << none << QString();
     // Last: it changes the demo student's password.
     QTest::newRow("password") << none << QString();
 }
@@ -67,10 +68,13 @@ void TestClientWalk::walk()
     QFile::remove(m_env.appDir() + QStringLiteral("/Qutt.dll"));
     QFile::remove(m_env.home() + QStringLiteral("/standin.log"));
     m_sandbox.accounts().setVersionMode(AccountService::VersionMode(versionMode));
+    QByteArray output;
     const int code = ClientRunner::runFile(
-        m_env, QStringLiteral("walk.qml"), { QString::fromLatin1(QTest::currentDataTag()) }, nullptr, 40000);
+        m_env, QStringLiteral("walk.qml"), { QString::fromLatin1(QTest::currentDataTag()) }, &output, 40000);
     m_sandbox.accounts().setVersionMode(AccountService::VersionMode::None);
     QCOMPARE(code, 0);
+    // The network check's pings that the end of the program calls off are no failures.
+    QVERIFY2(!output.contains("did not end normally"), output.right(2000).constData());
     if (!program.isEmpty())
         QCOMPARE(starts(program), 1);
 }

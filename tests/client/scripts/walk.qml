@@ -224,6 +224,16 @@ QtObject {
         })
     }
 
+    // Quitting from the main window: close mark, "确定", and the program ends.
+    function quit() {
+        signIn("kelo2026", function() {
+            find("homeView").closeRequested()
+            check(find("exitDialog").visible && !find("exitDialog").logout, "no quit dialog")
+            find("exitConfirmButton").clicked()
+            waitFor(8000, function() { return false }, "the client did not quit")
+        })
+    }
+
     function alignment() {
         signIn("kelo2026", function(page) {
             // The contact numbers start at one edge.
@@ -244,7 +254,8 @@ QtObject {
 
     Component.onCompleted: {
         var walks = { password: password, loginMessage: loginMessage, version: version, lessonList: lessonList,
-                      entering: entering, reload: reload, reminders: reminders, alignment: alignment }
+                      entering: entering, reload: reload, reminders: reminders, alignment: alignment,
+                      quit: quit }
         if (!walks[name]) fail("no walk " + name)
         else walks[name]()
     }
