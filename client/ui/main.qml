@@ -4,6 +4,7 @@ import KeAccountManagerAdapter 1.0
 import KeMassgeRemindManager 1.0
 import PingThreadManagerAdapter 1.0
 import "dialogs"
+import "js/LessonRules.js" as Rules
 
 // The client's one window: the version screen, the login window or the main
 // view, one at a time, with the dialogs over them.
@@ -222,7 +223,10 @@ Window {
 
     KeMassgeRemindManager {
         id: remindMgr
-        onRemindChange: if (remindData.total !== undefined) mainWindow.messageCount = Number(remindData.total)
+        // The badge counts unread reminders: those of the first page of all
+        // reminders (newest first), then the poll's count of new ones.
+        onRemindChange: { var n = Rules.unreadCount(remindData, false); if (n >= 0) mainWindow.messageCount = n }
+        onRemindNewChange: { var n = Rules.unreadCount(remindNew, true); if (n >= 0) mainWindow.messageCount = n }
         onSigStageInfo: { mainWindow.debugNetType = netType; mainWindow.debugStage = stageInfo }
     }
 

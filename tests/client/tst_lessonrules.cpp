@@ -24,6 +24,8 @@ private slots:
     void windowTexts();
     void environmentDialog_data();
     void environmentDialog();
+    void unreadReminders_data();
+    void unreadReminders();
 
 private:
     QJSValue call(const char *function, const QJSValueList &args);
@@ -256,6 +258,26 @@ void TestLessonRules::windowTexts()
     QCOMPARE(call("progressText", {200, 200}).toString(), QStringLiteral("100%"));
     QCOMPARE(call("progressText", {50, -1}).toString(), QString()); // unknown total: no number
     QCOMPARE(call("progressText", {0, 0}).toString(), QString());
+}
+
+void TestLessonRules::unreadReminders_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("newOnly");
+    QTest::addColumn<int>("count");
+    const QString page = R"({"total":14,"remindList":[{"remindStatus":0},{"remindStatus":1},{"remindStatus":0}]})";
+    QTest::newRow("page of all: the unread ones, not the total") << page << false << 2;
+    QTest::newRow("new ones: the total") << R"({"total":5,"remindList":[{"remindStatus":0}]})" << true << 5;
+    QTest::newRow("failed answer") << "{}" << false << -1;
+    QTest::newRow("failed poll") << "{}" << true << -1;
+}
+
+void TestLessonRules::unreadReminders()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, newOnly);
+    QFETCH(int, count);
+    QCOMPARE(call("unreadCount", {object(answer.toUtf8()), newOnly}).toInt(), count);
 }
 
 void TestLessonRules::environmentDialog_data()

@@ -214,6 +214,21 @@ function listQuery(keywords, pageIndex, subject, startDate, endDate, period, sta
 
 // ---------------------------------------------------------------- window
 
+// Unread reminders in a reminder answer: the answer to "new reminders" holds
+// only unread ones and counts them all in total; a page of all reminders
+// tells them by remindStatus 0. -1 when the answer holds no list.
+function unreadCount(remindData, newOnly) {
+    if (!remindData || remindData.remindList === undefined)
+        return -1
+    if (newOnly && remindData.total !== undefined)
+        return num(remindData.total)
+    var n = 0
+    for (var i = 0; i < remindData.remindList.length; ++i)
+        if (num(remindData.remindList[i].remindStatus) === 0)
+            ++n
+    return n
+}
+
 // The top bar's network text; grade 0 is no network at all.
 function networkText(status) {
     if (status === 0) return "无网络"

@@ -211,7 +211,8 @@ QtObject {
     function reminders() {
         signIn("kelo2026", function() {
             check(find("remindBanner").visible, "no reminder banner")
-            check(automationRoot.messageCount > 0 && find("remindCount").visible, "no reminder count")
+            // Five of the demo student's reminders are unread.
+            check(automationRoot.messageCount === 5 && find("remindCount").visible, "reminder count " + automationRoot.messageCount)
             find("remindButtonArea").clicked(null)
             check(automationRoot.home().activeIndex === 4, "reminders not opened")
             var page = find("remindPage")
