@@ -277,7 +277,7 @@ void TestLessonRules::unreadReminders()
     QFETCH(QString, answer);
     QFETCH(bool, newOnly);
     QFETCH(int, count);
-    QCOMPARE(call("unreadCount", {object(answer.toUtf8()), newOnly}).toInt(), count);
+    QCOMPARE(call("unreadCount", { object(answer.toUtf8()), newOnly }).toInt(), count);
 }
 
 void TestLessonRules::environmentDialog_data()
