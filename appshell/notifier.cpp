@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPushButton>
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(lcNotifier, "ke.notifier")
@@ -46,17 +47,9 @@ bool show(Kind kind, const QString &title, const QString &text)
     if (isHeadless())
         return logOnly(kind, title, text);
 
-    switch (kind) {
-    case Kind::Information:
-        return QMessageBox::information(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok) == QMessageBox::Ok;
-    case Kind::Warning:
-        return QMessageBox::warning(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok) == QMessageBox::Ok;
-    case Kind::Critical:
-        return QMessageBox::critical(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok) == QMessageBox::Ok;
-    case Kind::Question:
-        return QMessageBox::question(nullptr, title, text) == QMessageBox::Yes;
-    }
-    return false;
+    const std::unique_ptr<QMessageBox> box = makeBox(kind, title, text);
+    box->exec();
+    return box->clickedButton() == box->defaultButton();
 }
 
 } // namespace
@@ -67,6 +60,32 @@ bool isHeadless()
         return true;
     const QString platform = QGuiApplication::platformName();
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+std::unique_ptr<QMessageBox> makeBox(Kind kind, const QString &title, const QString &text)
+{
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (kind) {
+    case Kind::Information:
+        icon = QMessageBox::Information;
+        break;
+    case Kind::Warning:
+        icon = QMessageBox::Warning;
+        break;
+    case Kind::Critical:
+        icon = QMessageBox::Critical;
+        break;
+    case Kind::Question:
+        icon = QMessageBox::Question;
+        break;
+    }
+    auto box = std::make_unique<QMessageBox>(icon, title, text);
+    QPushButton *ok = box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    if (kind == Kind::Question)
+        box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(kind == Kind::Question ? box->buttons().last() : ok);
+    return box;
 }
 
 void setHandler(Handler handler) { customHandler() = std::move(handler); }

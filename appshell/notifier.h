@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QMessageBox;
 
 // Every message box of the programs goes through here. On a desktop it is a
 // real modal box; headless (offscreen or minimal platform, no GUI application)
@@ -24,5 +27,9 @@ void setHandler(Handler handler);
 
 // True when boxes cannot be shown and are answered by the log instead.
 bool isHeadless();
+
+// The box the default handler shows: the product's buttons ("确定", and
+// "取消" for a question), the first one the default.
+std::unique_ptr<QMessageBox> makeBox(Kind kind, const QString &title, const QString &text);
 
 } // namespace KeNotifier

@@ -1,5 +1,7 @@
 #include "kehttpclient.h"
 
+#include "keservicehosts.h"
+
 #include "keaccountstate.h"
 #include "keprocessvalues.h"
 #include "kerunconfig.h"
@@ -60,7 +62,7 @@ KeHttpClient *KeHttpClient::instance()
 
 KeHttpClient::KeHttpClient()
 {
-    m_baseUrl = QStringLiteral("http://") + getRunUrl(KeRunConfig::ApiHost);
+    m_baseUrl = QStringLiteral("http://") + KeServiceHosts::stageAddress(getRunUrl(KeRunConfig::ApiHost));
 }
 
 KeHttpClient::KeHttpClient(const QString &baseUrl, QObject *parent)

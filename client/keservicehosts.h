@@ -17,6 +17,13 @@ QString key(Service service);
 // The live-room address of path: outside production the host carries the
 // stage name in front ("sit01-" + host).
 QString liveRoomUrl(const QString &stageName, const QString &path);
+// A host text ("host[/path]", no scheme) with the host of a test stage,
+// "<stage>-<known host>", turned into the host that the run configuration's
+// "Hosts/stages" gives every stage; unchanged when it gives none or the host
+// is no stage host. A platform on one machine (the local sandbox) has no
+// names for its stages, and a stage name put in front of an address would
+// only reach the name service.
+QString stageAddress(const QString &hostText);
 // Forgets what was read, so the next look-up reads the file again.
 void reload();
 

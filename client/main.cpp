@@ -5,6 +5,7 @@
 #include "kerunconfig.h"
 #include "kestartup.h"
 
+#include <appexit.h>
 #include <automation.h>
 #include <fontwarmup.h>
 #include <notifier.h>
@@ -56,6 +57,10 @@ int main(int argc, char *argv[])
     // and checks the version; the window itself is made after the check, as
     // before.
     QQmlApplicationEngine engine;
+    // Quitting (the window's close dialog) may come while a blocking request
+    // or the start-up's location step waits in a nested loop, where a plain
+    // quit of the application would be lost.
+    QObject::connect(&engine, &QQmlEngine::quit, &app, [] { KeAppExit::request(0); });
     const QUrl mainDocument(QStringLiteral("qrc:/main.qml"));
     auto *preload = new QQmlComponent(&engine, mainDocument, QQmlComponent::Asynchronous, &engine);
     KeStartup::openUiFont();

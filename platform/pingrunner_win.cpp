@@ -2,6 +2,7 @@
 #include "pingrunner.h"
 
 #include <QLoggingCategory>
+#include <QThread>
 #include <QtGlobal>
 
 Q_LOGGING_CATEGORY(lcPing, "ke.ping")
@@ -31,7 +32,12 @@ public:
         bool ok = false;
         const QByteArray out = runToEnd(m_program, args, limit, &ok);
         if (!ok) {
-            qCDebug(lcPing) << "ping" << target << "did not end normally";
+            // A run called off (the check's thread is stopping, e.g. the
+            // program quits) is no failure of the network.
+            if (QThread::currentThread()->isInterruptionRequested())
+                qCDebug(lcPing) << "ping" << target << "called off";
+            else
+                qCDebug(lcPing) << "ping" << target << "did not end normally";
             return KePingResult();
         }
         return KeNetParse::windowsPing(QString::fromLocal8Bit(out));

@@ -1,11 +1,14 @@
 #include "accountservice.h"
 
+#include "lessonservice.h"
 #include "sandboxserver.h"
 
 #include <kedeployment.h>
 
 #include <httplib.h>
 #include <openssl/evp.h>
+
+#include <cstdlib>
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -242,6 +245,7 @@ void AccountService::registerRoutes()
         }
         s->remainCountYear = std::max(0, s->remainCountYear - 1);
         s->remainCountHour = std::max(0, s->remainCountHour - 1);
+        m_server.lessons().takeLeave(std::atoll(lesson.c_str()));
         reply(res, QJsonObject{{"result", "success"}, {"message", "新增请假成功"}, {"data", QJsonObject()}});
     });
 

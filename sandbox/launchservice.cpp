@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -346,6 +347,7 @@ void LaunchService::registerRoutes()
             std::lock_guard<std::mutex> lock(m_mutex);
             m_evaluations[field(f, "lessonId")] = field(f, "answers");
         }
+        m_server.lessons().markEvaluated(std::atoll(field(f, "lessonId").c_str()));
         reply(res, QJsonObject{{"success", true}, {"message", "成功"}, {"data", "完成评价！"}});
     });
 

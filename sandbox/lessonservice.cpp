@@ -166,6 +166,31 @@ QVector<LessonService::GroupLesson> LessonService::groupLessons() const
     return m_groupLessons;
 }
 
+bool LessonService::takeLeave(qint64 lessonId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Lesson &l : m_lessons) {
+        if (l.lessonId != lessonId)
+            continue;
+        if (l.lessonStatus == 0)
+            l.lessonStatus = 2;
+        return true;
+    }
+    return false;
+}
+
+bool LessonService::markEvaluated(qint64 lessonId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Lesson &l : m_lessons) {
+        if (l.lessonId == lessonId) {
+            l.isEvaluation = 1;
+            return true;
+        }
+    }
+    return false;
+}
+
 void LessonService::registerRoutes()
 {
     httplib::Server &http = m_server.http();

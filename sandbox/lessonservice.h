@@ -52,6 +52,11 @@ public:
 
     QVector<Lesson> lessons() const;
     QVector<GroupLesson> groupLessons() const;
+    // What the student did, kept so that the pages show it on their next
+    // query: a lesson not yet begun becomes a leave taken, a Q&A lesson an
+    // evaluated one. False when there is no such lesson.
+    bool takeLeave(qint64 lessonId);
+    bool markEvaluated(qint64 lessonId);
 
 private:
     void registerRoutes();

@@ -134,6 +134,10 @@ bool SandboxServer::writeRunConfiguration(const QString &dir) const
         s.setValue(QStringLiteral("Hosts/") + QLatin1String(service), h);
     for (const char *service : { "tracking", "qos" })
         s.setValue(QStringLiteral("Hosts/") + QLatin1String(service), QString::fromStdString(baseUrl()));
+    // Every test stage is this sandbox too: the environment switch of the
+    // maintenance screen puts a stage name in front of the hosts, which would
+    // make names that only the name service could answer.
+    s.setValue(QStringLiteral("Hosts/stages"), h);
     s.sync();
     return s.status() == QSettings::NoError;
 }

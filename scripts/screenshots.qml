@@ -18,8 +18,15 @@ QtObject {
         function() { shot("02-login") },
         function() { find("loginNameField").text = "13800138000"; find("passwordField").text = "kelo2026"; find("loginView").submit() },
         function() { shot("03-schedule") },
-        function() { automationRoot.openLessonList("") },
+        function() { automationRoot.showEntering() },
+        function() { shot("22-entering") },
+        function() { automationRoot.hideEntering(); automationRoot.enterClassRoom = true; automationRoot.openLessonList("") },
         function() { shot("04-lesson-list") },
+        function() { find("statusFilterArea").clicked(null) },
+        function() { shot("20-lesson-list-filter") },
+        function() { find("statusFilterArea").clicked(null); find("searchField").text = "88000"; find("lessonListPage").restart() },
+        function() { shot("21-lesson-list-rows") },
+        function() { find("searchField").text = ""; find("lessonListPage").restart() },
         function() {
             var page = find("lessonListPage"); page.selectedRow = 0
             find("leaveButton", find("listRow_" + page.rows[0].lessonId)).clicked()
@@ -34,7 +41,18 @@ QtObject {
         function() { shot("08-exit-dialog") },
         function() { find("exitDialog").visible = false; find("homeView").contactRequested() },
         function() { shot("09-contact") },
-        function() { find("contactView").visible = false; find("homeView").logoutRequested() },
+        function() { find("contactView").visible = false; find("menuArea0").clicked(null) },
+        function() { shot("19-password") },
+        function() { find("passwordView").close(); find("remindButtonArea").clicked(null) },
+        function() { shot("23-reminders") },
+        function() {
+            automationRoot.openLessonList("")
+            var page = find("lessonListPage")
+            for (var i = 0; i < page.data.length; ++i)
+                if (page.data[i].getStudentLessonListInfo !== undefined) page.data[i].requestTimerOut()
+        },
+        function() { shot("24-lesson-list-offline") },
+        function() { find("homeView").logoutRequested() },
         function() { find("exitConfirmButton").clicked() },
         function() { var logo = find("loginLogoArea"); for (var i = 0; i < 5; ++i) logo.clicked(null) },
         function() { find("maintenanceField").text = "qtrelvo"; find("maintenanceBox").tryCode() },

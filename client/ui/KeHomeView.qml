@@ -149,6 +149,32 @@ Rectangle {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 18
+            // The reminder list, with the number of reminders on it.
+            Item {
+                objectName: "remindButton"
+                anchors.verticalCenter: parent.verticalCenter
+                width: remindLabel.implicitWidth + (remindCount.visible ? remindCount.width + 4 : 0)
+                height: 24
+                Text {
+                    id: remindLabel
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "提醒"
+                    color: home.activeIndex === 4 ? "#2F80ED" : "#5A6B80"
+                    font.pixelSize: 14
+                }
+                Rectangle {
+                    id: remindCount
+                    objectName: "remindCount"
+                    visible: home.messageCount > 0
+                    anchors.left: remindLabel.right
+                    anchors.leftMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.max(18, countText.implicitWidth + 10); height: 18; radius: 9
+                    color: "#EB5757"
+                    Text { id: countText; anchors.centerIn: parent; text: home.messageCount > 99 ? "99+" : home.messageCount; color: "white"; font.pixelSize: 11 }
+                }
+                MouseArea { objectName: "remindButtonArea"; anchors.fill: parent; anchors.margins: -6; cursorShape: Qt.PointingHandCursor; onClicked: home.setActiveView(4, 0) }
+            }
             Text {
                 objectName: "networkStatusText"
                 anchors.verticalCenter: parent.verticalCenter
@@ -233,6 +259,7 @@ Rectangle {
                     Text { anchors.centerIn: parent; text: modelData; font.pixelSize: 14; color: "#1F2D3D" }
                     MouseArea {
                         id: itemArea
+                        objectName: "menuArea" + index
                         anchors.fill: parent
                         hoverEnabled: true
                         onClicked: {

@@ -156,6 +156,7 @@ Rectangle {
                 width: parent.width
                 placeholder: "请输入手机号"
                 onAccepted: passwordField.input.forceActiveFocus()
+                onEdited: loginView.message = ""
             }
             KeInput {
                 id: passwordField
@@ -164,6 +165,7 @@ Rectangle {
                 placeholder: "请输入密码"
                 password: true
                 onAccepted: loginView.submit()
+                onEdited: loginView.message = ""
             }
             Item {
                 width: parent.width

@@ -9,11 +9,14 @@ Rectangle {
     property var accountMgr
     property string loginPassword: ""
     property string message: ""
+    // Open or closed; the backdrop around the view follows it.
+    property bool opened: false
     signal closed()
 
     radius: 12
     color: "white"
     border.color: "#E1E7EF"
+    visible: opened
 
     function open(currentPassword) {
         loginPassword = currentPassword
@@ -21,7 +24,12 @@ Rectangle {
         newField.text = ""
         confirmField.text = ""
         message = ""
-        visible = true
+        opened = true
+        oldField.input.forceActiveFocus()
+    }
+    function close() {
+        opened = false
+        closed()
     }
 
     function submit() {
@@ -42,9 +50,8 @@ Rectangle {
             return
         }
         message = ""
-        visible = false
+        close()
         accountMgr.updatePassword(oldField.text, newField.text)
-        closed()
     }
 
     Text {
@@ -54,7 +61,7 @@ Rectangle {
         text: "×"
         color: "#8A98AB"
         font.pixelSize: 16
-        MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: { passwordView.visible = false; passwordView.closed() } }
+        MouseArea { objectName: "passwordCloseArea"; anchors.fill: parent; anchors.margins: -6; onClicked: passwordView.close() }
     }
 
     Column {
@@ -62,8 +69,8 @@ Rectangle {
         width: parent.width * 0.8
         spacing: 12
         Text { text: "修改密码"; color: "#1F2D3D"; font.pixelSize: 20; font.bold: true }
-        KeInput { id: oldField; objectName: "oldPasswordField"; width: parent.width; placeholder: "当前密码"; password: true }
-        KeInput { id: newField; objectName: "newPasswordField"; width: parent.width; placeholder: "新密码"; password: true }
+        KeInput { id: oldField; objectName: "oldPasswordField"; width: parent.width; placeholder: "当前密码"; password: true; onEdited: passwordView.message = "" }
+        KeInput { id: newField; objectName: "newPasswordField"; width: parent.width; placeholder: "新密码"; password: true; onEdited: passwordView.message = "" }
         KeInput {
             id: confirmField
             objectName: "confirmPasswordField"
@@ -71,6 +78,7 @@ Rectangle {
             placeholder: "再次输入新密码"
             password: true
             onAccepted: passwordView.submit()
+            onEdited: passwordView.message = ""
         }
         Text {
             objectName: "passwordMessage"

@@ -14,8 +14,20 @@ Rectangle {
 
     signal updateNow()
     signal skip()
+    signal closeRequested()     // the close mark: quitting is possible here too
 
     color: "white"
+
+    Text {
+        objectName: "updateCloseButton"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 14
+        text: "×"
+        color: "#8A98AB"
+        font.pixelSize: 16
+        MouseArea { objectName: "updateCloseArea"; anchors.fill: parent; anchors.margins: -6; onClicked: updateView.closeRequested() }
+    }
 
     function showProgress(min, max) {
         total = max
@@ -43,14 +55,6 @@ Rectangle {
             color: "#1F2D3D"
             font.pixelSize: 22
             font.bold: true
-        }
-        Text {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            text: updateView.status === 0 ? "新版本带来更稳定的上课体验，建议立即更新。" : "当前版本已停止使用，请更新后继续上课。"
-            color: "#5A6B80"
-            font.pixelSize: 14
         }
 
         // Download progress; an unknown total shows a moving bar instead of a number.

@@ -4,6 +4,7 @@ import KeAccountManagerAdapter 1.0
 import KeMassgeRemindManager 1.0
 import PingThreadManagerAdapter 1.0
 import "dialogs"
+import "js/LessonRules.js" as Rules
 
 // The client's one window: the version screen, the login window or the main
 // view, one at a time, with the dialogs over them.
@@ -104,8 +105,10 @@ Window {
         navEntries = list
     }
 
-    function showMessageBox(text) { dialog(overlaysLoader).showMessageBox(text) }
-    function showEntering() { dialog(overlaysLoader).showEntering() }
+    // The message box ends an entry that failed: entering is possible again.
+    function showMessageBox(text) { enterClassRoom = true; dialog(overlaysLoader).showMessageBox(text) }
+    // No second entry until this one has ended or failed.
+    function showEntering() { enterClassRoom = false; dialog(overlaysLoader).showEntering() }
     function hideEntering() { if (overlaysLoader.item) overlaysLoader.item.hideEntering() }
     function showStatusNotice(text) { dialog(overlaysLoader).showStatusNotice(text) }
     function showDownload(min, max) { dialog(overlaysLoader).showDownload(min, max) }
@@ -220,7 +223,10 @@ Window {
 
     KeMassgeRemindManager {
         id: remindMgr
-        onRemindChange: if (remindData.total !== undefined) mainWindow.messageCount = Number(remindData.total)
+        // The badge counts unread reminders: those of the first page of all
+        // reminders (newest first), then the poll's count of new ones.
+        onRemindChange: { var n = Rules.unreadCount(remindData, false); if (n >= 0) mainWindow.messageCount = n }
+        onRemindNewChange: { var n = Rules.unreadCount(remindNew, true); if (n >= 0) mainWindow.messageCount = n }
         onSigStageInfo: { mainWindow.debugNetType = netType; mainWindow.debugStage = stageInfo }
     }
 
@@ -244,6 +250,7 @@ Window {
                 accountMgr.updateFirmware(false)
                 mainWindow.prepareLogin()
             }
+            onCloseRequested: { mainWindow.dialog(exitLoader).logout = false; mainWindow.dialog(exitLoader).open() }
         }
     }
 
@@ -283,7 +290,10 @@ Window {
     Rectangle {
         anchors.fill: parent
         color: "#66000000"
-        visible: passwordLoader.item !== null && passwordLoader.item.visible
+        objectName: "passwordBackdrop"
+        // The view's own flag, not its visibility: that one is false while
+        // this backdrop is hidden, so the backdrop could never show.
+        visible: passwordLoader.item !== null && passwordLoader.item.opened
         MouseArea { anchors.fill: parent }
         Loader {
             id: passwordLoader
@@ -292,7 +302,6 @@ Window {
             sourceComponent: KePasswordView {
                 width: Math.min(mainWindow.width * 0.6, 420)
                 height: 360
-                visible: false
                 accountMgr: mainWindow.accountMgr
             }
         }

@@ -3,11 +3,14 @@
 
 #include <clientrunner.h>
 #include <launchservice.h>
+#include <lessonservice.h>
 #include <sandboxserver.h>
 #include <testenv.h>
 
+#include <QDir>
 #include <QSettings>
 #include <QtTest>
+#include <mutex>
 
 namespace {
 
@@ -51,6 +54,7 @@ private slots:
     void leaveFlow();
     void exitDialogLogsOutWithoutQuitting();
     void maintenanceSwitchesTheEnvironment();
+    void environmentSwitchRestartsOnTheSandbox();
     void enterFromTheScheduleAndEvaluate();
     void everyPageAndDialogLoadsCleanly();
     void mainViewIsMadeBehindTheLoginWindow();
@@ -156,7 +160,8 @@ void TestClientMain::leaveFlow()
             if (before.remainCountYear === undefined) fail("counts")
             // The first row is the furthest lesson ahead: days away.
             page.selectedRow = 0
-            var row = find("listRow_" + page.rows[0].lessonId)
+            var leaveId = page.rows[0].lessonId
+            var row = find("listRow_" + leaveId)
             var leave = find("leaveButton", row)
             if (!leave || !leave.visible) fail("no leave button")
             leave.clicked()
@@ -169,19 +174,25 @@ void TestClientMain::leaveFlow()
             next.clicked()
             if (view.step !== "reason") fail("reason step")
             if (next.enabled) fail("empty reason accepted")
-            find("leaveReason").text = "家里有事，需要请假一次，谢谢老师。" + "这是一段很长的说明文字，用来检查五十个字的上限是否起作用。"
-            if (find("leaveReason").text.length !== 50) fail("reason not cut: " + find("leaveReason").text.length)
+            // 55 characters: beyond the counter's 50, the first 49 stay.
+            var reason = "家里有事，需要请假一次，谢谢老师。" + "这是一段很长的说明文字，用来检查五十个字的上限是否起作用，多出的字会被截掉。"
+            find("leaveReason").text = reason
+            if (find("leaveReason").text !== reason.substring(0, 49)) fail("reason not cut: " + find("leaveReason").text.length)
             next.clicked()
             if (view.step !== "success") fail("no success")
             next.clicked()
             if (view.visible) fail("still open")
+            // The page reloads and the platform has kept the leave.
+            if (page.rows.length === 0 || page.rows[0].lessonId !== leaveId || page.rows[0].lessonStatus !== 2)
+                fail("leave not shown: " + JSON.stringify(page.rows[0]))
             var after = automationRoot.accountMgr.getLeaveLastCount()
             if (after.remainCountYear !== before.remainCountYear - 1) fail("count " + JSON.stringify(after))
             if (!automationRoot.isAskForLeaveViewHasBeShowed) fail("rules flag")
             Qt.exit(0)
             return true
         }, "list did not load")
-    }))"), 0);
+    }))"),
+        0);
     // The rules are remembered in the record's seventh field.
     QSettings::Status status;
     QFile record(m_env.appDir() + "/Qutt.dll");
@@ -236,6 +247,59 @@ void TestClientMain::maintenanceSwitchesTheEnvironment()
     QVERIFY(config.value("V2.4/stage").toString().startsWith("sit01-"));
 }
 
+void TestClientMain::environmentSwitchRestartsOnTheSandbox()
+{
+    // The switch rewrites the configuration with stage hosts ("sit01-" + the
+    // built-in host) and the client starts a fresh copy of itself. That copy
+    // runs this script again: it finds itself on the stage and signs in, which
+    // must reach this sandbox on loopback, not a name that needs the name service.
+    std::mutex mutex;
+    QStringList requests;
+    m_sandbox.setLogSink([&](const std::string &line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        requests << QString::fromStdString(line);
+    });
+    const auto seen = [&](const char *path) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !requests.filter(QLatin1String(path)).isEmpty();
+    };
+    const int code = run(R"(
+    Component.onCompleted: {
+        if (automationRoot.strStage === "sit01") {
+            signIn(function() { Qt.exit(0) })
+            return
+        }
+        for (var i = 0; i < 5; ++i) find("loginLogoArea").clicked(null)
+        find("maintenanceField").text = "qtrelvo"
+        find("maintenanceBox").tryCode()
+        find("stageField").text = "sit01"
+        find("environmentConfirm").clicked()
+        waitFor(5000, function() { return false }, "client did not restart")
+    })");
+    QCOMPARE(code, 0);
+    QVERIFY(!seen("userLogin"));
+    QSettings config(m_env.appDir() + "/Dezed.dll", QSettings::IniFormat);
+    QCOMPARE(config.value("EnvironmentType/type").toInt(), 0);
+    QVERIFY(config.value("V2.4/stage").toString().startsWith("sit01-"));
+    // The restarted copy signs in and loads the day through the sandbox.
+    QTRY_VERIFY_WITH_TIMEOUT(seen("userLogin"), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen("studentLessonList"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen("openapi/sts/getToken"), 20000);
+    // ... and ends: no copy of the client is left from this folder.
+    const QByteArray program = QFile::encodeName(m_env.appDir() + "/kelostudent");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QString &pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile cmdline("/proc/" + pid + "/cmdline");
+                if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(program + '\0'))
+                    return false;
+            }
+            return true;
+        }(),
+        20000);
+    m_sandbox.setLogSink([](const std::string &) {});
+}
+
 void TestClientMain::enterFromTheScheduleAndEvaluate()
 {
     QFile::remove(m_env.home() + "/standin.log");
@@ -286,6 +350,11 @@ void TestClientMain::enterFromTheScheduleAndEvaluate()
     const QByteArray starts = log.readAll();
     QVERIFY2(starts.contains("skyclass") && starts.contains("appurl://?roomId=room-"), starts.left(400).constData());
     QTRY_COMPARE(m_sandbox.launches().evaluations()["880007"], std::string("1#是;2#否"));
+    // The platform keeps it: the lesson reads as evaluated from now on.
+    bool evaluated = false;
+    for (const LessonService::Lesson &lesson : m_sandbox.lessons().lessons())
+        evaluated = evaluated || (lesson.lessonId == 880007 && lesson.isEvaluation == 1);
+    QVERIFY(evaluated);
 }
 
 void TestClientMain::everyPageAndDialogLoadsCleanly()

@@ -24,6 +24,8 @@ private slots:
     void windowTexts();
     void environmentDialog_data();
     void environmentDialog();
+    void unreadReminders_data();
+    void unreadReminders();
 
 private:
     QJSValue call(const char *function, const QJSValueList &args);
@@ -161,6 +163,20 @@ void TestLessonRules::scheduleRow_data()
                                         << "2026-12-12 10:30:00" << false << false << "进入自习室" << "notStarted";
     QTest::newRow("study room open") << R"({"lessonType":12,"lessonStatus":12,"startTime":"2026-12-12 10:00","endTime":"2026-12-12 11:00","hasRecord":0})"
                                      << "2026-12-12 10:30:00" << true << true << "进入自习室" << "inProgress";
+    // 23:30 to 00:30 as the day shaping gives it: the end on the next day.
+    const QString late
+        = R"({"lessonType":10,"lessonStatus":0,"startTime":"2026-12-11 23:30","endTime":"2026-12-12 00:30",
+                            "beforeSecond":-1800,"afterSecond":600,"hasRecord":0,"subjectName":"数学"})";
+    QTest::newRow("midnight lesson, 22:59:59") << late << "2026-12-11 22:59:59" << false << true << "进入教室"
+                                               << "notStarted";
+    QTest::newRow("midnight lesson, 23:00") << late << "2026-12-11 23:00:00" << true << true << "进入教室"
+                                            << "inProgress";
+    QTest::newRow("midnight lesson, 23:59") << late << "2026-12-11 23:59:00" << true << true << "进入教室"
+                                            << "inProgress";
+    QTest::newRow("midnight lesson, 00:10") << late << "2026-12-12 00:10:00" << true << true << "进入教室"
+                                            << "inProgress";
+    QTest::newRow("midnight lesson, 00:40:01") << late << "2026-12-12 00:40:01" << false << false << "进入教室"
+                                               << "closed";
 }
 
 void TestLessonRules::scheduleRow()
@@ -213,9 +229,10 @@ void TestLessonRules::leave()
     QVERIFY(!call("canAskForLeave", {object(R"({"lessonType":2,"lessonStatus":0,"startTime":"2026-12-20 10:00:00"})"), lines,
                                      date("2026-12-12 08:00:00")}).toBool());
     QVERIFY(!call("canAskForLeave", {row, lines, date("2026-12-20 10:00:01")}).toBool());
-    // The reason counter allows 50 characters.
-    QCOMPARE(call("cutReason", {QString(51, 'x')}).toString().size(), 50);
+    // The reason counter shows "/50": fifty characters stay, more are cut to the first 49.
     QCOMPARE(call("cutReason", {QString(50, 'x')}).toString().size(), 50);
+    QCOMPARE(call("cutReason", { QString(51, 'x') }).toString(), QString(49, 'x'));
+    QCOMPARE(call("cutReason", { QString(48, 'x') + "yz" + "!" }).toString(), QString(48, 'x') + "y");
 }
 
 void TestLessonRules::listQuery()
@@ -241,6 +258,26 @@ void TestLessonRules::windowTexts()
     QCOMPARE(call("progressText", {200, 200}).toString(), QStringLiteral("100%"));
     QCOMPARE(call("progressText", {50, -1}).toString(), QString()); // unknown total: no number
     QCOMPARE(call("progressText", {0, 0}).toString(), QString());
+}
+
+void TestLessonRules::unreadReminders_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("newOnly");
+    QTest::addColumn<int>("count");
+    const QString page = R"({"total":14,"remindList":[{"remindStatus":0},{"remindStatus":1},{"remindStatus":0}]})";
+    QTest::newRow("page of all: the unread ones, not the total") << page << false << 2;
+    QTest::newRow("new ones: the total") << R"({"total":5,"remindList":[{"remindStatus":0}]})" << true << 5;
+    QTest::newRow("failed answer") << "{}" << false << -1;
+    QTest::newRow("failed poll") << "{}" << true << -1;
+}
+
+void TestLessonRules::unreadReminders()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, newOnly);
+    QFETCH(int, count);
+    QCOMPARE(call("unreadCount", { object(answer.toUtf8()), newOnly }).toInt(), count);
 }
 
 void TestLessonRules::environmentDialog_data()

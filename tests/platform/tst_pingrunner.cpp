@@ -6,10 +6,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <mutex>
+
+namespace {
+std::mutex g_pingMutex;
+QStringList g_pingLines; // what the runner logged in its category
+} // namespace
 
 class TestPingRunner : public QObject
 {
@@ -116,6 +125,17 @@ void TestPingRunner::hungProgramEndsAtLimit()
 
 void TestPingRunner::stopRequestEndsRun()
 {
+    QLoggingCategory::setFilterRules(QStringLiteral("ke.ping.debug=true"));
+    static QtMessageHandler previous = nullptr;
+    g_pingLines.clear();
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (qstrcmp(context.category, "ke.ping") == 0) {
+            std::lock_guard<std::mutex> lock(g_pingMutex);
+            g_pingLines << text;
+        }
+        previous(type, context, text);
+    });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
     const QString hung = script(QStringLiteral("hungping2"), "exec sleep 60\n");
     auto runner = createSystemPingRunner(hung, 60000);
     KePingResult result;
@@ -129,6 +149,9 @@ void TestPingRunner::stopRequestEndsRun()
     QVERIFY(worker->wait(5000));
     QCOMPARE(result.status, KePingResult::Failed);
     QVERIFY(t.elapsed() < 5000);
+    // Called off, not failed: the log says so.
+    QVERIFY2(g_pingLines.filter(QStringLiteral("called off")).size() == 1, qPrintable(g_pingLines.join('|')));
+    QVERIFY2(g_pingLines.filter(QStringLiteral("did not end normally")).isEmpty(), qPrintable(g_pingLines.join('|')));
 }
 
 void TestPingRunner::optionLikeTargetIsRefused()

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +32,8 @@ private slots:
     void programPathDropsExe();
     void headlessNotifierAccepts();
     void notifierHandlerIsReplaceable();
+    void notifierBoxSpeaksChinese_data();
+    void notifierBoxSpeaksChinese();
     void fontWarmupBesideTheFontDatabase_data();
     void fontWarmupBesideTheFontDatabase();
 };
@@ -93,6 +97,33 @@ void TestPlatform::programPathDropsExe()
              QStringLiteral("/opt/ke/roomview"));
     QCOMPARE(KeProcessControl::instance().programPath(QStringLiteral("/opt/ke"), QStringLiteral("docpeek.EXE")),
              QStringLiteral("/opt/ke/docpeek"));
+}
+
+void TestPlatform::notifierBoxSpeaksChinese_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("information") << int(KeNotifier::Kind::Information) << QStringList { QStringLiteral("确定") };
+    QTest::newRow("critical") << int(KeNotifier::Kind::Critical) << QStringList { QStringLiteral("确定") };
+    QTest::newRow("question") << int(KeNotifier::Kind::Question)
+                              << QStringList { QStringLiteral("确定"), QStringLiteral("取消") };
+}
+
+void TestPlatform::notifierBoxSpeaksChinese()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, buttons);
+    // The second-copy message, as the desktop shows it.
+    const std::unique_ptr<QMessageBox> box = KeNotifier::makeBox(
+        KeNotifier::Kind(kind), QStringLiteral("星桥在线"), QStringLiteral("程序已经启动, 请先关闭程序, 再打开."));
+    QStringList texts;
+    for (QAbstractButton *button : box->buttons())
+        texts << button->text();
+    texts.sort();
+    buttons.sort();
+    QCOMPARE(texts, buttons);
+    QCOMPARE(box->defaultButton()->text(), QStringLiteral("确定"));
+    QCOMPARE(box->windowTitle(), QStringLiteral("星桥在线"));
 }
 
 void TestPlatform::headlessNotifierAccepts()

@@ -21,7 +21,8 @@ QtObject {
         }
         return null
     }
-    function fail(why) { console.log("automation failed: " + why); Qt.exit(3) }
+    // Ends the script's step too: a later Qt.exit(0) in it must not win.
+    function fail(why) { console.log("automation failed: " + why); Qt.exit(3); throw new Error(why) }
     function waitFor(ms, step, why) {
         var started = Date.now()
         var poll = Qt.createQmlObject('import QtQuick 2.15; Timer { interval: 50; repeat: true }', automationRoot)
@@ -37,12 +38,16 @@ QtObject {
     }
 %1
 }
-)").arg(body);
+)")
+        .arg(body);
 }
 
-int run(const TestEnv &env, const QString &body, QByteArray *output, int timeoutMs, const QString &removeAfterStart)
+namespace {
+
+int runDocument(
+    const TestEnv &env, const QString &document, QByteArray *output, int timeoutMs, const QString &removeAfterStart)
 {
-    const QString path = env.writeFile(QStringLiteral("script.qml"), script(body).toUtf8());
+    const QString path = env.writeFile(QStringLiteral("script.qml"), document.toUtf8());
     QProcess client;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -81,6 +86,24 @@ int run(const TestEnv &env, const QString &body, QByteArray *output, int timeout
     if (out.contains("qrc:/"))
         return -2;
     return client.exitCode();
+}
+
+} // namespace
+
+int run(const TestEnv &env, const QString &body, QByteArray *output, int timeoutMs, const QString &removeAfterStart)
+{
+    return runDocument(env, script(body), output, timeoutMs, removeAfterStart);
+}
+
+int runFile(const TestEnv &env, const QString &name, const QStringList &args, QByteArray *output, int timeoutMs)
+{
+    QFile source(TestEnv::sourceDir() + QStringLiteral("/tests/client/scripts/") + name);
+    if (!source.open(QIODevice::ReadOnly))
+        return -3;
+    QString text = QString::fromUtf8(source.readAll());
+    for (const QString &arg : args)
+        text = text.arg(arg);
+    return runDocument(env, text, output, timeoutMs, QString());
 }
 
 } // namespace ClientRunner

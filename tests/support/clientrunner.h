@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class TestEnv;
 
@@ -10,7 +11,7 @@ class TestEnv;
 namespace ClientRunner {
 
 // A QML automation script around body: find(name) looks an item up by
-// objectName, fail(why) ends with 3, waitFor(ms, step, why) polls step()
+// objectName, fail(why) ends with 3 (and stops the step it is called in), waitFor(ms, step, why) polls step()
 // every 50 ms until it returns true.
 QString script(const QString &body);
 
@@ -20,5 +21,10 @@ QString script(const QString &body);
 // named by removeAfterStart is removed once the client has started up.
 int run(const TestEnv &env, const QString &body, QByteArray *output = nullptr, int timeoutMs = 30000,
         const QString &removeAfterStart = QString());
+
+// As run(), with a whole script document: tests/client/scripts/<name> with
+// %1, %2, ... filled in from args.
+int runFile(const TestEnv &env, const QString &name, const QStringList &args, QByteArray *output = nullptr,
+    int timeoutMs = 30000);
 
 } // namespace ClientRunner

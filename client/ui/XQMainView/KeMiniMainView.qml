@@ -48,6 +48,8 @@ Item {
     }
     function enter(row, state) {
         if (state.entersClassroom) {
+            if (appWindow && !appWindow.enterClassRoom)
+                return
             if (appWindow)
                 appWindow.showEntering()
             rememberedLessonId = String(row.lessonId)
@@ -127,18 +129,23 @@ Item {
             anchors.topMargin: 12
             spacing: 24
             Text {
+                objectName: "monthBack"
                 text: "‹"; font.pixelSize: 22; color: "#5A6B80"
                 MouseArea {
                     anchors.fill: parent; anchors.margins: -8
                     onClicked: { page.shownMonth = new Date(page.shownMonth.getFullYear(), page.shownMonth.getMonth() - 1, 1); page.queryMonth() }
                 }
             }
+            // A fixed width: the arrows stay put when the title changes width.
             Text {
                 objectName: "monthTitle"
+                width: 120
+                horizontalAlignment: Text.AlignHCenter
                 text: page.shownMonth.getFullYear() + "年" + (page.shownMonth.getMonth() + 1) + "月"
                 font.pixelSize: 17; font.bold: true; color: "#1F2D3D"
             }
             Text {
+                objectName: "monthForward"
                 text: "›"; font.pixelSize: 22; color: "#5A6B80"
                 MouseArea {
                     anchors.fill: parent; anchors.margins: -8
@@ -218,6 +225,8 @@ Item {
         clip: true
         spacing: 10
         focus: true
+        // The rows of the previous day do not show under the loading view.
+        visible: !page.loading
         model: page.offline ? [] : page.rows
         Keys.onUpPressed: contentY = Math.max(0, contentY - 20)
         Keys.onDownPressed: contentY = Math.min(Math.max(0, contentHeight - height), contentY + 20)
@@ -245,11 +254,7 @@ Item {
                         elide: Text.ElideRight; width: Math.min(implicitWidth, 260)
                     }
                     Text { visible: Number(row.lessonType) === 11; text: "(家长会)"; color: "#F2994A"; font.pixelSize: 14 }
-                    Rectangle {
-                        visible: Number(row.lessonType) === 2
-                        width: 34; height: 18; radius: 4; color: "#EEF5FE"
-                        Text { anchors.centerIn: parent; text: "答疑"; font.pixelSize: 11; color: "#2F80ED" }
-                    }
+                    KeQaMark { objectName: "qaMark"; visible: Number(row.lessonType) === 2 }
                     KeBadge { objectName: "badge"; kind: rowItem.state.picture }
                 }
                 Text {
@@ -264,18 +269,7 @@ Item {
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                KeButton {
-                    visible: Number(row.hasReport) === 1
-                    primary: false; text: "试听课报告"; fontSize: 13; height: 32
-                    onClicked: Qt.openUrlExternally(String(URL_ClassroomReport + row.lessonId)
-                                                    .replace("classroomreport?lessonId", "freeTrialResult?classId") + "&report=1")
-                }
-                KeButton {
-                    visible: Number(row.lessonType) === 2
-                    enabled: rowItem.state.canEvaluate
-                    primary: false; text: "评价"; fontSize: 13; height: 32
-                    onClicked: if (page.appWindow) page.appWindow.showEvaluateView(String(row.lessonId))
-                }
+                KeLessonExtras { row: rowItem.row; appWindow: page.appWindow }
                 KeButton { primary: false; text: "查看课件"; fontSize: 13; height: 32; onClicked: page.lookCourse(row) }
                 KeButton {
                     objectName: "enterButton"
@@ -304,5 +298,5 @@ Item {
             onClicked: page.queryData()
         }
     }
-    KeLoading { anchors.centerIn: dayList; running: page.loading }
+    KeLoading { objectName: "dayLoading"; anchors.centerIn: dayList; running: page.loading; hideAtOnce: page.offline }
 }

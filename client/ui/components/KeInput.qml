@@ -8,6 +8,7 @@ Rectangle {
     property string placeholder: ""
     property bool password: false
     signal accepted()
+    signal edited()     // changed by the user, not by a binding or a script
 
     implicitHeight: 42
     radius: 6
@@ -27,6 +28,7 @@ Rectangle {
         selectByMouse: true
         echoMode: field.password ? TextInput.Password : TextInput.Normal
         onAccepted: field.accepted()
+        onTextEdited: field.edited()
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter

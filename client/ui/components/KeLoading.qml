@@ -5,9 +5,13 @@ Item {
     id: loading
     property bool running: false
     property string text: "页面加载中"
+    property color textColor: "#8A98AB"
+    // Gone at once rather than faded, e.g. when a failed load shows its
+    // notice in the same place.
+    property bool hideAtOnce: false
     width: 120; height: 80
     opacity: running ? 1 : 0
-    visible: opacity > 0
+    visible: opacity > 0 && (running || !hideAtOnce)
     Behavior on opacity { NumberAnimation { duration: 1000 } }
     Rectangle {
         id: ring
@@ -24,7 +28,7 @@ Item {
         anchors.topMargin: 10
         anchors.horizontalCenter: parent.horizontalCenter
         text: loading.text
-        color: "#8A98AB"
+        color: loading.textColor
         font.pixelSize: 13
     }
 }

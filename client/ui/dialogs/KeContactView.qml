@@ -12,12 +12,18 @@ KeDialog {
     title: "联系客服"
     cardHeight: 250
     cardWidth: 360
-    Column {
+    // Two columns, so the numbers line up whatever the labels' widths.
+    Grid {
         anchors.horizontalCenter: parent.horizontalCenter
-        spacing: 12
-        Row { spacing: 10; Text { text: "工作时间"; color: "#8A98AB"; font.pixelSize: 14 } Text { text: "09:00-21:00"; color: "#1F2D3D"; font.pixelSize: 14 } }
-        Row { objectName: "ccRow"; visible: dialog.ccMobile !== ""; spacing: 10; Text { text: "课程顾问："; color: "#8A98AB"; font.pixelSize: 14 } Text { text: dialog.ccMobile; color: "#1F2D3D"; font.pixelSize: 14 } }
-        Row { objectName: "crRow"; visible: dialog.crMobile !== ""; spacing: 10; Text { text: "班 主 任："; color: "#8A98AB"; font.pixelSize: 14 } Text { text: dialog.crMobile; color: "#1F2D3D"; font.pixelSize: 14 } }
+        columns: 2
+        rowSpacing: 12
+        columnSpacing: 10
+        Text { text: "工作时间"; color: "#8A98AB"; font.pixelSize: 14 }
+        Text { objectName: "hoursText"; text: "09:00-21:00"; color: "#1F2D3D"; font.pixelSize: 14 }
+        Text { visible: dialog.ccMobile !== ""; text: "课程顾问："; color: "#8A98AB"; font.pixelSize: 14 }
+        Text { objectName: "ccMobileText"; visible: dialog.ccMobile !== ""; text: dialog.ccMobile; color: "#1F2D3D"; font.pixelSize: 14 }
+        Text { visible: dialog.crMobile !== ""; text: "班 主 任："; color: "#8A98AB"; font.pixelSize: 14 }
+        Text { objectName: "crMobileText"; visible: dialog.crMobile !== ""; text: dialog.crMobile; color: "#1F2D3D"; font.pixelSize: 14 }
     }
     KeButton { anchors.horizontalCenter: parent.horizontalCenter; anchors.bottom: parent.bottom; width: 120; text: "确定"; onClicked: dialog.visible = false }
 }

@@ -27,16 +27,23 @@ Item {
         KeButton { anchors.horizontalCenter: parent.horizontalCenter; anchors.bottom: parent.bottom; width: 120; text: "确定"; onClicked: messageBox.visible = false }
     }
 
+    // Covers the window while a lesson program starts: nothing under it can
+    // be clicked, so a second click cannot start a second entry.
     Rectangle {
         id: entering
         objectName: "enteringView"
         visible: false
-        anchors.centerIn: parent
-        width: 240; height: 120; radius: 10
-        color: "#E6000000"
+        anchors.fill: parent
+        color: "#66000000"
+        MouseArea { anchors.fill: parent; hoverEnabled: true; onWheel: wheel.accepted = true }
         Timer { id: enteringTimer; interval: 15000; onTriggered: entering.visible = false }
-        KeLoading { anchors.centerIn: parent; running: entering.visible; text: overlays.isStudentUser ? "进入教室中..." : "正在进入旁听..." }
-        Text { anchors.top: parent.top; anchors.right: parent.right; anchors.margins: 8; text: "×"; color: "white"; MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: entering.visible = false } }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 240; height: 120; radius: 10
+            color: "#1F2D3D"
+            KeLoading { anchors.centerIn: parent; running: entering.visible; textColor: "white"; text: overlays.isStudentUser ? "进入教室中..." : "正在进入旁听..." }
+            Text { anchors.top: parent.top; anchors.right: parent.right; anchors.margins: 8; text: "×"; color: "white"; MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: entering.visible = false } }
+        }
     }
 
     Rectangle {

@@ -36,7 +36,7 @@ function scheduleRow(row, now) {
     var type = num(row.lessonType), status = num(row.lessonStatus), hasRecord = num(row.hasRecord)
     var start = parseTime(row.startTime), end = parseTime(row.endTime)
     var r = { ended: false, clockRuns: false, enabled: false, windowStart: null, windowEnd: null }
-    r.ended = (type === 12 && status === 13) || (type !== 12 && status === 1)
+    r.ended = lessonEnded(row)
 
     if (start && end) {
         if (type === 12) {
@@ -70,8 +70,22 @@ function scheduleRow(row, now) {
     r.picture = schedulePicture(type, status, r)
     // Entering starts the classroom; anything else is a recording.
     r.entersClassroom = (type !== 12 && !r.ended) || (type === 12 && status === 12)
-    r.canEvaluate = type === 2 && r.ended && num(row.isEvaluation) === 0
+    r.canEvaluate = canEvaluate(row)
     return r
+}
+
+// A study room ends with status 13, every other lesson with status 1.
+function lessonEnded(row) {
+    var type = num(row.lessonType), status = num(row.lessonStatus)
+    return (type === 12 && status === 13) || (type !== 12 && status === 1)
+}
+
+// A Q&A lesson that has ended and is not yet evaluated.
+function canEvaluate(row) { return num(row.lessonType) === 2 && lessonEnded(row) && num(row.isEvaluation) === 0 }
+
+// The trial lesson report of a lesson, from the classroom report link.
+function reportUrl(classroomReportLink, lessonId) {
+    return String(classroomReportLink + lessonId).replace("classroomreport?lessonId", "freeTrialResult?classId") + "&report=1"
 }
 
 function schedulePicture(type, status, r) {
@@ -180,8 +194,8 @@ function leaveConfirmText(state) {
 
 var kReasonLimit = 50
 
-// A reason never longer than the counter allows.
-function cutReason(text) { return text.length > kReasonLimit ? text.substring(0, kReasonLimit) : text }
+// The counter shows "/50"; a text that goes beyond it keeps its first 49 characters.
+function cutReason(text) { return text.length > kReasonLimit ? text.substring(0, kReasonLimit - 1) : text }
 
 // The list query of the lesson list page.
 function listQuery(keywords, pageIndex, subject, startDate, endDate, period, statusIndex) {
@@ -199,6 +213,21 @@ function listQuery(keywords, pageIndex, subject, startDate, endDate, period, sta
 }
 
 // ---------------------------------------------------------------- window
+
+// Unread reminders in a reminder answer: the answer to "new reminders" holds
+// only unread ones and counts them all in total; a page of all reminders
+// tells them by remindStatus 0. -1 when the answer holds no list.
+function unreadCount(remindData, newOnly) {
+    if (!remindData || remindData.remindList === undefined)
+        return -1
+    if (newOnly && remindData.total !== undefined)
+        return num(remindData.total)
+    var n = 0
+    for (var i = 0; i < remindData.remindList.length; ++i)
+        if (num(remindData.remindList[i].remindStatus) === 0)
+            ++n
+    return n
+}
 
 // The top bar's network text; grade 0 is no network at all.
 function networkText(status) {

@@ -1,5 +1,4 @@
 import QtQuick 2.15
-import QtQuick.Controls 2.15
 import KeLessonManagerAdapter 1.0
 import "../components"
 import "../js/LessonRules.js" as Rules
@@ -20,6 +19,7 @@ Item {
     property bool loading: false
     property bool offline: false
     property int selectedRow: -1
+    property string rememberedLessonId: ""
     property date builtAt: new Date()
     property date now: new Date()
     signal transferPage(string keyword)
@@ -90,6 +90,14 @@ Item {
             } else {
                 page.rows = lessonInfo.items
                 page.pageCount = Math.max(1, Math.ceil(Number(lessonInfo.total || 0) / 10))
+                // A Q&A lesson entered from here asks for its evaluation once it has ended.
+                for (var i = 0; i < page.rows.length; ++i) {
+                    var row = page.rows[i]
+                    if (String(row.lessonId) === page.rememberedLessonId && Rules.canEvaluate(row) && page.appWindow) {
+                        page.rememberedLessonId = ""
+                        page.appWindow.showEvaluateView(String(row.lessonId))
+                    }
+                }
             }
         }
         onLodingFinished: page.loading = false
@@ -115,6 +123,7 @@ Item {
     // ---------------------------------------------------------------- filters
     Row {
         id: filters
+        z: 2
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.margins: 16
@@ -129,17 +138,17 @@ Item {
                 page.restart()
             }
         }
-        ComboBox {
+        KeSelect {
             id: statusBox
             objectName: "statusFilter"
-            width: 110; height: 34
+            height: 34
             model: page.statuses
             onActivated: page.restart()
         }
-        ComboBox {
+        KeSelect {
             id: subjectBox
             objectName: "subjectFilter"
-            width: 110; height: 34
+            height: 34
             model: page.subjects
             onActivated: page.restart()
         }
@@ -178,6 +187,8 @@ Item {
         anchors.margins: 16
         clip: true
         spacing: 8
+        // The rows of the previous query do not show under the loading view.
+        visible: !page.loading
         model: page.offline ? [] : page.rows
         delegate: Rectangle {
             id: rowItem
@@ -196,14 +207,25 @@ Item {
             Column {
                 anchors.left: parent.left
                 anchors.leftMargin: 16
+                anchors.right: countdown.left
+                anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                width: parent.width * 0.45
                 spacing: 5
-                Text {
+                Row {
                     width: parent.width
-                    elide: Text.ElideRight
-                    text: "科目：" + (Number(row.lessonType) === 11 ? "(家长会)" : (row.subjectName || ""))
-                    font.pixelSize: 15; font.bold: true; color: "#1F2D3D"
+                    spacing: 8
+                    Text {
+                        width: Math.min(implicitWidth, parent.width - 120)
+                        elide: Text.ElideRight
+                        text: "科目：" + (Number(row.lessonType) === 11 ? "(家长会)" : (row.subjectName || ""))
+                        font.pixelSize: 15; font.bold: true; color: "#1F2D3D"
+                    }
+                    KeQaMark { objectName: "qaMark"; visible: Number(row.lessonType) === 2; anchors.verticalCenter: parent.verticalCenter }
+                    KeBadge {
+                        objectName: "listBadge"
+                        anchors.verticalCenter: parent.verticalCenter
+                        kind: Rules.listPicture(row, rowItem.state, page.now)
+                    }
                 }
                 Text {
                     width: parent.width
@@ -217,21 +239,19 @@ Item {
                 }
             }
             Column {
+                id: countdown
                 objectName: "countdown"
-                anchors.left: parent.left
-                anchors.leftMargin: parent.width * 0.47
+                // In one column on every row, whatever buttons the row has.
+                anchors.right: parent.right
+                anchors.rightMargin: 14 + 440 + 20
                 anchors.verticalCenter: parent.verticalCenter
+                width: 110
                 spacing: 3
                 Text { text: rowItem.lines[0]; font.pixelSize: 12; color: "#8A98AB" }
                 Text { text: rowItem.lines[1]; font.pixelSize: 14; color: "#1F2D3D" }
             }
-            KeBadge {
-                anchors.left: parent.left
-                anchors.leftMargin: parent.width * 0.62
-                anchors.verticalCenter: parent.verticalCenter
-                kind: Rules.listPicture(row, rowItem.state, page.now)
-            }
             Row {
+                id: buttons
                 anchors.right: parent.right
                 anchors.rightMargin: 14
                 anchors.verticalCenter: parent.verticalCenter
@@ -242,6 +262,7 @@ Item {
                     primary: false; text: "请假"; fontSize: 13; height: 30
                     onClicked: if (page.appWindow) page.appWindow.showLeaveView(String(row.lessonId), rowItem.lines, page)
                 }
+                KeLessonExtras { row: rowItem.row; appWindow: page.appWindow; buttonHeight: 30 }
                 KeButton {
                     primary: false; text: "查看课件"; fontSize: 13; height: 30
                     onClicked: Number(row.processingMethord) === 0
@@ -257,7 +278,10 @@ Item {
                     fontSize: 13; height: 30
                     onClicked: {
                         if (Number(row.lessonStatus) === 0) {
+                            if (page.appWindow && !page.appWindow.enterClassRoom)
+                                return
                             if (page.appWindow) page.appWindow.showEntering()
+                            page.rememberedLessonId = String(row.lessonId)
                             lessonMgr.lessonType = String(row.lessonType)
                             lessonMgr.lessonPlanStartTime = String(row.startTime)
                             lessonMgr.lessonPlanEndTime = String(row.endTime)
@@ -287,7 +311,7 @@ Item {
             onClicked: page.queryData()
         }
     }
-    KeLoading { anchors.centerIn: list; running: page.loading }
+    KeLoading { objectName: "listLoading"; anchors.centerIn: list; running: page.loading; hideAtOnce: page.offline }
 
     Row {
         id: pager
