@@ -23,14 +23,13 @@ bool attach(QQmlApplicationEngine &engine)
     engine.rootContext()->setContextProperty(QStringLiteral("automationRoot"), root);
     // Qt.exit(code) may come while start-up still waits in a nested loop.
     QObject::connect(&engine, &QQmlEngine::exit, QCoreApplication::instance(), &KeAppExit::request);
-    auto *component = new QQmlComponent(&engine, QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()),
-                                        &engine);
+    auto *component = new QQmlComponent(&engine, QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), &engine);
     QObject *script = component->isReady() ? component->create(engine.rootContext()) : nullptr;
     if (!script) {
-        std::fprintf(stderr, "automation: cannot load %s: %s\n", qPrintable(path),
-                     qPrintable(component->errorString()));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(98); },
-                                  Qt::QueuedConnection);
+        std::fprintf(
+            stderr, "automation: cannot load %s: %s\n", qPrintable(path), qPrintable(component->errorString()));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(98); }, Qt::QueuedConnection);
         return false;
     }
     script->setParent(&engine);

@@ -48,9 +48,11 @@ bool KeFontWarmup::wait()
 #else
 
 struct KeFontWarmup::Worker
-{ };
+{
+};
 
-KeFontWarmup::KeFontWarmup(const QString &) { }
+KeFontWarmup::KeFontWarmup(const QString &)
+{ }
 KeFontWarmup::~KeFontWarmup() = default;
 bool KeFontWarmup::wait()
 {

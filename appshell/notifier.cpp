@@ -21,19 +21,22 @@ Handler &customHandler()
 const char *kindName(Kind kind)
 {
     switch (kind) {
-    case Kind::Information: return "information";
-    case Kind::Warning: return "warning";
-    case Kind::Critical: return "critical";
-    case Kind::Question: return "question";
+    case Kind::Information:
+        return "information";
+    case Kind::Warning:
+        return "warning";
+    case Kind::Critical:
+        return "critical";
+    case Kind::Question:
+        return "question";
     }
     return "message";
 }
 
 bool logOnly(Kind kind, const QString &title, const QString &text)
 {
-    const QByteArray line = QStringLiteral("[%1] %2: %3")
-                                .arg(QString::fromLatin1(kindName(kind)), title, text)
-                                .toUtf8();
+    const QByteArray line
+        = QStringLiteral("[%1] %2: %3").arg(QString::fromLatin1(kindName(kind)), title, text).toUtf8();
     qCInfo(lcNotifier).noquote() << QString::fromUtf8(line);
     std::fprintf(stderr, "%s\n", line.constData());
     std::fflush(stderr);
@@ -88,11 +91,26 @@ std::unique_ptr<QMessageBox> makeBox(Kind kind, const QString &title, const QStr
     return box;
 }
 
-void setHandler(Handler handler) { customHandler() = std::move(handler); }
+void setHandler(Handler handler)
+{
+    customHandler() = std::move(handler);
+}
 
-bool information(const QString &title, const QString &text) { return show(Kind::Information, title, text); }
-bool warning(const QString &title, const QString &text) { return show(Kind::Warning, title, text); }
-bool critical(const QString &title, const QString &text) { return show(Kind::Critical, title, text); }
-bool question(const QString &title, const QString &text) { return show(Kind::Question, title, text); }
+bool information(const QString &title, const QString &text)
+{
+    return show(Kind::Information, title, text);
+}
+bool warning(const QString &title, const QString &text)
+{
+    return show(Kind::Warning, title, text);
+}
+bool critical(const QString &title, const QString &text)
+{
+    return show(Kind::Critical, title, text);
+}
+bool question(const QString &title, const QString &text)
+{
+    return show(Kind::Question, title, text);
+}
 
 } // namespace KeNotifier

@@ -11,8 +11,8 @@ bool isSoftwareRenderer(const QByteArray &glRenderer)
 {
     // Mesa's llvmpipe, softpipe and classic swrast, SwiftShader, and WARP
     // (through ANGLE: "ANGLE (Microsoft Basic Render Driver Direct3D11 ...)").
-    static const char *const kSoftware[] = { "llvmpipe", "softpipe", "software rasterizer", "swiftshader",
-                                             "microsoft basic render driver" };
+    static const char *const kSoftware[]
+        = { "llvmpipe", "softpipe", "software rasterizer", "swiftshader", "microsoft basic render driver" };
     const QByteArray name = glRenderer.toLower();
     for (const char *software : kSoftware) {
         if (name.contains(software))

@@ -40,13 +40,16 @@ private:
     int m_depth = 0;
 };
 
-TimingApp *timingApp() { return static_cast<TimingApp *>(QCoreApplication::instance()); }
+TimingApp *timingApp()
+{
+    return static_cast<TimingApp *>(QCoreApplication::instance());
+}
 
 class FixedNetwork : public KeNetworkInfo
 {
 public:
     QString defaultGateway() override { return QStringLiteral("192.168.1.1"); }
-    QStringList ipv4Addresses() override { return {QStringLiteral("192.168.1.5")}; }
+    QStringList ipv4Addresses() override { return { QStringLiteral("192.168.1.5") }; }
     LinkKind activeLinkKind() override { return Wireless; }
 };
 
@@ -67,7 +70,7 @@ void BM_WifiCheckUiStall(benchmark::State &state)
     int devices = 0;
     for (auto _ : state) {
         QHash<QString, QString> answers;
-        for (const char *key : {"x.x.x.1", "x.x.x.7", "x.x.x.23", "x.x.x.104"})
+        for (const char *key : { "x.x.x.1", "x.x.x.7", "x.x.x.23", "x.x.x.104" })
             answers.insert(QString::fromLatin1(key), QString::fromLatin1(kAnswered));
         PingThreadManagerAdapter::Setup s;
         s.lanRunner = std::make_shared<KeStandInPingRunner>(answers, QString::fromLatin1(kLost), 50);

@@ -15,11 +15,11 @@
 
 KeAccountManagerAdapter::KeAccountManagerAdapter(QObject *parent)
     : KeAccountManagerAdapter(KeAccountManager::instance(), parent)
-{
-}
+{ }
 
 KeAccountManagerAdapter::KeAccountManagerAdapter(KeAccountManager *manager, QObject *parent)
-    : QObject(parent), m_manager(manager)
+    : QObject(parent)
+    , m_manager(manager)
 {
     connect(m_manager, &KeAccountManager::loginStateChanged, this, &KeAccountManagerAdapter::loginStateChanged);
     connect(m_manager, &KeAccountManager::loginFailed, this, &KeAccountManagerAdapter::loginFailed);
@@ -46,15 +46,21 @@ void KeAccountManagerAdapter::login(QString username, QString password)
 }
 
 void KeAccountManagerAdapter::saveUserInfo(QString userName, QString password, int RememberPwd, int autoLogin, int stu,
-                                           int parentRenindHasBeShowed, int isFirstAskForLeave)
+    int parentRenindHasBeShowed, int isFirstAskForLeave)
 {
-    m_manager->saveUserInfo(userName, password, RememberPwd, autoLogin, stu, parentRenindHasBeShowed,
-                            isFirstAskForLeave);
+    m_manager->saveUserInfo(
+        userName, password, RememberPwd, autoLogin, stu, parentRenindHasBeShowed, isFirstAskForLeave);
 }
 
-QJsonArray KeAccountManagerAdapter::getUserLoginInfo() { return m_manager->getUserLoginInfo(); }
+QJsonArray KeAccountManagerAdapter::getUserLoginInfo()
+{
+    return m_manager->getUserLoginInfo();
+}
 
-void KeAccountManagerAdapter::updatePassword(QString oldPwd, QString newPwd) { m_manager->updatePassword(oldPwd, newPwd); }
+void KeAccountManagerAdapter::updatePassword(QString oldPwd, QString newPwd)
+{
+    m_manager->updatePassword(oldPwd, newPwd);
+}
 
 void KeAccountManagerAdapter::updateFirmware(bool status)
 {
@@ -149,14 +155,47 @@ void KeAccountManagerAdapter::onhttpFinished()
     }
 }
 
-void KeAccountManagerAdapter::updateLatLng(QString lng, QString lat) { m_manager->updateLatLng(lng, lat); }
-int KeAccountManagerAdapter::insertLeave(QString lessonId, QString reason) { return m_manager->insertLeave(lessonId, reason); }
-QJsonObject KeAccountManagerAdapter::getLeaveLastCount() { return m_manager->getLeaveLastCount(); }
-int KeAccountManagerAdapter::getValuationResult() { return m_manager->getValuationResult(); }
-QString KeAccountManagerAdapter::getUserId() { return m_manager->evaluationId(); }
-void KeAccountManagerAdapter::doUplaodLogFile() { m_manager->doUplaodLogFile(); }
-void KeAccountManagerAdapter::upLoadChangeRoleEvent(QString roleText) { m_manager->upLoadChangeRoleEvent(roleText); }
-QString KeAccountManagerAdapter::getCurrentStage() { return m_manager->getCurrentStage(); }
-void KeAccountManagerAdapter::getUserLoginStatus() { m_manager->getUserLoginStatus(m_userName, m_password); }
-void KeAccountManagerAdapter::findToken() { emit sigTokenFail(); }
-void KeAccountManagerAdapter::onLoginSucceed(QString message) { emit loginSucceed(message); }
+void KeAccountManagerAdapter::updateLatLng(QString lng, QString lat)
+{
+    m_manager->updateLatLng(lng, lat);
+}
+int KeAccountManagerAdapter::insertLeave(QString lessonId, QString reason)
+{
+    return m_manager->insertLeave(lessonId, reason);
+}
+QJsonObject KeAccountManagerAdapter::getLeaveLastCount()
+{
+    return m_manager->getLeaveLastCount();
+}
+int KeAccountManagerAdapter::getValuationResult()
+{
+    return m_manager->getValuationResult();
+}
+QString KeAccountManagerAdapter::getUserId()
+{
+    return m_manager->evaluationId();
+}
+void KeAccountManagerAdapter::doUplaodLogFile()
+{
+    m_manager->doUplaodLogFile();
+}
+void KeAccountManagerAdapter::upLoadChangeRoleEvent(QString roleText)
+{
+    m_manager->upLoadChangeRoleEvent(roleText);
+}
+QString KeAccountManagerAdapter::getCurrentStage()
+{
+    return m_manager->getCurrentStage();
+}
+void KeAccountManagerAdapter::getUserLoginStatus()
+{
+    m_manager->getUserLoginStatus(m_userName, m_password);
+}
+void KeAccountManagerAdapter::findToken()
+{
+    emit sigTokenFail();
+}
+void KeAccountManagerAdapter::onLoginSucceed(QString message)
+{
+    emit loginSucceed(message);
+}

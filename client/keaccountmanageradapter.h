@@ -24,7 +24,7 @@ public:
 
     Q_INVOKABLE void login(QString username, QString password);
     Q_INVOKABLE void saveUserInfo(QString userName, QString password, int RememberPwd, int autoLogin, int stu,
-                                  int parentRenindHasBeShowed, int isFirstAskForLeave);
+        int parentRenindHasBeShowed, int isFirstAskForLeave);
     Q_INVOKABLE QJsonArray getUserLoginInfo();
     Q_INVOKABLE void updatePassword(QString oldPwd, QString newPwd);
     Q_INVOKABLE void updateFirmware(bool status);

@@ -13,7 +13,7 @@ struct KeAccountState
     QString loginName;
     QString loginTime;
     QString headPicture;
-    QString password;     // as typed at the last login attempt
+    QString password; // as typed at the last login attempt
     QString passwordHash; // md5Hex of the password of the last successful login
     QString mobileNo;
     QString location = QStringLiteral("0,0"); // "lng,lat"

@@ -12,10 +12,12 @@ KeChildPrograms *KeChildPrograms::instance()
     return programs;
 }
 
-KeChildPrograms::KeChildPrograms(QObject *parent) : QObject(parent) {}
+KeChildPrograms::KeChildPrograms(QObject *parent)
+    : QObject(parent)
+{ }
 
 bool KeChildPrograms::start(const QString &program, const QStringList &arguments, const QString &workingDirectory,
-                            int startMs, QObject *context, std::function<void()> onFinished, QString *error)
+    int startMs, QObject *context, std::function<void()> onFinished, QString *error)
 {
     if (!QFileInfo(program).isExecutable()) {
         if (error)
@@ -31,12 +33,12 @@ bool KeChildPrograms::start(const QString &program, const QStringList &arguments
     process->setStandardErrorFile(QProcess::nullDevice());
     QPointer<QObject> watcher(context);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [process, watcher, onFinished](int code, QProcess::ExitStatus status) {
-                qDebug() << "KeChildPrograms:" << process->program() << "ended" << code << status;
-                process->deleteLater();
-                if (watcher && onFinished)
-                    onFinished();
-            });
+        [process, watcher, onFinished](int code, QProcess::ExitStatus status) {
+            qDebug() << "KeChildPrograms:" << process->program() << "ended" << code << status;
+            process->deleteLater();
+            if (watcher && onFinished)
+                onFinished();
+        });
     process->start();
     if (!process->waitForStarted(startMs)) {
         if (error)

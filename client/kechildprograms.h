@@ -18,8 +18,8 @@ public:
     // Starts program and waits up to startMs for it to run. onFinished is
     // called when it ends, unless context is gone by then. False, with the
     // reason in error, when it could not start.
-    bool start(const QString &program, const QStringList &arguments, const QString &workingDirectory,
-               int startMs, QObject *context, std::function<void()> onFinished, QString *error);
+    bool start(const QString &program, const QStringList &arguments, const QString &workingDirectory, int startMs,
+        QObject *context, std::function<void()> onFinished, QString *error);
 
     // Programs started and still running.
     int running() const;

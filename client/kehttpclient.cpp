@@ -6,8 +6,8 @@
 #include "keprocessvalues.h"
 #include "kerunconfig.h"
 
-#include <notifier.h>
 #include <appexit.h>
+#include <notifier.h>
 #include <processcontrol.h>
 
 #include <QCoreApplication>
@@ -66,9 +66,9 @@ KeHttpClient::KeHttpClient()
 }
 
 KeHttpClient::KeHttpClient(const QString &baseUrl, QObject *parent)
-    : QObject(parent), m_baseUrl(baseUrl)
-{
-}
+    : QObject(parent)
+    , m_baseUrl(baseUrl)
+{ }
 
 void KeHttpClient::setTimeouts(int shortMs, int longMs, int idleMs)
 {
@@ -89,7 +89,7 @@ QString KeHttpClient::getRunUrl(int urlType)
     qDebug() << "KeHttpClient::getRunUrl" << path << urlType;
     if (!QFile::exists(path)) {
         KeNotifier::critical(QString::fromUtf8(KeProcessValues::kMessageTitle),
-                             QStringLiteral("文件: %1, 不存在, 程序将退出.").arg(path));
+            QStringLiteral("文件: %1, 不存在, 程序将退出.").arg(path));
         qDebug() << "KeHttpClient::getRunUrl file not exist, file: " << path << urlType;
         std::exit(1);
     }
@@ -118,10 +118,10 @@ bool KeHttpClient::updateStage(int netType, const QString &stageInfo)
         return false;
     }
     KeProcessControl &processes = KeProcessControl::instance();
-    for (const char *image : {"skyclass.exe", "roomview.exe", "rewindo.exe"})
+    for (const char *image : { "skyclass.exe", "roomview.exe", "rewindo.exe" })
         processes.taskkill(QString::fromLatin1(image));
-    KeNotifier::information(QString::fromUtf8(KeProcessValues::kMessageTitle),
-                            QStringLiteral("配置成功, 程序将自动重启."));
+    KeNotifier::information(
+        QString::fromUtf8(KeProcessValues::kMessageTitle), QStringLiteral("配置成功, 程序将自动重启."));
     if (m_exit)
         m_exit(KeProcessValues::kRestartCode);
     else
@@ -199,17 +199,15 @@ QByteArray KeHttpClient::httpPostFormLong(const QString &url, const KeParams &pa
     return postMultipart(url, params, m_longMs);
 }
 
-QNetworkReply *KeHttpClient::getFollowingOneRedirect(QNetworkAccessManager *manager,
-                                                     QNetworkRequest request, int limitMs,
-                                                     bool idleLimit, bool *timedOut)
+QNetworkReply *KeHttpClient::getFollowingOneRedirect(
+    QNetworkAccessManager *manager, QNetworkRequest request, int limitMs, bool idleLimit, bool *timedOut)
 {
     QNetworkReply *reply = manager->get(request);
     *timedOut = waitFor(reply, limitMs, idleLimit) == Wait::TimedOut;
     if (*timedOut || statusOf(reply) != 302)
         return reply;
 
-    const QUrl target = reply->url().resolved(
-        reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+    const QUrl target = reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
     reply->deleteLater();
     request.setUrl(target);
     reply = manager->get(request);
@@ -219,7 +217,7 @@ QNetworkReply *KeHttpClient::getFollowingOneRedirect(QNetworkAccessManager *mana
 
 QByteArray KeHttpClient::httpGetCommonParams(const QString &url, const KeParams &params)
 {
-    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
+    QNetworkRequest request { QUrl(url, QUrl::TolerantMode) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, kJsonType);
     request.setRawHeader("X-AUTH-TOKEN", keAccountState().token.toLatin1());
     request.setRawHeader("Common-Params", KeSigning::signSource(params).toUtf8());
@@ -256,7 +254,7 @@ QByteArray KeHttpClient::plainGet(QNetworkRequest request, bool followRedirect)
 
 QByteArray KeHttpClient::httpGetWithToken(const QString &url)
 {
-    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
+    QNetworkRequest request { QUrl(url, QUrl::TolerantMode) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, kFormType);
     request.setRawHeader("X-AUTH-TOKEN", keAccountState().token.toLatin1());
     return plainGet(request, true);
@@ -264,7 +262,7 @@ QByteArray KeHttpClient::httpGetWithToken(const QString &url)
 
 QByteArray KeHttpClient::httpGetForm(const QString &url)
 {
-    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
+    QNetworkRequest request { QUrl(url, QUrl::TolerantMode) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, kFormType);
     return plainGet(request, true);
 }

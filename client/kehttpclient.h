@@ -68,9 +68,8 @@ private:
 
     enum class Wait { Finished, TimedOut };
     Wait waitFor(QNetworkReply *reply, int limitMs, bool idleLimit);
-    QNetworkReply *getFollowingOneRedirect(QNetworkAccessManager *manager,
-                                           QNetworkRequest request, int limitMs,
-                                           bool idleLimit, bool *timedOut);
+    QNetworkReply *getFollowingOneRedirect(
+        QNetworkAccessManager *manager, QNetworkRequest request, int limitMs, bool idleLimit, bool *timedOut);
     QByteArray postMultipart(const QString &url, const KeParams &params, int limitMs);
     QByteArray plainGet(QNetworkRequest request, bool followRedirect);
 

@@ -11,13 +11,16 @@
 
 namespace KeHttpDns {
 
-QByteArray key() { return QByteArray(KeDeployment::kHttpDnsKey); }
+QByteArray key()
+{
+    return QByteArray(KeDeployment::kHttpDnsKey);
+}
 
 QString queryUrl(const QString &host, const QString &domain)
 {
     const QByteArray dn = KeDes::encryptEcb(key(), domain.toUtf8()).toHex();
     return QStringLiteral("http://") + host + QStringLiteral("/d?dn=") + QString::fromLatin1(dn)
-           + QStringLiteral("&id=") + QString::fromLatin1(KeDeployment::kHttpDnsAccountId) + QStringLiteral("&ttl=1");
+        + QStringLiteral("&id=") + QString::fromLatin1(KeDeployment::kHttpDnsAccountId) + QStringLiteral("&ttl=1");
 }
 
 QString addressFromAnswer(const QByteArray &answer, QString *decrypted)

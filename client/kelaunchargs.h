@@ -36,7 +36,7 @@ struct PlayerArgs
     QString name;
     QString teacherName;
     QString trailFolder; // full path
-    QString trailFile;   // number + ".encrypt"
+    QString trailFile; // number + ".encrypt"
     QString token;
     QString appVersion;
     QString loginName;

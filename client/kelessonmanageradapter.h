@@ -39,8 +39,8 @@ public:
     Q_INVOKABLE void getDayLessonData(QString dayData);
     Q_INVOKABLE void getMonthLessonData(QString startDay, QString endDay);
     Q_INVOKABLE void getMiniClassTimeTable(QString startDay, QString endDay, int opationType);
-    Q_INVOKABLE void getMiniClassLessonList(QString startDay, QString endDay, int opationType, int pageNum,
-                                            int pageSize, QString roomId);
+    Q_INVOKABLE void getMiniClassLessonList(
+        QString startDay, QString endDay, int opationType, int pageNum, int pageSize, QString roomId);
 
     // Entering lessons and the lesson programs.
     Q_INVOKABLE void runClassRoom(QJsonObject roomData);
@@ -50,8 +50,8 @@ public:
     Q_INVOKABLE void getEnterClass(QString lessonId, int interNetGrade);
     Q_INVOKABLE void getRepeatPlayer(QJsonObject lessonInfo);
     Q_INVOKABLE int getLessonComment(QString lessonId);
-    Q_INVOKABLE void setSendEvaluateContent(int currentLesson_Id, int questionId_One, int value_One,
-                                            int questionId_Two, int value_Two);
+    Q_INVOKABLE void setSendEvaluateContent(
+        int currentLesson_Id, int questionId_One, int value_One, int questionId_Two, int value_Two);
 
     KeLessonLauncher *launcher() const { return m_launcher; }
 
@@ -73,8 +73,8 @@ signals:
     void sigInvalidToken();
     void sigGetLessonListDate(QJsonObject lessonData);
     void sigLessonRefresh();
-    void sigGetChannelInfo(QString channelKey, QString channelName, QString channelUserId, QString enterRoomId,
-                           QString agoraAppid);
+    void sigGetChannelInfo(
+        QString channelKey, QString channelName, QString channelUserId, QString enterRoomId, QString agoraAppid);
 
 public slots:
     void setUserType(bool isStuUser);

@@ -39,11 +39,11 @@ QJsonArray shapeDayItems(const QJsonArray &items, const QString &day)
             const QTime end = QTime::fromString(parts[1].trimmed(), QStringLiteral("HH:mm"));
             const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
             const QString endDay = start.isValid() && end.isValid() && end < start && date.isValid()
-                                       ? date.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))
-                                       : day;
+                ? date.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))
+                : day;
             item.insert(QStringLiteral("endTime"), endDay + QLatin1Char(' ') + parts[1]);
             item.insert(QStringLiteral("lessonDateShowText"),
-                        day + QLatin1Char(' ') + QString(lessonTime).replace(QLatin1Char('-'), QLatin1Char('~')));
+                day + QLatin1Char(' ') + QString(lessonTime).replace(QLatin1Char('-'), QLatin1Char('~')));
             shaped.append(item);
         } else {
             shaped.append(value);
@@ -56,7 +56,8 @@ QJsonArray timetableDates(const QJsonArray &lessons)
 {
     QJsonArray dates;
     for (const QJsonValue &value : lessons) {
-        const QStringList parts = value.toObject().value(QStringLiteral("startTime")).toString().split(QLatin1Char(' '));
+        const QStringList parts
+            = value.toObject().value(QStringLiteral("startTime")).toString().split(QLatin1Char(' '));
         if (parts.size() == 2)
             dates.append(parts[0]);
     }
@@ -68,8 +69,8 @@ QString timetableBody(const QString &startDate, const QString &endDate)
     return QStringLiteral(R"({"startDate": "%1","endDate": "%2"})").arg(jsonText(startDate), jsonText(endDate));
 }
 
-QString courseListBody(const QString &startDay, const QString &endDay, int opationType, int pageNum, int pageSize,
-                       const QString &roomId)
+QString courseListBody(
+    const QString &startDay, const QString &endDay, int opationType, int pageNum, int pageSize, const QString &roomId)
 {
     QString body = QStringLiteral("{");
     if (!startDay.isEmpty())

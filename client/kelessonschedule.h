@@ -17,7 +17,7 @@ QJsonArray shapeDayItems(const QJsonArray &items, const QString &day);
 QJsonArray timetableDates(const QJsonArray &lessons);
 
 QString timetableBody(const QString &startDate, const QString &endDate);
-QString courseListBody(const QString &startDay, const QString &endDay, int opationType, int pageNum, int pageSize,
-                       const QString &roomId);
+QString courseListBody(
+    const QString &startDay, const QString &endDay, int opationType, int pageNum, int pageSize, const QString &roomId);
 
 } // namespace KeLessonSchedule

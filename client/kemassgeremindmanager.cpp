@@ -9,11 +9,12 @@
 
 KeMassgeRemindManager::KeMassgeRemindManager(QObject *parent)
     : KeMassgeRemindManager(KeHttpClient::instance(), parent)
-{
-}
+{ }
 
 KeMassgeRemindManager::KeMassgeRemindManager(KeHttpClient *http, QObject *parent)
-    : QObject(parent), m_http(http), m_poll(new QTimer(this))
+    : QObject(parent)
+    , m_http(http)
+    , m_poll(new QTimer(this))
 {
     connect(m_http, &KeHttpClient::onTimerOut, this, &KeMassgeRemindManager::requestTimerOut);
     m_poll->setInterval(300000);
@@ -21,15 +22,19 @@ KeMassgeRemindManager::KeMassgeRemindManager(KeHttpClient *http, QObject *parent
     m_poll->start();
 }
 
-void KeMassgeRemindManager::setPollInterval(int ms) { m_poll->start(ms); }
-int KeMassgeRemindManager::pollInterval() const { return m_poll->interval(); }
+void KeMassgeRemindManager::setPollInterval(int ms)
+{
+    m_poll->start(ms);
+}
+int KeMassgeRemindManager::pollInterval() const
+{
+    return m_poll->interval();
+}
 
 void KeMassgeRemindManager::query(int type, int page, bool newOnly)
 {
-    KeParams params{{QStringLiteral("type"), type},
-                    {QStringLiteral("token"), keAccountState().token},
-                    {QStringLiteral("userId"), keAccountState().userId.toLongLong()},
-                    {QStringLiteral("pageIndex"), page}};
+    KeParams params { { QStringLiteral("type"), type }, { QStringLiteral("token"), keAccountState().token },
+        { QStringLiteral("userId"), keAccountState().userId.toLongLong() }, { QStringLiteral("pageIndex"), page } };
     KeSigning::sign(params);
     const QByteArray body = m_http->httpPostFormLong(m_http->baseUrl() + QStringLiteral("/app/student/remind"), params);
     if (body.isEmpty()) {
@@ -56,9 +61,15 @@ void KeMassgeRemindManager::query(int type, int page, bool newOnly)
         emit remindChange(data);
 }
 
-void KeMassgeRemindManager::getRemind(int type, int page) { query(type, page, false); }
+void KeMassgeRemindManager::getRemind(int type, int page)
+{
+    query(type, page, false);
+}
 
-void KeMassgeRemindManager::getNewRemind(int type, int page) { query(type, page, true); }
+void KeMassgeRemindManager::getNewRemind(int type, int page)
+{
+    query(type, page, true);
+}
 
 void KeMassgeRemindManager::onSearchRmind()
 {
@@ -71,9 +82,8 @@ void KeMassgeRemindManager::getRemindTag(QJsonArray idList)
     QStringList ids;
     for (const QJsonValue &id : idList)
         ids << QString::number(id.toVariant().toLongLong());
-    KeParams params{{QStringLiteral("remindIds"), ids.join(QLatin1Char(','))},
-                    {QStringLiteral("userId"), keAccountState().userId},
-                    {QStringLiteral("token"), keAccountState().token}};
+    KeParams params { { QStringLiteral("remindIds"), ids.join(QLatin1Char(',')) },
+        { QStringLiteral("userId"), keAccountState().userId }, { QStringLiteral("token"), keAccountState().token } };
     KeSigning::sign(params);
     const QByteArray body = m_http->httpPostForm(m_http->baseUrl() + QStringLiteral("/app/student/remind/tag"), params);
     qDebug().noquote() << "KeMassgeRemindManager::getRemindTag"

@@ -13,14 +13,14 @@ struct KeProcessValues
     static constexpr const char *kMessageTitle = "星桥在线";
     static constexpr int kRestartCode = 773;
 
-    QString exePath;     // full path of the running executable
+    QString exePath; // full path of the running executable
     QString exeFileName; // its file name
 
     // Filled by the run configuration.
     bool stageEnvironment = false; // a test stage was read; never cleared
-    bool publicTest = false;       // production is the public-test variant
-    QString miniClassUrl;          // small-class API base address
-    QString miniClassH5;           // small-class H5 base address
+    bool publicTest = false; // production is the public-test variant
+    QString miniClassUrl; // small-class API base address
+    QString miniClassH5; // small-class H5 base address
     QHash<QString, QString> links; // the nine service links, by configuration key
 
     static QString appVersion() { return QString::fromLatin1(kAppVersion); }

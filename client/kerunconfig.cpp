@@ -29,24 +29,37 @@ QString productionHostOf(LookupKind kind)
 const QStringList &linkKeys()
 {
     static const QStringList keys = {
-        QStringLiteral("stu_ForgetPassword"),    QStringLiteral("stu_SignUp"),
-        QStringLiteral("stu_LiveLesson"),        QStringLiteral("stu_ClassroomReport"),
-        QStringLiteral("stu_Plan"),              QStringLiteral("stu_SqReport"),
-        QStringLiteral("stu_MyLive"),            QStringLiteral("stu_miniClassOrderList"),
+        QStringLiteral("stu_ForgetPassword"),
+        QStringLiteral("stu_SignUp"),
+        QStringLiteral("stu_LiveLesson"),
+        QStringLiteral("stu_ClassroomReport"),
+        QStringLiteral("stu_Plan"),
+        QStringLiteral("stu_SqReport"),
+        QStringLiteral("stu_MyLive"),
+        QStringLiteral("stu_miniClassOrderList"),
         QStringLiteral("stu_miniClassMiniHome"),
     };
     return keys;
 }
 
-QString fileName() { return QStringLiteral("Dezed.dll"); }
+QString fileName()
+{
+    return QStringLiteral("Dezed.dll");
+}
 
 QString pathFor(const QString &executablePath)
 {
     return QFileInfo(executablePath).absoluteDir().filePath(fileName());
 }
 
-QString productionApiHostText() { return QString::fromUtf8(KeDeployment::kApiHost) + kApiPath; }
-QString productionStudyHost() { return QString::fromUtf8(KeDeployment::kStudyHost); }
+QString productionApiHostText()
+{
+    return QString::fromUtf8(KeDeployment::kApiHost) + kApiPath;
+}
+QString productionStudyHost()
+{
+    return QString::fromUtf8(KeDeployment::kStudyHost);
+}
 QString productionMiniClassUrl()
 {
     return QStringLiteral("http://") + QString::fromUtf8(KeDeployment::kMiniApiHost) + kMiniApiPath;
@@ -64,8 +77,7 @@ QString devMiniClassH5()
     return QStringLiteral("http://dev-") + QString::fromUtf8(KeDeployment::kMiniH5Host) + kMiniH5Path;
 }
 
-void deriveStage(const QString &text, int environmentType, bool publicTest, QString *stageName,
-                 QString *linkPrefix)
+void deriveStage(const QString &text, int environmentType, bool publicTest, QString *stageName, QString *linkPrefix)
 {
     QString stage = publicTest ? QStringLiteral("test-api") : QStringLiteral("api");
     QString prefix = QStringLiteral("http://");
@@ -148,9 +160,9 @@ bool writeEnvironment(const QString &path, int netType, const QString &stage)
         settings.setValue(QStringLiteral("V2.4/stage"), p + productionApiHostText());
         settings.setValue(QStringLiteral("Study/stage"), p + productionStudyHost());
         settings.setValue(QStringLiteral("MiniClass/miniUrl"),
-                          QStringLiteral("http://") + p + QString::fromUtf8(KeDeployment::kMiniApiHost) + kMiniApiPath);
+            QStringLiteral("http://") + p + QString::fromUtf8(KeDeployment::kMiniApiHost) + kMiniApiPath);
         settings.setValue(QStringLiteral("MiniClass/miniH5"),
-                          QStringLiteral("http://") + p + QString::fromUtf8(KeDeployment::kMiniH5Host) + kMiniH5Path);
+            QStringLiteral("http://") + p + QString::fromUtf8(KeDeployment::kMiniH5Host) + kMiniH5Path);
     } else {
         const QString p = publicTest ? QStringLiteral("test-") : QString();
         settings.setValue(QStringLiteral("EnvironmentType/type"), 1);

@@ -42,14 +42,22 @@ Table &table()
 QString builtIn(Service service)
 {
     switch (service) {
-    case LiveRoom: return QString::fromUtf8(KeDeployment::kLiveRoomHost);
-    case IpLocation: return QString::fromUtf8(KeDeployment::kIpLocationHost);
-    case HttpDns: return QString::fromUtf8(KeDeployment::kHttpDnsHost);
-    case Tracking: return QString::fromUtf8(KeDeployment::kTrackingHost);
-    case Qos: return QString::fromUtf8(KeDeployment::kQosHost);
-    case Clock: return QString::fromUtf8(KeDeployment::kClockHost);
-    case LogUpload: return QString::fromUtf8(KeDeployment::kLogUploadHost);
-    case Homework: return QString::fromUtf8(KeDeployment::kHomeworkHost);
+    case LiveRoom:
+        return QString::fromUtf8(KeDeployment::kLiveRoomHost);
+    case IpLocation:
+        return QString::fromUtf8(KeDeployment::kIpLocationHost);
+    case HttpDns:
+        return QString::fromUtf8(KeDeployment::kHttpDnsHost);
+    case Tracking:
+        return QString::fromUtf8(KeDeployment::kTrackingHost);
+    case Qos:
+        return QString::fromUtf8(KeDeployment::kQosHost);
+    case Clock:
+        return QString::fromUtf8(KeDeployment::kClockHost);
+    case LogUpload:
+        return QString::fromUtf8(KeDeployment::kLogUploadHost);
+    case Homework:
+        return QString::fromUtf8(KeDeployment::kHomeworkHost);
     }
     return {};
 }
@@ -59,14 +67,22 @@ QString builtIn(Service service)
 QString key(Service service)
 {
     switch (service) {
-    case LiveRoom: return QStringLiteral("liveroom");
-    case IpLocation: return QStringLiteral("iplocation");
-    case HttpDns: return QStringLiteral("httpdns");
-    case Tracking: return QStringLiteral("tracking");
-    case Qos: return QStringLiteral("qos");
-    case Clock: return QStringLiteral("clock");
-    case LogUpload: return QStringLiteral("logupload");
-    case Homework: return QStringLiteral("homework");
+    case LiveRoom:
+        return QStringLiteral("liveroom");
+    case IpLocation:
+        return QStringLiteral("iplocation");
+    case HttpDns:
+        return QStringLiteral("httpdns");
+    case Tracking:
+        return QStringLiteral("tracking");
+    case Qos:
+        return QStringLiteral("qos");
+    case Clock:
+        return QStringLiteral("clock");
+    case LogUpload:
+        return QStringLiteral("logupload");
+    case Homework:
+        return QStringLiteral("homework");
     }
     return {};
 }
@@ -110,6 +126,9 @@ QString liveRoomUrl(const QString &stageName, const QString &path)
     return QStringLiteral("http://") + h + path;
 }
 
-void reload() { table() = Table(); }
+void reload()
+{
+    table() = Table();
+}
 
 } // namespace KeServiceHosts

@@ -54,8 +54,7 @@ void addCommonParams(KeParams &params)
 QString signedQuery(const KeParams &params)
 {
     const QString query = signSource(params);
-    const QByteArray digest =
-        QCryptographicHash::hash(query.toLatin1(), QCryptographicHash::Md5).toHex().toUpper();
+    const QByteArray digest = QCryptographicHash::hash(query.toLatin1(), QCryptographicHash::Md5).toHex().toUpper();
     return query + QStringLiteral("&sign=") + QString::fromLatin1(digest);
 }
 

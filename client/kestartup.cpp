@@ -38,11 +38,20 @@ void initTelemetry()
     KeTelemetry::install(KeProcessValues::appVersion(), [] { return keAccountState().userId; });
 }
 
-void createAccountManager() { KeAccountManager::instance(); }
+void createAccountManager()
+{
+    KeAccountManager::instance();
+}
 
-QJsonObject checkVersion() { return KeAccountManager::instance()->checkVersion(); }
+QJsonObject checkVersion()
+{
+    return KeAccountManager::instance()->checkVersion();
+}
 
-QJsonArray savedLoginRecord() { return KeAccountManager::instance()->getUserLoginInfo(); }
+QJsonArray savedLoginRecord()
+{
+    return KeAccountManager::instance()->getUserLoginInfo();
+}
 
 DebugLogUpload debugLogUpload()
 {
@@ -69,17 +78,26 @@ void initDebugLog(const QString &exeFileName)
     log->installMessageHandler();
 }
 
-void installCrashHandler() { KeCrashHandler::install(); }
+void installCrashHandler()
+{
+    KeCrashHandler::install();
+}
 
-void finishDebugLog(int ms) { DebugLog::instance()->waitForUploads(ms); }
+void finishDebugLog(int ms)
+{
+    DebugLog::instance()->waitForUploads(ms);
+}
 
-void locate() { KeAccountManager::instance()->locate(); }
+void locate()
+{
+    KeAccountManager::instance()->locate();
+}
 
 void reportLaunch(qint64 seconds)
 {
     KeQosEvents::send(QStringLiteral("appLanuch"),
-                      QJsonObject{{QStringLiteral("appVersion"), KeProcessValues::appVersion()},
-                                  {QStringLiteral("time"), QString::number(seconds)}});
+        QJsonObject { { QStringLiteral("appVersion"), KeProcessValues::appVersion() },
+            { QStringLiteral("time"), QString::number(seconds) } });
 }
 
 QString uiFontFamily()

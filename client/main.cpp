@@ -43,8 +43,8 @@ int main(int argc, char *argv[])
 
     KeSingleInstance guard(QStringLiteral("kelostudent"));
     if (!guard.acquire()) {
-        KeNotifier::information(QString::fromUtf8(KeProcessValues::kMessageTitle),
-                                QStringLiteral("程序已经启动, 请先关闭程序, 再打开."));
+        KeNotifier::information(
+            QString::fromUtf8(KeProcessValues::kMessageTitle), QStringLiteral("程序已经启动, 请先关闭程序, 再打开."));
         qDebug() << "kelotuStudent has already been running, please exit and run again.";
         return 0;
     }
@@ -72,8 +72,8 @@ int main(int argc, char *argv[])
     KeStartup::publishContext(engine.rootContext(), version);
 
     KeStartup::initDebugLog(values.exeFileName);
-    qDebug().noquote() << QStringLiteral("============================================= Begin to run %1.")
-                              .arg(values.exeFileName);
+    qDebug().noquote()
+        << QStringLiteral("============================================= Begin to run %1.").arg(values.exeFileName);
     qDebug().noquote() << "OpenGL renderer:" << renderer << "render loop:" << qgetenv("QSG_RENDER_LOOP");
 
     engine.load(mainDocument);

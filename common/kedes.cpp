@@ -69,7 +69,8 @@ QByteArray run(const QByteArray &key, const QByteArray &in, bool encrypt)
     int written = 0;
     int tail = 0;
     if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &written,
-                         reinterpret_cast<const unsigned char *>(in.constData()), in.size()) != 1
+            reinterpret_cast<const unsigned char *>(in.constData()), in.size())
+            != 1
         || EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + written, &tail) != 1)
         return {};
     out.resize(written + tail);

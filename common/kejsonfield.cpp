@@ -11,7 +11,6 @@ namespace {
 // Whole numbers print as integers as far as 64 bits reach.
 constexpr double kIntegerLimit = 9223372036854775808.0; // 2^63
 
-
 } // namespace
 
 QString KeJsonField::text(const QJsonValue &value)

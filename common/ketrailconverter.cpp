@@ -18,7 +18,10 @@ QByteArray scramble(QByteArray bytes, const QByteArray &key)
 
 } // namespace
 
-QByteArray defaultKey() { return QByteArray(KeDeployment::kTrailKey); }
+QByteArray defaultKey()
+{
+    return QByteArray(KeDeployment::kTrailKey);
+}
 
 QByteArray encode(const QByteArray &trailText, const QByteArray &key)
 {

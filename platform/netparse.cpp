@@ -66,8 +66,8 @@ KePingResult linuxPing(const QString &text)
 {
     // "4 packets transmitted, 3 received, +1 errors, 25% packet loss, time 3004ms"
     // (busybox: "4 packets transmitted, 3 packets received, 25% packet loss").
-    static const QRegularExpression packets(QStringLiteral(
-        "(\\d+) packets transmitted, (\\d+) (?:packets )?received[^\\n]*?([\\d.]+)% packet loss"));
+    static const QRegularExpression packets(
+        QStringLiteral("(\\d+) packets transmitted, (\\d+) (?:packets )?received[^\\n]*?([\\d.]+)% packet loss"));
     // "rtt min/avg/max/mdev = 0.082/0.102/0.122/0.020 ms" (busybox: "round-trip min/avg/max = ...").
     static const QRegularExpression times(
         QStringLiteral("(?:rtt|round-trip) min/avg/max(?:/mdev)? = ([\\d.]+)/([\\d.]+)/([\\d.]+)"));
@@ -165,7 +165,7 @@ QString linuxDefaultGateway(const QString &procNetRoute, QString *interfaceName)
 
 bool isWirelessName(const QString &interfaceName)
 {
-    static const char *const kMarks[] = {"wireless", "wi-fi", "wifi", "wlan", "802.11"};
+    static const char *const kMarks[] = { "wireless", "wi-fi", "wifi", "wlan", "802.11" };
     const QString name = interfaceName.toLower();
     for (const char *mark : kMarks) {
         if (name.contains(QLatin1String(mark)))

@@ -43,8 +43,8 @@ public:
             const QList<QNetworkInterface> all = QNetworkInterface::allInterfaces();
             for (const QNetworkInterface &i : all) {
                 const auto flags = i.flags();
-                if (i.isValid() && flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning)
-                    && !flags.testFlag(QNetworkInterface::IsLoopBack)) {
+                if (i.isValid() && flags.testFlag(QNetworkInterface::IsUp)
+                    && flags.testFlag(QNetworkInterface::IsRunning) && !flags.testFlag(QNetworkInterface::IsLoopBack)) {
                     iface = i.name();
                     break;
                 }
@@ -58,4 +58,7 @@ public:
 
 } // namespace
 
-std::shared_ptr<KeNetworkInfo> createSystemNetworkInfo() { return std::make_shared<UnixNetworkInfo>(); }
+std::shared_ptr<KeNetworkInfo> createSystemNetworkInfo()
+{
+    return std::make_shared<UnixNetworkInfo>();
+}

@@ -13,7 +13,7 @@ public:
     {
         QProcess route;
         route.setProcessChannelMode(QProcess::MergedChannels);
-        route.start(QStringLiteral("cmd.exe"), {QStringLiteral("/c"), QStringLiteral("route print")});
+        route.start(QStringLiteral("cmd.exe"), { QStringLiteral("/c"), QStringLiteral("route print") });
         if (!route.waitForStarted(30000))
             return QString();
         if (!route.waitForFinished(30000)) {
@@ -29,7 +29,8 @@ public:
         const QList<QNetworkInterface> all = QNetworkInterface::allInterfaces();
         for (const QNetworkInterface &i : all) {
             const auto flags = i.flags();
-            if (!i.isValid() || !flags.testFlag(QNetworkInterface::IsRunning) || flags.testFlag(QNetworkInterface::IsLoopBack))
+            if (!i.isValid() || !flags.testFlag(QNetworkInterface::IsRunning)
+                || flags.testFlag(QNetworkInterface::IsLoopBack))
                 continue;
             // name() is the system's kind-and-index name ("wireless_32768"),
             // humanReadableName() what the user called it.
@@ -43,4 +44,7 @@ public:
 
 } // namespace
 
-std::shared_ptr<KeNetworkInfo> createSystemNetworkInfo() { return std::make_shared<WinNetworkInfo>(); }
+std::shared_ptr<KeNetworkInfo> createSystemNetworkInfo()
+{
+    return std::make_shared<WinNetworkInfo>();
+}

@@ -28,8 +28,8 @@ int KePingRunner::runLimitMs(int echoCount, int replyTimeoutMs)
     return count * 1000 + qMax(0, replyTimeoutMs) + 2000;
 }
 
-QByteArray KePingRunner::runToEnd(const QString &program, const QStringList &arguments, int limitMs, bool *ok,
-                                  bool cLocale)
+QByteArray KePingRunner::runToEnd(
+    const QString &program, const QStringList &arguments, int limitMs, bool *ok, bool cLocale)
 {
     *ok = false;
     QProcess process;

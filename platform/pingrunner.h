@@ -8,7 +8,7 @@
 struct KePingResult
 {
     enum Status {
-        Failed,   // no summary: program missing, hung, unknown host, garbage
+        Failed, // no summary: program missing, hung, unknown host, garbage
         NoAnswer, // a summary without round-trip times (all lost, unreachable)
         Answered, // a summary with round-trip times
     };
@@ -47,8 +47,8 @@ protected:
     // Runs program to its end and returns everything it printed (both
     // channels). ok is false when it could not start, outlived limitMs or the
     // calling thread was asked to stop; the process is killed then.
-    static QByteArray runToEnd(const QString &program, const QStringList &arguments, int limitMs, bool *ok,
-                               bool cLocale = false);
+    static QByteArray runToEnd(
+        const QString &program, const QStringList &arguments, int limitMs, bool *ok, bool cLocale = false);
 };
 
 // The implementation for this operating system. program replaces the system's

@@ -18,8 +18,7 @@ public:
     UnixPingRunner(const QString &program, int runLimitMs)
         : m_program(program.isEmpty() ? QStringLiteral("ping") : program)
         , m_runLimitMs(runLimitMs)
-    {
-    }
+    { }
 
     KePingResult ping(const QString &target, int echoCount, int replyTimeoutMs) override
     {
@@ -28,11 +27,9 @@ public:
         // An option-looking target must not become an option.
         if (target.isEmpty() || target.startsWith(QLatin1Char('-')))
             return KePingResult();
-        const QStringList args{QStringLiteral("-n"),
-                               QStringLiteral("-c"), QString::number(count),
-                               QStringLiteral("-W"), QString::number(waitMs / 1000.0, 'f', 1),
-                               QStringLiteral("-w"), QString::number(count + 1 + waitMs / 1000),
-                               QStringLiteral("--"), target};
+        const QStringList args { QStringLiteral("-n"), QStringLiteral("-c"), QString::number(count),
+            QStringLiteral("-W"), QString::number(waitMs / 1000.0, 'f', 1), QStringLiteral("-w"),
+            QString::number(count + 1 + waitMs / 1000), QStringLiteral("--"), target };
         const int limit = m_runLimitMs > 0 ? m_runLimitMs : runLimitMs(count, waitMs);
         bool ok = false;
         const QByteArray out = runToEnd(m_program, args, limit, &ok, true);

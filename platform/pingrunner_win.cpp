@@ -17,8 +17,7 @@ public:
     WinPingRunner(const QString &program, int runLimitMs)
         : m_program(program.isEmpty() ? QStringLiteral("ping") : program)
         , m_runLimitMs(runLimitMs)
-    {
-    }
+    { }
 
     KePingResult ping(const QString &target, int echoCount, int replyTimeoutMs) override
     {
@@ -26,8 +25,8 @@ public:
         const int waitMs = qBound(100, replyTimeoutMs, 60000);
         if (target.isEmpty() || target.startsWith(QLatin1Char('-')) || target.startsWith(QLatin1Char('/')))
             return KePingResult();
-        const QStringList args{QStringLiteral("-n"), QString::number(count),
-                               QStringLiteral("-w"), QString::number(waitMs), target};
+        const QStringList args { QStringLiteral("-n"), QString::number(count), QStringLiteral("-w"),
+            QString::number(waitMs), target };
         const int limit = m_runLimitMs > 0 ? m_runLimitMs : runLimitMs(count, waitMs);
         bool ok = false;
         const QByteArray out = runToEnd(m_program, args, limit, &ok);

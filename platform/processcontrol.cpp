@@ -9,8 +9,8 @@ KeProcessControl *g_override = nullptr;
 
 KeProcessControl::~KeProcessControl() = default;
 
-bool KeProcessControl::startDetached(const QString &program, const QStringList &arguments,
-                                     const QString &workingDirectory)
+bool KeProcessControl::startDetached(
+    const QString &program, const QStringList &arguments, const QString &workingDirectory)
 {
     return QProcess::startDetached(program, arguments, workingDirectory);
 }
@@ -23,4 +23,7 @@ KeProcessControl &KeProcessControl::instance()
     return *system;
 }
 
-void KeProcessControl::setInstance(KeProcessControl *control) { g_override = control; }
+void KeProcessControl::setInstance(KeProcessControl *control)
+{
+    g_override = control;
+}

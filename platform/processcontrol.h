@@ -18,8 +18,8 @@ public:
     virtual QString programPath(const QString &dir, const QString &imageName) const = 0;
 
     // Starts a program detached (never waited for); false when it could not start.
-    virtual bool startDetached(const QString &program, const QStringList &arguments,
-                               const QString &workingDirectory = QString());
+    virtual bool startDetached(
+        const QString &program, const QStringList &arguments, const QString &workingDirectory = QString());
 
     static KeProcessControl &instance();
     // Tests install their own; nullptr restores the system one. Not owned.

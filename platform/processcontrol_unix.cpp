@@ -93,4 +93,7 @@ public:
 
 } // namespace
 
-KeProcessControl *createSystemProcessControl() { return new UnixProcessControl; }
+KeProcessControl *createSystemProcessControl()
+{
+    return new UnixProcessControl;
+}

@@ -11,8 +11,7 @@ public:
     int taskkill(const QString &imageName) override
     {
         QProcess process;
-        process.start(QStringLiteral("taskkill"),
-                      {QStringLiteral("/im"), imageName, QStringLiteral("/f")});
+        process.start(QStringLiteral("taskkill"), { QStringLiteral("/im"), imageName, QStringLiteral("/f") });
         process.waitForFinished(-1);
         return process.exitCode() == 0 ? 1 : 0;
     }
@@ -25,4 +24,7 @@ public:
 
 } // namespace
 
-KeProcessControl *createSystemProcessControl() { return new WindowsProcessControl; }
+KeProcessControl *createSystemProcessControl()
+{
+    return new WindowsProcessControl;
+}

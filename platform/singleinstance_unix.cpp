@@ -35,7 +35,10 @@ KeSingleInstance::KeSingleInstance(const QString &key)
     d->path = lockDirectory() + QStringLiteral("/ke-%1-%2.lock").arg(key).arg(::getuid());
 }
 
-KeSingleInstance::~KeSingleInstance() { release(); }
+KeSingleInstance::~KeSingleInstance()
+{
+    release();
+}
 
 bool KeSingleInstance::acquire()
 {
@@ -62,6 +65,12 @@ void KeSingleInstance::release()
     d->fd = -1;
 }
 
-bool KeSingleInstance::isHeld() const { return d->fd >= 0; }
+bool KeSingleInstance::isHeld() const
+{
+    return d->fd >= 0;
+}
 
-QString KeSingleInstance::key() const { return d->key; }
+QString KeSingleInstance::key() const
+{
+    return d->key;
+}

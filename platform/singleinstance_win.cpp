@@ -6,16 +6,20 @@
 // segment is the guard.
 struct KeSingleInstance::Impl
 {
-    explicit Impl(const QString &key) : memory(key) {}
+    explicit Impl(const QString &key)
+        : memory(key)
+    { }
     QSharedMemory memory;
 };
 
 KeSingleInstance::KeSingleInstance(const QString &key)
     : d(std::make_unique<Impl>(key))
-{
-}
+{ }
 
-KeSingleInstance::~KeSingleInstance() { release(); }
+KeSingleInstance::~KeSingleInstance()
+{
+    release();
+}
 
 bool KeSingleInstance::acquire()
 {
@@ -34,6 +38,12 @@ void KeSingleInstance::release()
         d->memory.detach();
 }
 
-bool KeSingleInstance::isHeld() const { return d->memory.isAttached(); }
+bool KeSingleInstance::isHeld() const
+{
+    return d->memory.isAttached();
+}
 
-QString KeSingleInstance::key() const { return d->memory.key(); }
+QString KeSingleInstance::key() const
+{
+    return d->memory.key();
+}

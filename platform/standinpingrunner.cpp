@@ -15,13 +15,11 @@ namespace {
 const QLatin1String kAnyPrefix("x.x.x.");
 }
 
-KeStandInPingRunner::KeStandInPingRunner(const QHash<QString, QString> &answers, const QString &fallback,
-                                         int delayMs)
+KeStandInPingRunner::KeStandInPingRunner(const QHash<QString, QString> &answers, const QString &fallback, int delayMs)
     : m_answers(answers)
     , m_fallback(fallback)
     , m_delayMs(qMax(0, delayMs))
-{
-}
+{ }
 
 QString KeStandInPingRunner::keyFor(const QString &target) const
 {
@@ -74,7 +72,7 @@ std::shared_ptr<KeStandInPingRunner> KeStandInPingRunner::fromDirectory(const QS
 {
     QHash<QString, QString> answers;
     QString fallback;
-    const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.txt")}, QDir::Files);
+    const QFileInfoList files = QDir(dir).entryInfoList({ QStringLiteral("*.txt") }, QDir::Files);
     for (const QFileInfo &fi : files) {
         QFile f(fi.filePath());
         if (!f.open(QIODevice::ReadOnly))

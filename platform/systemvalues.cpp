@@ -19,6 +19,9 @@ QString biosValue(const QString &name)
     return systemBiosValue(name);
 }
 
-void setBiosOverride(const QHash<QString, QString> &values) { overrides() = values; }
+void setBiosOverride(const QHash<QString, QString> &values)
+{
+    overrides() = values;
+}
 
 } // namespace KeSystemValues

@@ -19,7 +19,10 @@ namespace {
 
 const char kJson[] = "application/json;charset=UTF-8";
 
-std::string md5(const std::string &text) { return SandboxSigning::md5Hex(text, false); }
+std::string md5(const std::string &text)
+{
+    return SandboxSigning::md5Hex(text, false);
+}
 
 void reply(httplib::Response &res, const QJsonObject &body)
 {
@@ -28,7 +31,7 @@ void reply(httplib::Response &res, const QJsonObject &body)
 
 QJsonObject fail(const char *message)
 {
-    return QJsonObject{{"result", "fail"}, {"message", QString::fromUtf8(message)}, {"data", QJsonObject()}};
+    return QJsonObject { { "result", "fail" }, { "message", QString::fromUtf8(message) }, { "data", QJsonObject() } };
 }
 
 // The stand-in installer: records that it ran, beside itself.
@@ -42,10 +45,13 @@ std::string decryptCertificate(const std::string &base64)
     std::string out(size_t(cipher.size()) + 16, '\0');
     int n = 0, tail = 0;
     bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr,
-                                 reinterpret_cast<const unsigned char *>(KeDeployment::kTextKey),
-                                 reinterpret_cast<const unsigned char *>(KeDeployment::kTextIv)) == 1;
-    ok = ok && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char *>(&out[0]), &n,
-                                 reinterpret_cast<const unsigned char *>(cipher.constData()), cipher.size()) == 1;
+                  reinterpret_cast<const unsigned char *>(KeDeployment::kTextKey),
+                  reinterpret_cast<const unsigned char *>(KeDeployment::kTextIv))
+        == 1;
+    ok = ok
+        && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char *>(&out[0]), &n,
+               reinterpret_cast<const unsigned char *>(cipher.constData()), cipher.size())
+            == 1;
     ok = ok && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(&out[0]) + n, &tail) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (!ok)
@@ -56,7 +62,8 @@ std::string decryptCertificate(const std::string &base64)
 
 } // namespace
 
-AccountService::AccountService(SandboxServer &server) : m_server(server)
+AccountService::AccountService(SandboxServer &server)
+    : m_server(server)
 {
     Student demo;
     demo.passwordMd5 = md5(kDemoPassword);
@@ -119,13 +126,14 @@ void AccountService::registerRoutes()
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_students.find(mobile);
         if (it == m_students.end() || !f.count("password") || f.at("password") != it->second.passwordMd5) {
-            reply(res, QJsonObject{{"code", "10001"}, {"message", "账号或密码错误"}, {"data", QJsonObject()}});
+            reply(res, QJsonObject { { "code", "10001" }, { "message", "账号或密码错误" }, { "data", QJsonObject() } });
             return;
         }
         const std::string token = "sbx-token-" + std::to_string(m_nextToken++);
         m_tokens[token] = mobile;
-        reply(res, QJsonObject{{"code", "00000"}, {"message", "登录成功"},
-                               {"data", QJsonObject{{"token", QString::fromStdString(token)}}}});
+        reply(res,
+            QJsonObject { { "code", "00000" }, { "message", "登录成功" },
+                { "data", QJsonObject { { "token", QString::fromStdString(token) } } } });
     });
 
     http.Post("/v2.4/user/getUserInfoByToken", [this](Req req, Res res) {
@@ -137,12 +145,13 @@ void AccountService::registerRoutes()
             return;
         }
         const Student &s = m_students.at(owner->second);
-        reply(res, QJsonObject{{"result", "success"}, {"message", ""},
-                               {"data", QJsonObject{{"realName", QString::fromStdString(s.realName)},
-                                                   {"nickName", QString::fromStdString(s.nickName)},
-                                                   {"headUrl", QString::fromStdString(m_server.baseUrl() + "/static/head.png")},
-                                                   {"userId", s.userId},
-                                                   {"mobileNo", QString::fromStdString(owner->second)}}}});
+        reply(res,
+            QJsonObject { { "result", "success" }, { "message", "" },
+                { "data",
+                    QJsonObject { { "realName", QString::fromStdString(s.realName) },
+                        { "nickName", QString::fromStdString(s.nickName) },
+                        { "headUrl", QString::fromStdString(m_server.baseUrl() + "/static/head.png") },
+                        { "userId", s.userId }, { "mobileNo", QString::fromStdString(owner->second) } } } });
     });
 
     http.Post("/v2.4/user/login", [this](Req req, Res res) {
@@ -155,22 +164,25 @@ void AccountService::registerRoutes()
             reply(res, fail("登录已过期"));
             return;
         }
-        reply(res, QJsonObject{{"result", "success"}, {"message", ""}, {"data", QJsonObject()}});
+        reply(res, QJsonObject { { "result", "success" }, { "message", "" }, { "data", QJsonObject() } });
     });
 
     http.Post("/v2.4/contract/getLinkMan", [this](Req req, Res res) {
         if (!m_server.checkSign(req, res, SandboxSigning::Case::Lower))
             return;
-        reply(res, QJsonObject{{"result", "success"}, {"message", ""},
-                               {"data", QJsonObject{{"ccInfo", QJsonObject{{"userName", "周老师"}, {"userMobile", "400-800-1234"}}},
-                                                    {"crInfo", QJsonObject{{"userName", "陈老师"}, {"userMobile", "13900001111"}}}}}});
+        reply(res,
+            QJsonObject { { "result", "success" }, { "message", "" },
+                { "data",
+                    QJsonObject {
+                        { "ccInfo", QJsonObject { { "userName", "周老师" }, { "userMobile", "400-800-1234" } } },
+                        { "crInfo", QJsonObject { { "userName", "陈老师" }, { "userMobile", "13900001111" } } } } } });
     });
 
     http.Post("/v2.4/version/getLatestVersion", [this](Req req, Res res) {
         const auto f = SandboxServer::fields(req);
         const std::string appName = f.count("appName") ? f.at("appName") : "";
         if (appName != "stu_pc_1v1" && appName != "stu_pc_beta") {
-            reply(res, QJsonObject{{"result", "fail"}, {"message", "FAIL"}, {"data", QJsonObject()}});
+            reply(res, QJsonObject { { "result", "fail" }, { "message", "FAIL" }, { "data", QJsonObject() } });
             return;
         }
         VersionMode mode;
@@ -179,12 +191,14 @@ void AccountService::registerRoutes()
             mode = m_versionMode;
         }
         const bool newer = mode != VersionMode::None;
-        reply(res, QJsonObject{{"result", "success"}, {"message", "SUCCESS"},
-                               {"data", QJsonObject{{"versionCode", newer ? 60900 : 60801},
-                                                    {"versionName", newer ? "6.09.00.001" : "6.08.01.131"},
-                                                    {"isForce", mode == VersionMode::Forced ? 1 : 0},
-                                                    {"appName", QString::fromStdString(appName)},
-                                                    {"downloadUrl", QString::fromStdString(m_server.baseUrl() + "/download/renovex.exe")}}}});
+        reply(res,
+            QJsonObject { { "result", "success" }, { "message", "SUCCESS" },
+                { "data",
+                    QJsonObject { { "versionCode", newer ? 60900 : 60801 },
+                        { "versionName", newer ? "6.09.00.001" : "6.08.01.131" },
+                        { "isForce", mode == VersionMode::Forced ? 1 : 0 },
+                        { "appName", QString::fromStdString(appName) },
+                        { "downloadUrl", QString::fromStdString(m_server.baseUrl() + "/download/renovex.exe") } } } });
     });
 
     http.Get("/download/renovex.exe", [this](Req, Res res) {
@@ -199,12 +213,12 @@ void AccountService::registerRoutes()
             res.set_content("installer unavailable", "text/plain");
         } else if (mode == DownloadMode::Truncated) {
             // Promise more than is sent, then drop the connection.
-            res.set_content_provider(body.size() * 4, "application/octet-stream",
-                                     [body](size_t offset, size_t, httplib::DataSink &sink) {
-                                         if (offset == 0)
-                                             sink.write(body.data(), body.size());
-                                         return offset == 0;
-                                     });
+            res.set_content_provider(
+                body.size() * 4, "application/octet-stream", [body](size_t offset, size_t, httplib::DataSink &sink) {
+                    if (offset == 0)
+                        sink.write(body.data(), body.size());
+                    return offset == 0;
+                });
         } else {
             res.set_content(body, "application/octet-stream");
         }
@@ -224,8 +238,11 @@ void AccountService::registerRoutes()
             reply(res, fail("token已失效"));
             return;
         }
-        reply(res, QJsonObject{{"result", "success"}, {"message", ""},
-                               {"data", QJsonObject{{"remainCountYear", s->remainCountYear}, {"remainCountHour", s->remainCountHour}}}});
+        reply(res,
+            QJsonObject { { "result", "success" }, { "message", "" },
+                { "data",
+                    QJsonObject {
+                        { "remainCountYear", s->remainCountYear }, { "remainCountHour", s->remainCountHour } } } });
     });
 
     http.Post("/v2.4/app/leave/insertLeave", [this, studentOf](Req req, Res res) {
@@ -246,7 +263,7 @@ void AccountService::registerRoutes()
         s->remainCountYear = std::max(0, s->remainCountYear - 1);
         s->remainCountHour = std::max(0, s->remainCountHour - 1);
         m_server.lessons().takeLeave(std::atoll(lesson.c_str()));
-        reply(res, QJsonObject{{"result", "success"}, {"message", "新增请假成功"}, {"data", QJsonObject()}});
+        reply(res, QJsonObject { { "result", "success" }, { "message", "新增请假成功" }, { "data", QJsonObject() } });
     });
 
     http.Post("/v2.4/pli/findevaluation", [this, studentOf](Req req, Res res) {
@@ -257,10 +274,13 @@ void AccountService::registerRoutes()
             reply(res, fail("token已失效"));
             return;
         }
-        const QJsonArray list{QJsonObject{{"id", 501}, {"status", 3}, {"createdOn", "2026-11-02 10:00:00.0"}},
-                              QJsonObject{{"id", 502}, {"status", 4}, {"createdOn", "2026-12-01 09:30:00.0"}},
-                              QJsonObject{{"id", 503}, {"status", 2}, {"createdOn", "2026-12-01 09:30:00.0"}}};
-        reply(res, QJsonObject{{"result", "success"}, {"message", ""}, {"data", QJsonObject{{"status", 4}, {"leaveList", list}}}});
+        const QJsonArray list { QJsonObject {
+                                    { "id", 501 }, { "status", 3 }, { "createdOn", "2026-11-02 10:00:00.0" } },
+            QJsonObject { { "id", 502 }, { "status", 4 }, { "createdOn", "2026-12-01 09:30:00.0" } },
+            QJsonObject { { "id", 503 }, { "status", 2 }, { "createdOn", "2026-12-01 09:30:00.0" } } };
+        reply(res,
+            QJsonObject { { "result", "success" }, { "message", "" },
+                { "data", QJsonObject { { "status", 4 }, { "leaveList", list } } } });
     });
 
     http.Post("/v2.4/person/setting/changePassword", [this, studentOf](Req req, Res res) {
@@ -279,7 +299,7 @@ void AccountService::registerRoutes()
             return;
         }
         s->passwordMd5 = f.at("newPassword");
-        reply(res, QJsonObject{{"result", "success"}, {"message", "修改成功"}, {"data", QJsonObject()}});
+        reply(res, QJsonObject { { "result", "success" }, { "message", "修改成功" }, { "data", QJsonObject() } });
     });
 
     // IP location: key and sig, where sig = md5("key=" + key + secret).
@@ -288,11 +308,13 @@ void AccountService::registerRoutes()
         const std::string sig = req.get_param_value("sig");
         if (key != KeDeployment::kIpLocationKey || sig != md5("key=" + key + KeDeployment::kIpLocationSecret)) {
             m_server.log("sandbox: bad sig on /v3/ip");
-            reply(res, QJsonObject{{"status", "0"}, {"info", "INVALID_USER_SIGNATURE"}, {"infocode", "10007"}});
+            reply(
+                res, QJsonObject { { "status", "0" }, { "info", "INVALID_USER_SIGNATURE" }, { "infocode", "10007" } });
             return;
         }
-        reply(res, QJsonObject{{"status", "1"}, {"info", "OK"}, {"infocode", "10000"}, {"province", "上海市"},
-                               {"city", "上海市"}, {"rectangle", "121.0,31.0;121.5,31.5"}});
+        reply(res,
+            QJsonObject { { "status", "1" }, { "info", "OK" }, { "infocode", "10000" }, { "province", "上海市" },
+                { "city", "上海市" }, { "rectangle", "121.0,31.0;121.5,31.5" } });
     });
 
     http.Post("/v1.0.0/openapi/sts/getToken", [this](Req req, Res res) {
@@ -301,12 +323,14 @@ void AccountService::registerRoutes()
         if (body.value("appid").toString() != QLatin1String(KeDeployment::kLiveRoomAppId)
             || decryptCertificate(certificate) != KeDeployment::kTextKey) {
             m_server.log("sandbox: bad certificate on /v1.0.0/openapi/sts/getToken");
-            reply(res, QJsonObject{{"code", 401}, {"message", "certificate invalid"}, {"data", QJsonObject()}});
+            reply(
+                res, QJsonObject { { "code", 401 }, { "message", "certificate invalid" }, { "data", QJsonObject() } });
             return;
         }
         const QString userId = body.value("userId").toString();
-        reply(res, QJsonObject{{"code", 0}, {"message", "ok"},
-                               {"data", QJsonObject{{"token", "sts-" + userId + "-sandbox"}, {"expire", 7200}}}});
+        reply(res,
+            QJsonObject { { "code", 0 }, { "message", "ok" },
+                { "data", QJsonObject { { "token", "sts-" + userId + "-sandbox" }, { "expire", 7200 } } } });
     });
 
     http.Post("/sandbox/version", [this](Req req, Res res) {
@@ -321,7 +345,7 @@ void AccountService::registerRoutes()
     http.Post("/sandbox/download", [this](Req req, Res res) {
         const std::string mode = req.get_param_value("mode");
         setDownloadMode(mode == "truncated" ? DownloadMode::Truncated
-                        : mode == "error"   ? DownloadMode::Error
+                : mode == "error"           ? DownloadMode::Error
                                             : DownloadMode::Ok);
         res.set_content("ok", "text/plain");
     });

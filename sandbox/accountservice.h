@@ -1,9 +1,9 @@
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
-#include <map>
 
 class SandboxServer;
 

@@ -31,7 +31,8 @@ void reply(httplib::Response &res, const QJsonObject &body)
 
 QJsonObject refusal(const QString &message)
 {
-    return QJsonObject{{"result", "fail"}, {"success", false}, {"code", 1}, {"message", message}, {"data", QJsonObject()}};
+    return QJsonObject { { "result", "fail" }, { "success", false }, { "code", 1 }, { "message", message },
+        { "data", QJsonObject() } };
 }
 
 std::string field(const SandboxSigning::Fields &f, const char *key)
@@ -45,23 +46,17 @@ QJsonObject lessonDocument(const LessonService::Lesson &l, int startFlag)
 {
     const QDateTime end = l.start.addSecs(l.minutes * 60);
     const QString range = l.start.toString("HH:mm") + "-" + end.toString("HH:mm");
-    return QJsonObject{
-        {"lessonId", l.lessonId},
-        {"startTime", l.start.toString(kTime)},
-        {"endTime", end.toString(kTime)},
-        {"lessonSecondCount", l.minutes * 60},
-        {"title", l.subjectName},
-        {"title_short", QString::number(l.lessonId) + " " + l.subjectName + " " + range},
-        {"qqSign", "sandbox-sign"},
-        {"socketFlag", 1},
-        {"isMiniClass", 0},
-        {"startFlag", startFlag},
-        {"student", QJsonArray{QJsonObject{{"id", 10086}, {"type", "A"}, {"realName", "林小雨"},
-                                           {"mobileNo", AccountService::kDemoMobile}, {"headPicture", ""},
-                                           {"functionSwitch", ""}}}},
-        {"teacher", QJsonObject{{"teacherId", 900000000 + l.lessonId % 1000}, {"realName", l.teacherName},
-                                {"mobileNo", "13900000001"}, {"headPicture", ""},
-                                {"functionSwitch", QJsonObject{{"agora", "1"}, {"tencent", "0"}}}}}};
+    return QJsonObject { { "lessonId", l.lessonId }, { "startTime", l.start.toString(kTime) },
+        { "endTime", end.toString(kTime) }, { "lessonSecondCount", l.minutes * 60 }, { "title", l.subjectName },
+        { "title_short", QString::number(l.lessonId) + " " + l.subjectName + " " + range },
+        { "qqSign", "sandbox-sign" }, { "socketFlag", 1 }, { "isMiniClass", 0 }, { "startFlag", startFlag },
+        { "student",
+            QJsonArray { QJsonObject { { "id", 10086 }, { "type", "A" }, { "realName", "林小雨" },
+                { "mobileNo", AccountService::kDemoMobile }, { "headPicture", "" }, { "functionSwitch", "" } } } },
+        { "teacher",
+            QJsonObject { { "teacherId", 900000000 + l.lessonId % 1000 }, { "realName", l.teacherName },
+                { "mobileNo", "13900000001" }, { "headPicture", "" },
+                { "functionSwitch", QJsonObject { { "agora", "1" }, { "tencent", "0" } } } } } };
 }
 
 // A recording's pieces: trail and audio per piece, audio on the first and the last.
@@ -69,9 +64,8 @@ QJsonArray recordings(const LessonService::Lesson &l)
 {
     QJsonArray out;
     for (int i = 1; i <= SandboxRecording::kPieces; ++i)
-        out.append(QJsonObject{{"id", l.lessonId * 10 + i},
-                               {"number", QString::number(l.lessonId * 100 + i)},
-                               {"hasVoice", i == 2 ? 0 : 1}});
+        out.append(QJsonObject { { "id", l.lessonId * 10 + i }, { "number", QString::number(l.lessonId * 100 + i) },
+            { "hasVoice", i == 2 ? 0 : 1 } });
     return out;
 }
 
@@ -102,9 +96,16 @@ void sendBytes(httplib::Response &res, const std::string &bytes, const char *typ
 
 } // namespace
 
-LaunchService::LaunchService(SandboxServer &server) : m_server(server) { registerRoutes(); }
+LaunchService::LaunchService(SandboxServer &server)
+    : m_server(server)
+{
+    registerRoutes();
+}
 
-bool LaunchService::tokenKnown(const std::string &token) { return !m_server.accounts().ownerOf(token).empty(); }
+bool LaunchService::tokenKnown(const std::string &token)
+{
+    return !m_server.accounts().ownerOf(token).empty();
+}
 
 void LaunchService::count(const std::string &path)
 {
@@ -183,7 +184,9 @@ void LaunchService::registerRoutes()
             }
         return false;
     };
-    const auto slow = [this] { std::this_thread::sleep_for(std::chrono::milliseconds(m_slowMs.load())); };
+    const auto slow = [this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_slowMs.load()));
+    };
 
     http.Post("/v2.4/lesson/enterClass", [this, findLesson, slow](Req req, Res res) {
         count("enterClass");
@@ -191,15 +194,24 @@ void LaunchService::registerRoutes()
         if (!m_server.admitStudent(req, res, &f))
             return;
         switch (m_enterMode.load()) {
-        case EnterMode::Refuse: reply(res, refusal("该课程暂时无法进入")); return;
-        case EnterMode::NotOpen: reply(res, refusal("云教室尚未开放")); return;
-        case EnterMode::Empty: res.set_content("", kJson); return;
+        case EnterMode::Refuse:
+            reply(res, refusal("该课程暂时无法进入"));
+            return;
+        case EnterMode::NotOpen:
+            reply(res, refusal("云教室尚未开放"));
+            return;
+        case EnterMode::Empty:
+            res.set_content("", kJson);
+            return;
         case EnterMode::ServerError:
             res.status = 502;
             res.set_content("bad gateway", "text/plain");
             return;
-        case EnterMode::Slow: slow(); break;
-        case EnterMode::Normal: break;
+        case EnterMode::Slow:
+            slow();
+            break;
+        case EnterMode::Normal:
+            break;
         }
         LessonService::Lesson l;
         if (!findLesson(field(f, "lessonId"), &l)) {
@@ -216,8 +228,9 @@ void LaunchService::registerRoutes()
             return;
         }
         const int startFlag = now >= l.start ? 1 : 0;
-        reply(res, QJsonObject{{"result", "success"}, {"message", "SUCCESS"}, {"success", true}, {"code", 0},
-                               {"data", lessonDocument(l, startFlag)}});
+        reply(res,
+            QJsonObject { { "result", "success" }, { "message", "SUCCESS" }, { "success", true }, { "code", 0 },
+                { "data", lessonDocument(l, startFlag) } });
     });
 
     http.Post("/v2.4/server/getCloudServerIp", [this, slow](Req req, Res res) {
@@ -225,21 +238,37 @@ void LaunchService::registerRoutes()
         SandboxSigning::Fields f;
         if (!m_server.admitStudent(req, res, &f))
             return;
-        QJsonObject data{{"port", kClassroomPort}, {"udpPort", kClassroomUdpPort}};
+        QJsonObject data { { "port", kClassroomPort }, { "udpPort", kClassroomUdpPort } };
         switch (m_serverMode.load()) {
-        case ServerMode::Domain: data.insert("type", 1); data.insert("ip", kClassroomDomain); break;
-        case ServerMode::Literal: data.insert("type", 2); data.insert("ip", kClassroomAddress); break;
-        case ServerMode::Fallback: data.insert("type", 3); data.insert("ip", ""); break;
-        case ServerMode::NotAnAddress: data.insert("type", 2); data.insert("ip", "not-an-address"); break;
-        case ServerMode::NoData: reply(res, QJsonObject{{"result", "fail"}, {"message", "no server"}}); return;
-        case ServerMode::Empty: res.set_content("", kJson); return;
+        case ServerMode::Domain:
+            data.insert("type", 1);
+            data.insert("ip", kClassroomDomain);
+            break;
+        case ServerMode::Literal:
+            data.insert("type", 2);
+            data.insert("ip", kClassroomAddress);
+            break;
+        case ServerMode::Fallback:
+            data.insert("type", 3);
+            data.insert("ip", "");
+            break;
+        case ServerMode::NotAnAddress:
+            data.insert("type", 2);
+            data.insert("ip", "not-an-address");
+            break;
+        case ServerMode::NoData:
+            reply(res, QJsonObject { { "result", "fail" }, { "message", "no server" } });
+            return;
+        case ServerMode::Empty:
+            res.set_content("", kJson);
+            return;
         case ServerMode::Slow:
             slow();
             data.insert("type", 2);
             data.insert("ip", kClassroomAddress);
             break;
         }
-        reply(res, QJsonObject{{"result", "success"}, {"message", "SUCCESS"}, {"data", data}});
+        reply(res, QJsonObject { { "result", "success" }, { "message", "SUCCESS" }, { "data", data } });
     });
 
     // The HTTP DNS resolver: dn is the DES-encrypted domain in hexadecimal;
@@ -270,11 +299,12 @@ void LaunchService::registerRoutes()
             return;
         LessonService::Lesson l;
         if (!findLesson(field(f, "lessonId"), &l)) {
-            reply(res, QJsonObject{{"result", "success"}, {"message", ""}, {"data", QJsonArray()}});
+            reply(res, QJsonObject { { "result", "success" }, { "message", "" }, { "data", QJsonArray() } });
             return;
         }
-        reply(res, QJsonObject{{"result", "success"}, {"message", ""}, {"startTime", l.start.toString(kTime)},
-                               {"data", l.hasRecord == 1 ? recordings(l) : QJsonArray()}});
+        reply(res,
+            QJsonObject { { "result", "success" }, { "message", "" }, { "startTime", l.start.toString(kTime) },
+                { "data", l.hasRecord == 1 ? recordings(l) : QJsonArray() } });
     });
 
     http.Get("/v2.4/lesson/getStuTrail", [this](Req req, Res res) {
@@ -348,7 +378,7 @@ void LaunchService::registerRoutes()
             m_evaluations[field(f, "lessonId")] = field(f, "answers");
         }
         m_server.lessons().markEvaluated(std::atoll(field(f, "lessonId").c_str()));
-        reply(res, QJsonObject{{"success", true}, {"message", "成功"}, {"data", "完成评价！"}});
+        reply(res, QJsonObject { { "success", true }, { "message", "成功" }, { "data", "完成评价！" } });
     });
 
     http.Post("/v2.4/lesson/getLessonComment", [this, findLesson](Req req, Res res) {
@@ -367,8 +397,10 @@ void LaunchService::registerRoutes()
             evaluated = m_evaluations.count(field(f, "lessonId")) > 0;
         }
         const int applicationType = l.isEvaluation == 0 && !evaluated ? 1 : 0;
-        reply(res, QJsonObject{{"result", "success"}, {"message", ""},
-                               {"data", QJsonObject{{"applicationType", applicationType},
-                                                    {"lessonType", l.lessonType == 2 ? 1 : 0}}}});
+        reply(res,
+            QJsonObject { { "result", "success" }, { "message", "" },
+                { "data",
+                    QJsonObject {
+                        { "applicationType", applicationType }, { "lessonType", l.lessonType == 2 ? 1 : 0 } } } });
     });
 }

@@ -61,12 +61,12 @@ private:
     void count(const std::string &path);
 
     SandboxServer &m_server;
-    std::atomic<EnterMode> m_enterMode{EnterMode::Normal};
-    std::atomic<ServerMode> m_serverMode{ServerMode::Domain};
-    std::atomic<DnsMode> m_dnsMode{DnsMode::Normal};
-    std::atomic<DownloadMode> m_trailMode{DownloadMode::Ok};
-    std::atomic<DownloadMode> m_voiceMode{DownloadMode::Ok};
-    std::atomic<int> m_slowMs{3000};
+    std::atomic<EnterMode> m_enterMode { EnterMode::Normal };
+    std::atomic<ServerMode> m_serverMode { ServerMode::Domain };
+    std::atomic<DnsMode> m_dnsMode { DnsMode::Normal };
+    std::atomic<DownloadMode> m_trailMode { DownloadMode::Ok };
+    std::atomic<DownloadMode> m_voiceMode { DownloadMode::Ok };
+    std::atomic<int> m_slowMs { 3000 };
     mutable std::mutex m_mutex;
     std::map<std::string, std::string> m_evaluations;
     std::map<std::string, int> m_counts;

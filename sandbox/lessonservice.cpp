@@ -28,8 +28,8 @@ QString field(const SandboxSigning::Fields &f, const char *key)
     return it == f.end() ? QString() : QString::fromStdString(it->second);
 }
 
-const QStringList kSubjects{"数学", "英语", "物理", "化学", "语文"};
-const QStringList kTeachers{"王老师", "李老师", "张老师", "赵老师", "刘老师"};
+const QStringList kSubjects { "数学", "英语", "物理", "化学", "语文" };
+const QStringList kTeachers { "王老师", "李老师", "张老师", "赵老师", "刘老师" };
 
 // Page `page` (from 1) of `size` entries.
 QJsonArray pageOf(const QJsonArray &all, int page, int size)
@@ -43,30 +43,20 @@ QJsonArray pageOf(const QJsonArray &all, int page, int size)
 QJsonObject toJson(const LessonService::Lesson &l, const QDateTime &now)
 {
     const QDateTime end = l.start.addSecs(l.minutes * 60);
-    return QJsonObject{{"lessonId", l.lessonId},
-                       {"roomId", l.roomId},
-                       {"lessonType", l.lessonType},
-                       {"lessonStatus", l.lessonStatus},
-                       {"lessonTime", l.start.toString("HH:mm") + "-" + end.toString("HH:mm")},
-                       {"startTime", l.start.toString(kTime)},
-                       {"endTime", end.toString(kTime)},
-                       {"lessonDateShowText", l.start.toString("yyyy-MM-dd HH:mm") + "~" + end.toString("HH:mm")},
-                       {"beforeSecond", 1800},
-                       {"afterSecond", 1800},
-                       {"remaining", now.secsTo(l.start)},
-                       {"lessonSecondCount", l.minutes * 60},
-                       {"hasRecord", l.hasRecord},
-                       {"hasReport", l.hasReport},
-                       {"processingMethord", l.processingMethord},
-                       {"subjectName", l.subjectName},
-                       {"teacherName", l.teacherName},
-                       {"courseHours", "1.0"},
-                       {"isEvaluation", l.isEvaluation}};
+    return QJsonObject { { "lessonId", l.lessonId }, { "roomId", l.roomId }, { "lessonType", l.lessonType },
+        { "lessonStatus", l.lessonStatus }, { "lessonTime", l.start.toString("HH:mm") + "-" + end.toString("HH:mm") },
+        { "startTime", l.start.toString(kTime) }, { "endTime", end.toString(kTime) },
+        { "lessonDateShowText", l.start.toString("yyyy-MM-dd HH:mm") + "~" + end.toString("HH:mm") },
+        { "beforeSecond", 1800 }, { "afterSecond", 1800 }, { "remaining", now.secsTo(l.start) },
+        { "lessonSecondCount", l.minutes * 60 }, { "hasRecord", l.hasRecord }, { "hasReport", l.hasReport },
+        { "processingMethord", l.processingMethord }, { "subjectName", l.subjectName },
+        { "teacherName", l.teacherName }, { "courseHours", "1.0" }, { "isEvaluation", l.isEvaluation } };
 }
 
 } // namespace
 
-LessonService::LessonService(SandboxServer &server, const QDateTime &now) : m_server(server)
+LessonService::LessonService(SandboxServer &server, const QDateTime &now)
+    : m_server(server)
 {
     const QDate today = now.date();
     const QDateTime dayStart(today, QTime(0, 0));
@@ -97,19 +87,19 @@ LessonService::LessonService(SandboxServer &server, const QDateTime &now) : m_se
     Lesson &recorded = add(todayAt(-3 * 3600), 60, 10, 1, 0, 1); // ended, recorded for the one-to-one player
     recorded.hasReport = 1;
     recorded.processingMethord = 0;
-    add(todayAt(-2 * 3600), 45, 10, 1, 1, 0);                          // ended, recording not ready
-    add(todayAt(-10 * 60), 60, 10, 0, 2);                              // in progress
-    add(todayAt(20 * 60), 60, 10, 0, 3);                               // enterable soon
-    add(todayAt(3 * 3600), 60, 10, 0, 4);                              // later today
-    add(todayAt(-90 * 60), 30, 2, 1, 0, 1).isEvaluation = 0;           // Q&A awaiting evaluation
-    add(todayAt(5 * 3600), 60, 10, 2, 1);                              // leave taken
-    add(todayAt(-5 * 3600), 60, 10, 4, 2);                             // absent
+    add(todayAt(-2 * 3600), 45, 10, 1, 1, 0); // ended, recording not ready
+    add(todayAt(-10 * 60), 60, 10, 0, 2); // in progress
+    add(todayAt(20 * 60), 60, 10, 0, 3); // enterable soon
+    add(todayAt(3 * 3600), 60, 10, 0, 4); // later today
+    add(todayAt(-90 * 60), 30, 2, 1, 0, 1).isEvaluation = 0; // Q&A awaiting evaluation
+    add(todayAt(5 * 3600), 60, 10, 2, 1); // leave taken
+    add(todayAt(-5 * 3600), 60, 10, 4, 2); // absent
     add(todayAt(6 * 3600), 45, 11, 0, 3).subjectName = QStringLiteral("学习规划");
-    add(todayAt(-4 * 3600), 120, 12, 13, 4, 1);                        // study room, ended
-    Lesson &longNames = add(todayAt(7 * 3600), 90, 10, 0, 1);           // names longer than any row
+    add(todayAt(-4 * 3600), 120, 12, 13, 4, 1); // study room, ended
+    Lesson &longNames = add(todayAt(7 * 3600), 90, 10, 0, 1); // names longer than any row
     longNames.subjectName = QStringLiteral("数学思维拓展与综合能力提升专项训练营（寒假特别班·第二期）");
     longNames.teacherName = QStringLiteral("欧阳司马诸葛上官慕容老师（教研组长、特级教师）");
-    add(QDateTime(today, QTime(23, 30)), 60, 10, 0, 0);                // crosses midnight
+    add(QDateTime(today, QTime(23, 30)), 60, 10, 0, 0); // crosses midnight
     m_lessons.last().processingMethord = 0;
 
     for (int offset = -45; offset <= 45; ++offset) {
@@ -225,17 +215,18 @@ void LessonService::registerRoutes()
                 continue;
             hits.append(l);
         }
-        std::sort(hits.begin(), hits.end(), [dayQuery](const Lesson &a, const Lesson &b) {
-            return dayQuery ? a.start < b.start : a.start > b.start;
-        });
+        std::sort(hits.begin(), hits.end(),
+            [dayQuery](const Lesson &a, const Lesson &b) { return dayQuery ? a.start < b.start : a.start > b.start; });
         const QDateTime now = QDateTime::currentDateTime();
         QJsonArray all;
         for (const Lesson &l : hits)
             all.append(toJson(l, now));
         const QJsonArray items = pageOf(all, pageIndex, pageSize);
-        reply(res, QJsonObject{{"result", "success"}, {"success", true}, {"message", ""},
-                               {"data", QJsonObject{{"items", items}, {"total", hits.size()},
-                                                    {"pageIndex", pageIndex}, {"pageSize", pageSize}}}});
+        reply(res,
+            QJsonObject { { "result", "success" }, { "success", true }, { "message", "" },
+                { "data",
+                    QJsonObject { { "items", items }, { "total", hits.size() }, { "pageIndex", pageIndex },
+                        { "pageSize", pageSize } } } });
     });
 
     http.Post("/v2.4/oneToMore/lesson/studentLessonSchedule", [this](Req req, Res res) {
@@ -250,8 +241,9 @@ void LessonService::registerRoutes()
                 dates << d;
         }
         dates.sort();
-        reply(res, QJsonObject{{"result", "success"}, {"success", true}, {"message", ""},
-                               {"data", QJsonArray::fromStringList(dates)}});
+        reply(res,
+            QJsonObject { { "result", "success" }, { "success", true }, { "message", "" },
+                { "data", QJsonArray::fromStringList(dates) } });
     });
 
     http.Post("/v2.4/lesson/getStuLessonSchedule", [this](Req req, Res res) {
@@ -264,8 +256,9 @@ void LessonService::registerRoutes()
         for (const Lesson &l : lessons())
             if (l.start.date() == day)
                 items.append(toJson(l, now));
-        reply(res, QJsonObject{{"result", "success"}, {"success", true}, {"message", ""},
-                               {"data", QJsonObject{{"items", items}, {"total", items.size()}}}});
+        reply(res,
+            QJsonObject { { "result", "success" }, { "success", true }, { "message", "" },
+                { "data", QJsonObject { { "items", items }, { "total", items.size() } } } });
     });
 
     // Small-group lessons on the live-room service: the STS token in a header.
@@ -284,8 +277,8 @@ void LessonService::registerRoutes()
     const auto groupJson = [](const GroupLesson &g, const QDateTime &now) {
         const QDateTime end = g.start.addSecs(g.minutes * 60);
         const int status = now < g.start ? 0 : now < end ? 1 : 2;
-        return QJsonObject{{"roomId", g.roomId}, {"courseName", g.courseName}, {"teacherName", g.teacherName},
-                           {"startTime", g.start.toString(kTime)}, {"endTime", end.toString(kTime)}, {"status", status}};
+        return QJsonObject { { "roomId", g.roomId }, { "courseName", g.courseName }, { "teacherName", g.teacherName },
+            { "startTime", g.start.toString(kTime) }, { "endTime", end.toString(kTime) }, { "status", status } };
     };
 
     http.Post("/v1.0.0/openapi/token/app/timetable", [this, groupLessons, groupJson](Req req, Res res) {
@@ -298,7 +291,7 @@ void LessonService::registerRoutes()
         for (const GroupLesson &g : m_groupLessons)
             if ((!from.isValid() || g.start >= from) && (!to.isValid() || g.start <= to))
                 data.append(groupJson(g, now));
-        reply(res, QJsonObject{{"code", 0}, {"message", "success"}, {"data", data}});
+        reply(res, QJsonObject { { "code", 0 }, { "message", "success" }, { "data", data } });
     });
 
     http.Post("/v1.0.0/openapi/token/app/courseList", [this, groupLessons, groupJson](Req req, Res res) {
@@ -317,12 +310,14 @@ void LessonService::registerRoutes()
             if (!roomId.isEmpty() && g.roomId != roomId)
                 continue;
             const QJsonObject item = groupJson(g, now);
-            if (body.contains("status") && QString::number(item.value("status").toInt()) != body.value("status").toString())
+            if (body.contains("status")
+                && QString::number(item.value("status").toInt()) != body.value("status").toString())
                 continue;
             hits.append(item);
         }
-        reply(res, QJsonObject{{"code", 0}, {"message", "success"},
-                               {"data", QJsonObject{{"list", pageOf(hits, pageNum, pageSize)}, {"total", hits.size()}}}});
+        reply(res,
+            QJsonObject { { "code", 0 }, { "message", "success" },
+                { "data", QJsonObject { { "list", pageOf(hits, pageNum, pageSize) }, { "total", hits.size() } } } });
     });
 
     // Reminders: type 1 asks for the unread ones, type 2 for all; ten a page.
@@ -337,11 +332,13 @@ void LessonService::registerRoutes()
         for (const Remind &r : m_reminds) {
             if (unreadOnly && r.remindStatus != 0)
                 continue;
-            hits.append(QJsonObject{{"remindId", r.remindId}, {"lessonId", r.lessonId}, {"remindStatus", r.remindStatus},
-                                    {"remindType", r.remindType}, {"content", r.content}, {"remindTime", r.remindTime}});
+            hits.append(QJsonObject { { "remindId", r.remindId }, { "lessonId", r.lessonId },
+                { "remindStatus", r.remindStatus }, { "remindType", r.remindType }, { "content", r.content },
+                { "remindTime", r.remindTime } });
         }
-        reply(res, QJsonObject{{"result", "success"}, {"message", ""},
-                               {"data", QJsonObject{{"remindList", pageOf(hits, page, 10)}, {"total", hits.size()}}}});
+        reply(res,
+            QJsonObject { { "result", "success" }, { "message", "" },
+                { "data", QJsonObject { { "remindList", pageOf(hits, page, 10) }, { "total", hits.size() } } } });
     });
 
     http.Post("/v2.4/app/student/remind/tag", [this](Req req, Res res) {
@@ -359,6 +356,8 @@ void LessonService::registerRoutes()
                 ++marked;
             }
         }
-        reply(res, QJsonObject{{"result", "success"}, {"message", ""}, {"data", QJsonObject{{"marked", marked}}}});
+        reply(res,
+            QJsonObject {
+                { "result", "success" }, { "message", "" }, { "data", QJsonObject { { "marked", marked } } } });
     });
 }

@@ -24,8 +24,8 @@
 
 namespace {
 
-const char *const kLaunchFiles[] = {"stutemp.ini",     "stutempattend.ini", "miniStuTemp.ini", "MiniStuTempAttend.ini",
-                                    "courware.ini",    "miniCourware.ini",  "stuconfig.ini"};
+const char *const kLaunchFiles[] = { "stutemp.ini", "stutempattend.ini", "miniStuTemp.ini", "MiniStuTempAttend.ini",
+    "courware.ini", "miniCourware.ini", "stuconfig.ini" };
 
 // One write with O_APPEND: lines of stand-ins running side by side never mix.
 bool appendLine(const QString &path, const QByteArray &line)
@@ -52,11 +52,9 @@ int main(int argc, char *argv[])
         if (f.open(QIODevice::ReadOnly))
             files.insert(QLatin1String(file), QString::fromLatin1(f.readAll().toBase64()));
     }
-    const QJsonObject record{{"name", name},
-                             {"arguments", QJsonArray::fromStringList(app.arguments().mid(1))},
-                             {"workingDirectory", QDir::currentPath()},
-                             {"pid", qint64(QCoreApplication::applicationPid())},
-                             {"files", files}};
+    const QJsonObject record { { "name", name }, { "arguments", QJsonArray::fromStringList(app.arguments().mid(1)) },
+        { "workingDirectory", QDir::currentPath() }, { "pid", qint64(QCoreApplication::applicationPid()) },
+        { "files", files } };
     QString log = qEnvironmentVariable("KE_STANDIN_LOG");
     if (log.isEmpty())
         log = QCoreApplication::applicationDirPath() + "/standin.log";

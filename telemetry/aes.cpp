@@ -31,8 +31,8 @@ void AES::MakeKey(const unsigned char *key, const unsigned char *chain, int keyL
     if (!key || !chain || roundsFor(keyLength, blockSize) == 0 || blockSize != 16)
         return;
     const EVP_CIPHER *cipher = keyLength == 16 ? EVP_aes_128_ecb()
-                               : keyLength == 24 ? EVP_aes_192_ecb()
-                                                 : EVP_aes_256_ecb();
+        : keyLength == 24                      ? EVP_aes_192_ecb()
+                                               : EVP_aes_256_ecb();
     auto schedule = std::make_unique<Schedule>();
     if (!schedule->ctx || EVP_EncryptInit_ex(schedule->ctx, cipher, nullptr, key, nullptr) != 1)
         return;
@@ -52,11 +52,14 @@ bool AES::MakeKey(const QByteArray &key, const QByteArray &chain, int keyLength,
     if (keyLength <= 0 || blockSize <= 0 || key.size() < keyLength || chain.size() < blockSize)
         return false;
     MakeKey(reinterpret_cast<const unsigned char *>(key.constData()),
-            reinterpret_cast<const unsigned char *>(chain.constData()), keyLength, blockSize);
+        reinterpret_cast<const unsigned char *>(chain.constData()), keyLength, blockSize);
     return m_keyed;
 }
 
-void AES::ResetChain() { std::memcpy(m_chain, m_initialChain, sizeof m_chain); }
+void AES::ResetChain()
+{
+    std::memcpy(m_chain, m_initialChain, sizeof m_chain);
+}
 
 void AES::encryptBlock(const unsigned char *in, unsigned char *out)
 {

@@ -21,6 +21,9 @@ void send(const QString &event, const QJsonObject &fields)
     qDebug().noquote() << "KeQosEvents::send" << event << QJsonDocument(fields).toJson(QJsonDocument::Compact);
 }
 
-void setSink(Sink s) { sink() = std::move(s); }
+void setSink(Sink s)
+{
+    sink() = std::move(s);
+}
 
 } // namespace KeQosEvents

@@ -3,9 +3,10 @@
 #include "aes.h"
 
 KeTextEncryptor::KeTextEncryptor(const QByteArray &key, const QByteArray &iv)
-    : m_key(key.left(16)), m_iv(iv.left(16)), m_valid(key.size() >= 16 && iv.size() >= 16)
-{
-}
+    : m_key(key.left(16))
+    , m_iv(iv.left(16))
+    , m_valid(key.size() >= 16 && iv.size() >= 16)
+{ }
 
 QByteArray KeTextEncryptor::encryptBytes(const QByteArray &plain) const
 {
@@ -20,7 +21,7 @@ QByteArray KeTextEncryptor::encryptBytes(const QByteArray &plain) const
         return {};
     QByteArray out(data.size(), '\0');
     aes.Encrypt(reinterpret_cast<const unsigned char *>(data.constData()),
-                reinterpret_cast<unsigned char *>(out.data()), size_t(data.size()), AES::CBC);
+        reinterpret_cast<unsigned char *>(out.data()), size_t(data.size()), AES::CBC);
     return out;
 }
 

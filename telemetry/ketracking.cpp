@@ -23,6 +23,9 @@ void record(const QString &event, const QVariantMap &fields)
                        << QJsonDocument(QJsonObject::fromVariantMap(fields)).toJson(QJsonDocument::Compact);
 }
 
-void setSink(Sink s) { sink() = std::move(s); }
+void setSink(Sink s)
+{
+    sink() = std::move(s);
+}
 
 } // namespace KeTracking

@@ -13,12 +13,9 @@ QJsonArray dayItems(int count)
     QJsonArray items;
     for (int i = 0; i < count; ++i) {
         const int hour = 8 + i % 12;
-        items.append(QJsonObject{{"lessonId", 880000 + i},
-                                 {"lessonTime", QStringLiteral("%1:00-%1:45").arg(hour, 2, 10, QLatin1Char('0'))},
-                                 {"subjectName", "数学"},
-                                 {"teacherName", "王老师"},
-                                 {"lessonStatus", i % 5},
-                                 {"lessonType", 10}});
+        items.append(QJsonObject { { "lessonId", 880000 + i },
+            { "lessonTime", QStringLiteral("%1:00-%1:45").arg(hour, 2, 10, QLatin1Char('0')) },
+            { "subjectName", "数学" }, { "teacherName", "王老师" }, { "lessonStatus", i % 5 }, { "lessonType", 10 } });
     }
     return items;
 }
@@ -27,9 +24,9 @@ QJsonArray timetable(int count)
 {
     QJsonArray lessons;
     for (int i = 0; i < count; ++i)
-        lessons.append(QJsonObject{{"roomId", QStringLiteral("mini-%1").arg(i)},
-                                   {"startTime", QStringLiteral("2026-12-%1 16:00:00").arg(1 + i % 30, 2, 10, QLatin1Char('0'))},
-                                   {"endTime", "2026-12-01 17:30:00"}});
+        lessons.append(QJsonObject { { "roomId", QStringLiteral("mini-%1").arg(i) },
+            { "startTime", QStringLiteral("2026-12-%1 16:00:00").arg(1 + i % 30, 2, 10, QLatin1Char('0')) },
+            { "endTime", "2026-12-01 17:30:00" } });
     return lessons;
 }
 

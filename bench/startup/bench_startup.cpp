@@ -30,8 +30,14 @@ double timeToFirstFrame(const QString &program, const QStringList &arguments = {
     return FirstFrame::measure(program, arguments, env);
 }
 
-const QString clientProgram() { return g_dir->filePath(QStringLiteral("kelostudent")); }
-const QString bareProgram() { return QStringLiteral(KE_BENCH_DIR "/bare_window"); }
+const QString clientProgram()
+{
+    return g_dir->filePath(QStringLiteral("kelostudent"));
+}
+const QString bareProgram()
+{
+    return QStringLiteral(KE_BENCH_DIR "/bare_window");
+}
 
 // Each iteration starts the three programs, one after the other, so that a
 // busy moment of the machine weighs on all alike. The reported time is the
@@ -56,9 +62,18 @@ void run(benchmark::State &state, Timed timed)
     }
 }
 
-void BM_BareWindowFirstFrame(benchmark::State &state) { run(state, Timed::Bare); }
-void BM_BareWindowLikeClientFirstFrame(benchmark::State &state) { run(state, Timed::BareLike); }
-void BM_ClientFirstFrame(benchmark::State &state) { run(state, Timed::Client); }
+void BM_BareWindowFirstFrame(benchmark::State &state)
+{
+    run(state, Timed::Bare);
+}
+void BM_BareWindowLikeClientFirstFrame(benchmark::State &state)
+{
+    run(state, Timed::BareLike);
+}
+void BM_ClientFirstFrame(benchmark::State &state)
+{
+    run(state, Timed::Client);
+}
 
 BENCHMARK(BM_BareWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BareWindowLikeClientFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -84,8 +99,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     const double client = median(g_client), bare = median(g_bare), like = median(g_bareLike);
     std::printf("median first frame: kelostudent %.1f ms, bare window %.1f ms, ratio %.2f\n", client * 1000,
-                bare * 1000, bare > 0 ? client / bare : 0.0);
+        bare * 1000, bare > 0 ? client / bare : 0.0);
     std::printf("bare window set up like the client %.1f ms: kelostudent is %.2f times that\n", like * 1000,
-                like > 0 ? client / like : 0.0);
+        like > 0 ? client / like : 0.0);
     return 0;
 }

@@ -28,7 +28,6 @@ QString text(const QJsonObject &o, const char *key)
     return KeJsonField::text(o, key);
 }
 
-
 } // namespace
 
 SocketHandler::SocketHandler(QObject *parent)
@@ -325,8 +324,7 @@ void SocketHandler::readUtf8Message(const QByteArray &line)
 
 // Notes the server time and acknowledges a numbered frame; false for a
 // re-sent one, which is not applied again.
-template <typename Line>
-bool SocketHandler::takeFrame(const KeRoomFrame &frame, const Line &line, int bodyAt)
+template<typename Line> bool SocketHandler::takeFrame(const KeRoomFrame &frame, const Line &line, int bodyAt)
 {
     if (frame.senderId != QLatin1String("null"))
         m_room->m_lastServerTime = frame.serverTime;
@@ -339,8 +337,7 @@ bool SocketHandler::takeFrame(const KeRoomFrame &frame, const Line &line, int bo
     return true;
 }
 
-template <typename Reader>
-void SocketHandler::readBatch(Reader &reader)
+template<typename Reader> void SocketHandler::readBatch(Reader &reader)
 {
     beginSynchronize();
     QString command;

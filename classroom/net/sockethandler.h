@@ -149,10 +149,8 @@ private:
     void drawCommand(const QString &command, const QJsonObject &object, const QString &body, const QString &senderId);
     void authCommand(const QString &command, const QJsonObject &content);
     void controlCommand(const QString &command, const QJsonObject &object, const QString &senderId);
-    template <typename Line>
-    bool takeFrame(const KeRoomFrame &frame, const Line &line, int bodyAt);
-    template <typename Reader>
-    void readBatch(Reader &reader);
+    template<typename Line> bool takeFrame(const KeRoomFrame &frame, const Line &line, int bodyAt);
+    template<typename Reader> void readBatch(Reader &reader);
     void beginSynchronize();
     void synchronize(const QJsonObject &content);
     void synchronizeCommand(const QString &line);

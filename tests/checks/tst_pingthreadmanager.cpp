@@ -38,23 +38,35 @@ void TestPingThreadManager::run_data()
     // Every signal raised, in order, as "name(args)".
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("probe answered") << "127.0.0.1" << 1 << "win-en-success" << "5" << QStringList{"info(4)"};
-    QTest::newRow("probe lost") << "127.0.0.1" << 1 << "win-zh-lost" << "5" << QStringList{"info(3(100%))"};
-    QTest::newRow("probe unknown host") << "probe.invalid" << 1 << "win-en-unknownhost" << "5" << QStringList{"info(-1)"};
-    QTest::newRow("probe garbage") << "127.0.0.1" << 1 << "garbage" << "5" << QStringList{"info(-1)"};
-    QTest::newRow("probe bad echo count") << "127.0.0.1" << 1 << "win-en-success" << "x" << QStringList{"info(-1)"};
-    QTest::newRow("router answered") << "192.168.1.1" << 3 << "linux-partial" << "8" << QStringList{"routing(84)"};
+    QTest::newRow("probe answered") << "127.0.0.1" << 1 << "win-en-success"
+                                    << "5" << QStringList { "info(4)" };
+    QTest::newRow("probe lost") << "127.0.0.1" << 1 << "win-zh-lost"
+                                << "5" << QStringList { "info(3(100%))" };
+    QTest::newRow("probe unknown host") << "probe.invalid" << 1 << "win-en-unknownhost"
+                                        << "5" << QStringList { "info(-1)" };
+    QTest::newRow("probe garbage") << "127.0.0.1" << 1 << "garbage"
+                                   << "5" << QStringList { "info(-1)" };
+    QTest::newRow("probe bad echo count") << "127.0.0.1" << 1 << "win-en-success"
+                                          << "x" << QStringList { "info(-1)" };
+    QTest::newRow("router answered") << "192.168.1.1" << 3 << "linux-partial"
+                                     << "8" << QStringList { "routing(84)" };
     // A failed router run answers as a router run, or nobody hears of it.
-    QTest::newRow("router failed") << "192.168.1.1" << 3 << "empty" << "8" << QStringList{"routing(-1)"};
-    QTest::newRow("sweep answered") << "192.168.1.7" << 2 << "win-zh-success" << "3" << QStringList{"device"};
-    QTest::newRow("sweep unreachable") << "192.168.1.7" << 2 << "win-en-unreachable" << "3" << QStringList{};
-    QTest::newRow("sweep .20 answered") << "192.168.1.20" << 2 << "linux-success" << "3"
-                                        << QStringList{"device", "block(21,40)"};
-    QTest::newRow("sweep .20 failed") << "192.168.1.20" << 2 << "garbage" << "3"
-                                      << QStringList{"info(-1)", "block(21,40)"};
-    QTest::newRow("sweep .240") << "10.0.0.240" << 2 << "linux-lost" << "3" << QStringList{"block(241,255)"};
-    QTest::newRow("sweep .255 failed") << "192.168.1.255" << 2 << "empty" << "3" << QStringList{"info(-1)", "complete"};
-    QTest::newRow("sweep .21") << "192.168.1.21" << 2 << "linux-lost" << "3" << QStringList{};
+    QTest::newRow("router failed") << "192.168.1.1" << 3 << "empty"
+                                   << "8" << QStringList { "routing(-1)" };
+    QTest::newRow("sweep answered") << "192.168.1.7" << 2 << "win-zh-success"
+                                    << "3" << QStringList { "device" };
+    QTest::newRow("sweep unreachable") << "192.168.1.7" << 2 << "win-en-unreachable"
+                                       << "3" << QStringList {};
+    QTest::newRow("sweep .20 answered") << "192.168.1.20" << 2 << "linux-success"
+                                        << "3" << QStringList { "device", "block(21,40)" };
+    QTest::newRow("sweep .20 failed") << "192.168.1.20" << 2 << "garbage"
+                                      << "3" << QStringList { "info(-1)", "block(21,40)" };
+    QTest::newRow("sweep .240") << "10.0.0.240" << 2 << "linux-lost"
+                                << "3" << QStringList { "block(241,255)" };
+    QTest::newRow("sweep .255 failed") << "192.168.1.255" << 2 << "empty"
+                                       << "3" << QStringList { "info(-1)", "complete" };
+    QTest::newRow("sweep .21") << "192.168.1.21" << 2 << "linux-lost"
+                               << "3" << QStringList {};
 }
 
 void TestPingThreadManager::run()
@@ -65,7 +77,7 @@ void TestPingThreadManager::run()
     QFETCH(QString, echoCount);
     QFETCH(QStringList, expected);
 
-    auto runner = std::make_shared<KeStandInPingRunner>(QHash<QString, QString>{}, fixture(output), 1);
+    auto runner = std::make_shared<KeStandInPingRunner>(QHash<QString, QString> {}, fixture(output), 1);
     auto *run = new PingThreadManager(runner);
     QStringList got;
     connect(run, &PingThreadManager::sigPingInfo, this, [&](const QString &d) { got << "info(" + d + ")"; });
@@ -73,18 +85,18 @@ void TestPingThreadManager::run()
     connect(run, &PingThreadManager::sigDeviceCount, this, [&] { got << "device"; });
     connect(run, &PingThreadManager::sigPingComplete, this, [&] { got << "complete"; });
     connect(run, &PingThreadManager::sigPingTowRouting, this,
-            [&](int a, int b) { got << QStringLiteral("block(%1,%2)").arg(a).arg(b); });
+        [&](int a, int b) { got << QStringLiteral("block(%1,%2)").arg(a).arg(b); });
     QSignalSpy finished(run, &QThread::finished);
     run->startPing(target, mode, echoCount);
     QVERIFY(finished.wait(5000));
     QCOMPARE(got, expected);
     if (echoCount.toInt() > 0)
-        QCOMPARE(runner->targets(), QStringList{target});
+        QCOMPARE(runner->targets(), QStringList { target });
 }
 
 void TestPingThreadManager::deletesItselfWhenDone()
 {
-    auto runner = std::make_shared<KeStandInPingRunner>(QHash<QString, QString>{}, QString(), 1);
+    auto runner = std::make_shared<KeStandInPingRunner>(QHash<QString, QString> {}, QString(), 1);
     QPointer<PingThreadManager> run = new PingThreadManager(runner);
     run->startPing(QStringLiteral("127.0.0.1"), PingThreadManager::ProbeDelay, QStringLiteral("5"));
     QTRY_VERIFY(run.isNull());

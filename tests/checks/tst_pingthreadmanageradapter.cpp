@@ -80,7 +80,9 @@ private:
 class TracingRunner : public KePingRunner
 {
 public:
-    explicit TracingRunner(std::shared_ptr<KePingRunner> inner) : m_inner(std::move(inner)) {}
+    explicit TracingRunner(std::shared_ptr<KePingRunner> inner)
+        : m_inner(std::move(inner))
+    { }
     KePingResult ping(const QString &target, int echoCount, int replyTimeoutMs) override
     {
         {
@@ -139,16 +141,23 @@ private:
 std::shared_ptr<KeStandInPingRunner> smallLan(int delayMs)
 {
     QHash<QString, QString> answers;
-    answers.insert(QStringLiteral("x.x.x.1"), fixture(QStringLiteral("win-en-success")).replace("Average = 4ms", "Average = 2ms"));
+    answers.insert(
+        QStringLiteral("x.x.x.1"), fixture(QStringLiteral("win-en-success")).replace("Average = 4ms", "Average = 2ms"));
     answers.insert(QStringLiteral("x.x.x.7"), fixture(QStringLiteral("win-zh-success")));
     answers.insert(QStringLiteral("x.x.x.23"), fixture(QStringLiteral("linux-success")));
     answers.insert(QStringLiteral("x.x.x.104"), fixture(QStringLiteral("win-en-partial")));
     return std::make_shared<KeStandInPingRunner>(answers, fixture(QStringLiteral("win-en-lost")), delayMs);
 }
 
-int blockOf(int octet) { return octet <= 20 ? 0 : (octet - 1) / 20; }
+int blockOf(int octet)
+{
+    return octet <= 20 ? 0 : (octet - 1) / 20;
+}
 
-int octetOf(const QString &address) { return address.section(QLatin1Char('.'), 3, 3).toInt(); }
+int octetOf(const QString &address)
+{
+    return address.section(QLatin1Char('.'), 3, 3).toInt();
+}
 
 struct Rig
 {
@@ -159,7 +168,7 @@ struct Rig
 
     // Long timer intervals unless a test asks: nothing runs by itself.
     void make(std::shared_ptr<KePingRunner> lanRunner, int sweepLimitMs = 60000, int probeMs = 3600000,
-              int statusMs = 3600000, std::shared_ptr<KePingRunner> probeRunner = nullptr)
+        int statusMs = 3600000, std::shared_ptr<KePingRunner> probeRunner = nullptr)
     {
         lan = std::make_shared<TracingRunner>(std::move(lanRunner));
         probe = std::make_shared<TracingRunner>(probeRunner ? probeRunner : smallLan(0));
@@ -219,8 +228,8 @@ private:
     void readyRig(Rig &rig, const QString &gateway, const QStringList &addresses, const QString &reference);
 };
 
-void TestPingThreadManagerAdapter::readyRig(Rig &rig, const QString &gateway, const QStringList &addresses,
-                                            const QString &reference)
+void TestPingThreadManagerAdapter::readyRig(
+    Rig &rig, const QString &gateway, const QStringList &addresses, const QString &reference)
 {
     rig.network->set(gateway, addresses);
     rig.make(smallLan(2));
@@ -231,23 +240,23 @@ void TestPingThreadManagerAdapter::probeGrades_data()
 {
     QTest::addColumn<QString>("delay");
     QTest::addColumn<QList<Pair>>("expected");
-    QTest::newRow("4 ms") << "4" << QList<Pair>{{3, 4}};
-    QTest::newRow("0 ms") << "0" << QList<Pair>{{3, 0}};
-    QTest::newRow("60") << "60" << QList<Pair>{{3, 60}};
-    QTest::newRow("61") << "61" << QList<Pair>{{2, 61}};
-    QTest::newRow("150") << "150" << QList<Pair>{{2, 150}};
-    QTest::newRow("151") << "151" << QList<Pair>{{1, 151}};
-    QTest::newRow("999") << "999" << QList<Pair>{{1, 999}};
-    QTest::newRow("1000 raises nothing") << "1000" << QList<Pair>{};
-    QTest::newRow("all lost") << "4(100%)" << QList<Pair>{{0, 0}};
-    QTest::newRow("unreachable") << "0(0%)" << QList<Pair>{{0, 0}};
-    QTest::newRow("-1 once") << "-1" << QList<Pair>{{0, 0}};
+    QTest::newRow("4 ms") << "4" << QList<Pair> { { 3, 4 } };
+    QTest::newRow("0 ms") << "0" << QList<Pair> { { 3, 0 } };
+    QTest::newRow("60") << "60" << QList<Pair> { { 3, 60 } };
+    QTest::newRow("61") << "61" << QList<Pair> { { 2, 61 } };
+    QTest::newRow("150") << "150" << QList<Pair> { { 2, 150 } };
+    QTest::newRow("151") << "151" << QList<Pair> { { 1, 151 } };
+    QTest::newRow("999") << "999" << QList<Pair> { { 1, 999 } };
+    QTest::newRow("1000 raises nothing") << "1000" << QList<Pair> {};
+    QTest::newRow("all lost") << "4(100%)" << QList<Pair> { { 0, 0 } };
+    QTest::newRow("unreachable") << "0(0%)" << QList<Pair> { { 0, 0 } };
+    QTest::newRow("-1 once") << "-1" << QList<Pair> { { 0, 0 } };
     // Unreadable text is a failed measurement, never 0 ms and grade 3.
-    QTest::newRow("empty") << "" << QList<Pair>{{0, 0}};
-    QTest::newRow("letters") << "abc" << QList<Pair>{{0, 0}};
-    QTest::newRow("with unit") << "12ms" << QList<Pair>{{0, 0}};
-    QTest::newRow("negative") << "-5" << QList<Pair>{{0, 0}};
-    QTest::newRow("huge") << "99999999999" << QList<Pair>{{0, 0}};
+    QTest::newRow("empty") << "" << QList<Pair> { { 0, 0 } };
+    QTest::newRow("letters") << "abc" << QList<Pair> { { 0, 0 } };
+    QTest::newRow("with unit") << "12ms" << QList<Pair> { { 0, 0 } };
+    QTest::newRow("negative") << "-5" << QList<Pair> { { 0, 0 } };
+    QTest::newRow("huge") << "99999999999" << QList<Pair> { { 0, 0 } };
 }
 
 void TestPingThreadManagerAdapter::probeGrades()
@@ -285,7 +294,7 @@ void TestPingThreadManagerAdapter::routerGrades()
     rig.make(smallLan(0));
     QSignalSpy spy(rig.adapter.get(), &PingThreadManagerAdapter::sigCurrentRoutingValue);
     rig.adapter->getRoutingValue(delay);
-    QCOMPARE(pairs(spy), QList<Pair>{expected});
+    QCOMPARE(pairs(spy), QList<Pair> { expected });
     QVERIFY(!rig.adapter->isChecking());
 }
 
@@ -306,7 +315,7 @@ void TestPingThreadManagerAdapter::probeRuns()
     QFETCH(QString, output);
     QFETCH(Pair, expected);
     Rig rig;
-    auto probe = std::make_shared<KeStandInPingRunner>(QHash<QString, QString>{}, fixture(output), 5);
+    auto probe = std::make_shared<KeStandInPingRunner>(QHash<QString, QString> {}, fixture(output), 5);
     rig.make(smallLan(0), 60000, 30, 3600000, probe);
     QSignalSpy spy(rig.adapter.get(), &PingThreadManagerAdapter::sigCurrentNetworkStatus);
     QVERIFY(spy.wait(5000));
@@ -343,19 +352,19 @@ void TestPingThreadManagerAdapter::connectionState_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("reference");
     QTest::addColumn<int>("state");
-    QTest::newRow("wi-fi") << "192.168.1.1" << QStringList{"192.168.1.5"} << int(KeNetworkInfo::Wireless)
+    QTest::newRow("wi-fi") << "192.168.1.1" << QStringList { "192.168.1.5" } << int(KeNetworkInfo::Wireless)
                            << "192.168.1.5" << 3;
-    QTest::newRow("cable") << "192.168.1.1" << QStringList{"192.168.1.5"} << int(KeNetworkInfo::Wired)
+    QTest::newRow("cable") << "192.168.1.1" << QStringList { "192.168.1.5" } << int(KeNetworkInfo::Wired)
                            << "192.168.1.5" << 4;
     // "100" begins with "10": the dotted parts tell them apart.
-    QTest::newRow("10.x beside 100.x") << "10.0.0.1" << QStringList{"100.64.0.2", "10.0.0.5"}
+    QTest::newRow("10.x beside 100.x") << "10.0.0.1" << QStringList { "100.64.0.2", "10.0.0.5" }
                                        << int(KeNetworkInfo::Wired) << "10.0.0.5" << 4;
-    QTest::newRow("closest network") << "172.16.5.1" << QStringList{"172.17.0.1", "172.16.5.3"}
+    QTest::newRow("closest network") << "172.16.5.1" << QStringList { "172.17.0.1", "172.16.5.3" }
                                      << int(KeNetworkInfo::Wireless) << "172.16.5.3" << 3;
-    QTest::newRow("no address on the network") << "192.168.1.1" << QStringList{"10.0.0.5"}
-                                               << int(KeNetworkInfo::Wired) << "192.168.1.1" << 4;
+    QTest::newRow("no address on the network")
+        << "192.168.1.1" << QStringList { "10.0.0.5" } << int(KeNetworkInfo::Wired) << "192.168.1.1" << 4;
     // No interface is up: neither Wi-Fi nor cable.
-    QTest::newRow("empty interface list") << "" << QStringList{} << int(KeNetworkInfo::NoLink) << "" << 0;
+    QTest::newRow("empty interface list") << "" << QStringList {} << int(KeNetworkInfo::NoLink) << "" << 0;
 }
 
 void TestPingThreadManagerAdapter::connectionState()
@@ -379,7 +388,7 @@ void TestPingThreadManagerAdapter::connectionState()
 void TestPingThreadManagerAdapter::statusTimerRepeats()
 {
     Rig rig;
-    rig.network->set(QStringLiteral("192.168.1.1"), {QStringLiteral("192.168.1.5")}, KeNetworkInfo::Wired);
+    rig.network->set(QStringLiteral("192.168.1.1"), { QStringLiteral("192.168.1.5") }, KeNetworkInfo::Wired);
     rig.make(smallLan(0), 60000, 3600000, 20);
     QSignalSpy spy(rig.adapter.get(), &PingThreadManagerAdapter::sigCurrentInternetStatus);
     QTRY_VERIFY(spy.count() >= 3);
@@ -391,14 +400,20 @@ void TestPingThreadManagerAdapter::sweep_data()
     QTest::addColumn<QString>("gateway");
     QTest::addColumn<QString>("reference");
     QTest::addColumn<int>("count");
-    QTest::newRow("192.168.1.5") << "192.168.1.1" << "192.168.1.5" << 4;
+    QTest::newRow("192.168.1.5") << "192.168.1.1"
+                                 << "192.168.1.5" << 4;
     // Its block's last address is the one not pinged; the sweep goes on.
-    QTest::newRow(".40") << "192.168.1.1" << "192.168.1.40" << 4;
-    QTest::newRow(".20") << "192.168.1.1" << "192.168.1.20" << 4;
-    QTest::newRow(".255") << "192.168.1.1" << "192.168.1.255" << 4;
-    QTest::newRow("10.x") << "10.20.0.1" << "10.20.3.44" << 4;
+    QTest::newRow(".40") << "192.168.1.1"
+                         << "192.168.1.40" << 4;
+    QTest::newRow(".20") << "192.168.1.1"
+                         << "192.168.1.20" << 4;
+    QTest::newRow(".255") << "192.168.1.1"
+                          << "192.168.1.255" << 4;
+    QTest::newRow("10.x") << "10.20.0.1"
+                          << "10.20.3.44" << 4;
     // The machine itself answers; it is counted once, from the start.
-    QTest::newRow("self among the answering") << "192.168.1.1" << "192.168.1.23" << 3;
+    QTest::newRow("self among the answering") << "192.168.1.1"
+                                              << "192.168.1.23" << 3;
 }
 
 void TestPingThreadManagerAdapter::sweep()
@@ -407,7 +422,7 @@ void TestPingThreadManagerAdapter::sweep()
     QFETCH(QString, reference);
     QFETCH(int, count);
     Rig rig;
-    readyRig(rig, gateway, {reference}, reference);
+    readyRig(rig, gateway, { reference }, reference);
     QSignalSpy devices(rig.adapter.get(), &PingThreadManagerAdapter::sigWifiDeviceCount);
     QSignalSpy router(rig.adapter.get(), &PingThreadManagerAdapter::sigCurrentRoutingValue);
 
@@ -418,7 +433,7 @@ void TestPingThreadManagerAdapter::sweep()
     // The end: the count once, then the router's delay, and the check is over.
     QCOMPARE(devices.count(), 1);
     QCOMPARE(devices.first().first().toInt(), count);
-    QCOMPARE(pairs(router), QList<Pair>{Pair(3, 2)});
+    QCOMPARE(pairs(router), QList<Pair> { Pair(3, 2) });
     QVERIFY(!rig.adapter->isChecking());
 
     // The targets: .2 to .255 of the reference's /24, without the reference.
@@ -470,7 +485,7 @@ void TestPingThreadManagerAdapter::failedRunsDoNotStopSweep()
     answers.insert(QStringLiteral("x.x.x.1"), fixture(QStringLiteral("linux-success")));
     answers.insert(QStringLiteral("x.x.x.77"), fixture(QStringLiteral("win-zh-partial")));
     Rig rig;
-    rig.network->set(QStringLiteral("192.168.1.1"), {QStringLiteral("192.168.1.5")});
+    rig.network->set(QStringLiteral("192.168.1.1"), { QStringLiteral("192.168.1.5") });
     rig.make(std::make_shared<KeStandInPingRunner>(answers, fixture(QStringLiteral("linux-lost")), 2));
     QTRY_COMPARE(rig.adapter->referenceAddress(), QStringLiteral("192.168.1.5"));
     QSignalSpy devices(rig.adapter.get(), &PingThreadManagerAdapter::sigWifiDeviceCount);
@@ -479,7 +494,7 @@ void TestPingThreadManagerAdapter::failedRunsDoNotStopSweep()
     QVERIFY(router.wait(20000));
     QCOMPARE(rig.lan->started().size(), 253 + 1);
     QCOMPARE(devices.first().first().toInt(), 2);
-    QCOMPARE(pairs(router), QList<Pair>{Pair(3, 4)});
+    QCOMPARE(pairs(router), QList<Pair> { Pair(3, 4) });
 }
 
 void TestPingThreadManagerAdapter::sweepTimeLimit()
@@ -488,7 +503,7 @@ void TestPingThreadManagerAdapter::sweepTimeLimit()
     auto lan = smallLan(2);
     lan->setDelayFor(QStringLiteral("192.168.1.77"), 600000);
     Rig rig;
-    rig.network->set(QStringLiteral("192.168.1.1"), {QStringLiteral("192.168.1.5")});
+    rig.network->set(QStringLiteral("192.168.1.1"), { QStringLiteral("192.168.1.5") });
     rig.make(lan, 800);
     QTRY_COMPARE(rig.adapter->referenceAddress(), QStringLiteral("192.168.1.5"));
     QSignalSpy devices(rig.adapter.get(), &PingThreadManagerAdapter::sigWifiDeviceCount);
@@ -500,7 +515,7 @@ void TestPingThreadManagerAdapter::sweepTimeLimit()
     QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
     // .7 and .23 were found before the stuck block; nothing past it was asked.
     QCOMPARE(devices.first().first().toInt(), 3);
-    QCOMPARE(pairs(router), QList<Pair>{Pair(3, 2)});
+    QCOMPARE(pairs(router), QList<Pair> { Pair(3, 2) });
     const QStringList started = rig.lan->started();
     QVERIFY(!started.contains(QStringLiteral("192.168.1.81")));
     // The stuck run was told to stop, and its thread ended.
@@ -521,10 +536,10 @@ void TestPingThreadManagerAdapter::routerFailures()
 {
     QFETCH(QString, routerOutput);
     QFETCH(bool, gatewayGone);
-    QHash<QString, QString> answers{{QStringLiteral("x.x.x.1"), fixture(routerOutput)},
-                                    {QStringLiteral("x.x.x.9"), fixture(QStringLiteral("win-en-success"))}};
+    QHash<QString, QString> answers { { QStringLiteral("x.x.x.1"), fixture(routerOutput) },
+        { QStringLiteral("x.x.x.9"), fixture(QStringLiteral("win-en-success")) } };
     Rig rig;
-    rig.network->set(QStringLiteral("192.168.1.1"), {QStringLiteral("192.168.1.5")});
+    rig.network->set(QStringLiteral("192.168.1.1"), { QStringLiteral("192.168.1.5") });
     rig.make(std::make_shared<KeStandInPingRunner>(answers, QString(), 1));
     QTRY_COMPARE(rig.adapter->referenceAddress(), QStringLiteral("192.168.1.5"));
     if (gatewayGone)
@@ -534,7 +549,7 @@ void TestPingThreadManagerAdapter::routerFailures()
     rig.adapter->getRoutingDeviceNumber();
     QVERIFY(router.wait(20000));
     QCOMPARE(devices.first().first().toInt(), 2);
-    QCOMPARE(pairs(router), QList<Pair>{Pair(0, 0)});
+    QCOMPARE(pairs(router), QList<Pair> { Pair(0, 0) });
     QVERIFY(!rig.adapter->isChecking());
     QCOMPARE(rig.lan->started().contains(QStringLiteral("192.168.1.1")), !gatewayGone);
     // The check can be run again at once.
@@ -555,24 +570,24 @@ void TestPingThreadManagerAdapter::noReferenceEndsCheckAndRetries()
     rig.adapter->getRoutingDeviceNumber();
     QVERIFY(router.wait(5000));
     QCOMPARE(devices.first().first().toInt(), 0);
-    QCOMPARE(pairs(router), QList<Pair>{Pair(0, 0)});
+    QCOMPARE(pairs(router), QList<Pair> { Pair(0, 0) });
     QVERIFY(rig.lan->events().isEmpty());
 
     // The network comes up; the next check looks the route up again and sweeps.
-    rig.network->set(QStringLiteral("192.168.1.1"), {QStringLiteral("192.168.1.5")});
+    rig.network->set(QStringLiteral("192.168.1.1"), { QStringLiteral("192.168.1.5") });
     devices.clear();
     router.clear();
     rig.adapter->getRoutingDeviceNumber();
     QVERIFY(router.wait(20000));
     QCOMPARE(devices.first().first().toInt(), 4);
-    QCOMPARE(pairs(router), QList<Pair>{Pair(3, 2)});
+    QCOMPARE(pairs(router), QList<Pair> { Pair(3, 2) });
     QCOMPARE(rig.adapter->referenceAddress(), QStringLiteral("192.168.1.5"));
 }
 
 void TestPingThreadManagerAdapter::secondRequestWhileChecking()
 {
     Rig rig;
-    readyRig(rig, QStringLiteral("192.168.1.1"), {QStringLiteral("192.168.1.5")}, QStringLiteral("192.168.1.5"));
+    readyRig(rig, QStringLiteral("192.168.1.1"), { QStringLiteral("192.168.1.5") }, QStringLiteral("192.168.1.5"));
     QSignalSpy devices(rig.adapter.get(), &PingThreadManagerAdapter::sigWifiDeviceCount);
     QSignalSpy router(rig.adapter.get(), &PingThreadManagerAdapter::sigCurrentRoutingValue);
     rig.adapter->getRoutingDeviceNumber();
@@ -596,7 +611,7 @@ void TestPingThreadManagerAdapter::secondRequestWhileChecking()
 void TestPingThreadManagerAdapter::slowProbesDoNotPileUp()
 {
     // Probes are due every 10 ms but each takes 200 ms.
-    auto probe = std::make_shared<KeStandInPingRunner>(QHash<QString, QString>{}, fixture("linux-success"), 200);
+    auto probe = std::make_shared<KeStandInPingRunner>(QHash<QString, QString> {}, fixture("linux-success"), 200);
     Rig rig;
     rig.make(smallLan(0), 60000, 10, 3600000, probe);
     QSignalSpy spy(rig.adapter.get(), &PingThreadManagerAdapter::sigCurrentNetworkStatus);
@@ -620,7 +635,7 @@ void TestPingThreadManagerAdapter::capturedDirectoryStandsIn()
     QVERIFY(!dynamic_cast<KeStandInPingRunner *>(PingThreadManagerAdapter::systemSetup().lanRunner.get()));
 
     Rig rig;
-    rig.network->set(QStringLiteral("192.168.1.1"), {QStringLiteral("192.168.1.5")});
+    rig.network->set(QStringLiteral("192.168.1.1"), { QStringLiteral("192.168.1.5") });
     rig.make(s.lanRunner);
     QTRY_COMPARE(rig.adapter->referenceAddress(), QStringLiteral("192.168.1.5"));
     QSignalSpy devices(rig.adapter.get(), &PingThreadManagerAdapter::sigWifiDeviceCount);
@@ -628,14 +643,14 @@ void TestPingThreadManagerAdapter::capturedDirectoryStandsIn()
     rig.adapter->getRoutingDeviceNumber();
     QVERIFY(router.wait(20000));
     QCOMPARE(devices.first().first().toInt(), 4);
-    QCOMPARE(pairs(router), QList<Pair>{Pair(3, 2)});
+    QCOMPARE(pairs(router), QList<Pair> { Pair(3, 2) });
 }
 
 void TestPingThreadManagerAdapter::destroyWhileRunning()
 {
-    auto lan = std::make_shared<KeStandInPingRunner>(QHash<QString, QString>{}, QString(), 600000);
+    auto lan = std::make_shared<KeStandInPingRunner>(QHash<QString, QString> {}, QString(), 600000);
     Rig rig;
-    rig.network->set(QStringLiteral("192.168.1.1"), {QStringLiteral("192.168.1.5")});
+    rig.network->set(QStringLiteral("192.168.1.1"), { QStringLiteral("192.168.1.5") });
     rig.make(lan, 600000, 10, 3600000, lan);
     QTRY_COMPARE(rig.adapter->referenceAddress(), QStringLiteral("192.168.1.5"));
     rig.adapter->getRoutingDeviceNumber();
@@ -683,7 +698,7 @@ void TestPingThreadManagerAdapter::uiType()
                       "  onSigCurrentInternetStatus: state = internetStatus\n"
                       "  Component.onCompleted: getCurrentInternetStatus()\n"
                       "}\n",
-                      QUrl());
+        QUrl());
     std::unique_ptr<QObject> object(component.create());
     PingThreadManagerAdapter::setUiSetup({});
     QVERIFY2(object, qPrintable(component.errorString()));

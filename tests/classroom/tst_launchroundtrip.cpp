@@ -19,10 +19,14 @@ void TestLaunchRoundTrip::coursewareFile_data()
     QTest::addColumn<QString>("userName");
     QTest::addColumn<qint64>("lessonId");
     QTest::addColumn<bool>("miniClass");
-    QTest::newRow("plain") << "tok-1" << "13800138000" << qint64(880001) << false;
-    QTest::newRow("quotes, braces, ###, %2") << R"(a"b}{c###d%2\e)" << "林小雨 \"x\"" << qint64(42) << false;
-    QTest::newRow("64-bit id") << "t" << "u" << qint64(9007199254740993LL) << false;
-    QTest::newRow("small class") << "tok-2" << "n" << qint64(7) << true;
+    QTest::newRow("plain") << "tok-1"
+                           << "13800138000" << qint64(880001) << false;
+    QTest::newRow("quotes, braces, ###, %2") << R"(a"b}{c###d%2\e)"
+                                             << "林小雨 \"x\"" << qint64(42) << false;
+    QTest::newRow("64-bit id") << "t"
+                               << "u" << qint64(9007199254740993LL) << false;
+    QTest::newRow("small class") << "tok-2"
+                                 << "n" << qint64(7) << true;
 }
 
 void TestLaunchRoundTrip::coursewareFile()

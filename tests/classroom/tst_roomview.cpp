@@ -179,14 +179,16 @@ void TestRoomview::startsWithTheLaunchFile()
     const QJsonArray uploads = m_sandbox.logUploads().uploads();
     QVERIFY2(uploads.size() == uploadsBefore + 1, qPrintable(r.output));
     const QString text = uploads.last().toObject().value(QLatin1String("text")).toString();
-    QVERIFY2(text.contains(QLatin1String(" , , Line: 0, Content: ============================================= Begin to "
-                                         "run roomview.")),
+    QVERIFY2(
+        text.contains(QLatin1String(" , , Line: 0, Content: ============================================= Begin to "
+                                    "run roomview.")),
         qPrintable(text));
     QVERIFY(!text.contains(QLatin1String("qrc:/main.qml:"))); // warnings stay on the console
     if (finished)
-        QCOMPARE(uploads.last().toObject().value(QLatin1String("lessonId")).toString(), QStringLiteral("299914_xiaoming"));
-    QVERIFY(!QFile::exists(
-        env.appDir() + QStringLiteral("/roomview_") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ".log"));
+        QCOMPARE(
+            uploads.last().toObject().value(QLatin1String("lessonId")).toString(), QStringLiteral("299914_xiaoming"));
+    QVERIFY(!QFile::exists(env.appDir() + QStringLiteral("/roomview_")
+        + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ".log"));
     QVERIFY2(!r.output.contains(QLatin1String("QQmlApplicationEngine failed")), qPrintable(r.output));
     // The first document loads without a single QML warning.
     QVERIFY2(!r.output.contains(QLatin1String("qrc:/main.qml:")), qPrintable(r.output));

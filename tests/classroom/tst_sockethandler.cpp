@@ -13,7 +13,6 @@
 
 namespace {
 
-
 QString serverBody(const QString &command, const QString &content = QString())
 {
     QString body = QStringLiteral("{\"domain\":\"server\",\"command\":\"%1\"").arg(command);

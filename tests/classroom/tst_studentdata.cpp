@@ -141,10 +141,11 @@ void TestStudentData::parse_data()
     QByteArray hugeId = join(lesson, connection);
     hugeId.replace("\"lessonId\":299914", "\"lessonId\":6.2991e91");
     hugeId.replace("\"teacherId\":900000506", "\"teacherId\":-1e300");
-    QTest::newRow("ids beyond 64 bits") << hugeId << QVariantMap{{"lessonId", "0"}, {"teacher", "0"}, {"students", 1}};
+    QTest::newRow("ids beyond 64 bits") << hugeId
+                                        << QVariantMap { { "lessonId", "0" }, { "teacher", "0" }, { "students", 1 } };
     QByteArray fractionId = join(lesson, connection);
     fractionId.replace("\"lessonId\":299914", "\"lessonId\":299914.7");
-    QTest::newRow("id with a fraction") << fractionId << QVariantMap{{"lessonId", "299914"}};
+    QTest::newRow("id with a fraction") << fractionId << QVariantMap { { "lessonId", "299914" } };
 
     QJsonObject noPosition = connection;
     noPosition.insert("lat", "");

@@ -2,8 +2,8 @@
 // kelostudent, driven through the automation hook against the sandbox.
 
 #include <accountservice.h>
-#include <sandboxserver.h>
 #include <clientrunner.h>
+#include <sandboxserver.h>
 #include <testenv.h>
 
 #include <QProcess>
@@ -72,8 +72,10 @@ void TestClientLogin::firstLoginSavesTheRecord()
         if (automationRoot.windowState !== "main") fail("not signed in")
         if (find("userNameText").text !== "林小雨") fail("name " + find("userNameText").text)
         Qt.exit(0)
-    })"), 0);
-    QCOMPARE(fileBytes(m_env.appDir() + "/Qutt.dll"), QByteArray("13800138000\r\nkelo2026\r\n1\r\n1\r\n1\r\n0\r\n0\r\n"));
+    })"),
+        0);
+    QCOMPARE(
+        fileBytes(m_env.appDir() + "/Qutt.dll"), QByteArray("13800138000\r\nkelo2026\r\n1\r\n1\r\n1\r\n0\r\n0\r\n"));
 }
 
 void TestClientLogin::rememberedLoginSignsInByItself()
@@ -89,7 +91,8 @@ void TestClientLogin::rememberedLoginSignsInByItself()
             Qt.exit(0)
             return true
         }, "no automatic login")
-    })"), 0);
+    })"),
+        0);
 
     // Without "remember password" the field stays empty and nothing happens by itself.
     QFile record(m_env.appDir() + "/Qutt.dll");
@@ -102,7 +105,8 @@ void TestClientLogin::rememberedLoginSignsInByItself()
         if (find("passwordField").text !== "") fail("password filled")
         if (find("loginView").autoLoginPending) fail("auto login armed")
         Qt.exit(0)
-    })"), 0);
+    })"),
+        0);
 }
 
 void TestClientLogin::versionScreens_data()
@@ -127,7 +131,9 @@ void TestClientLogin::versionScreens()
             if (automationRoot.windowState !== "login") fail("skip did not lead to login")
         }
         Qt.exit(0)
-    })").arg(canSkip ? "true" : "false")), 0);
+    })")
+                           .arg(canSkip ? "true" : "false")),
+        0);
     m_sandbox.accounts().setVersionMode(AccountService::VersionMode::None);
 }
 
@@ -141,7 +147,8 @@ void TestClientLogin::updateStartsTheInstaller()
     Component.onCompleted: {
         find("updateNowButton").clicked()
         waitFor(10000, function() { return false }, "client still running")
-    })"), 0);
+    })"),
+        0);
     QTRY_VERIFY(QFile::exists(ran));
 
     // A broken download leaves the client running with a message.
@@ -155,7 +162,8 @@ void TestClientLogin::updateStartsTheInstaller()
             Qt.exit(0)
             return true
         }, "no failure shown")
-    })"), 0);
+    })"),
+        0);
     m_sandbox.accounts().setDownloadMode(AccountService::DownloadMode::Ok);
     m_sandbox.accounts().setVersionMode(AccountService::VersionMode::None);
 }
@@ -199,7 +207,8 @@ void TestClientLogin::passwordChangeThroughTheWindow()
         change("newpass1", "kelo2026")
         if (!signIn("kelo2026")) fail("restored password refused")
         Qt.exit(0)
-    })"), 0);
+    })"),
+        0);
 }
 
 QTEST_GUILESS_MAIN(TestClientLogin)

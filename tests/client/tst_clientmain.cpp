@@ -82,7 +82,7 @@ void TestClientMain::init()
     QFile::remove(m_env.appDir() + "/Qutt.dll");
     QFile::remove(m_env.appDir() + "/kelostudent");
     QVERIFY(QFile::copy(TestEnv::binDir() + "/kelostudent", m_env.appDir() + "/kelostudent"));
-    for (const char *standIn : {"skyclass", "rewindo", "rewindoOld", "roomviewOld"}) {
+    for (const char *standIn : { "skyclass", "rewindo", "rewindoOld", "roomviewOld" }) {
         QFile::remove(m_env.appDir() + '/' + standIn);
         QFile::copy(TestEnv::standInDir() + '/' + standIn, m_env.appDir() + '/' + standIn);
     }
@@ -118,7 +118,8 @@ void TestClientMain::scheduleShowsTodaysLessons()
     property var connectionWatch: Connections {
         target: automationRoot.pingMgr
         function onSigCurrentInternetStatus(internetStatus) { connectionStates.push(internetStatus) }
-    })"), 0);
+    })"),
+        0);
 }
 
 void TestClientMain::lessonListFiltersAndPages()
@@ -145,7 +146,8 @@ void TestClientMain::lessonListFiltersAndPages()
             Qt.exit(0)
             return true
         }, "list did not load")
-    }))"), 0);
+    }))"),
+        0);
 }
 
 void TestClientMain::leaveFlow()
@@ -215,7 +217,8 @@ void TestClientMain::exitDialogLogsOutWithoutQuitting()
         if (automationRoot.windowState !== "login") fail("not logged out: " + automationRoot.windowState)
         if (find("passwordField").text !== "") fail("password kept")
         Qt.exit(0)
-    }))"), 0);
+    }))"),
+        0);
 }
 
 void TestClientMain::maintenanceSwitchesTheEnvironment()
@@ -240,7 +243,8 @@ void TestClientMain::maintenanceSwitchesTheEnvironment()
         if (!find("environmentConfirm").visible) fail("confirm hidden")
         find("environmentConfirm").clicked()
         waitFor(5000, function() { return false }, "client did not restart")
-    })", m_env.appDir() + "/kelostudent");
+    })",
+        m_env.appDir() + "/kelostudent");
     QCOMPARE(code, 0);
     QSettings config(m_env.appDir() + "/Dezed.dll", QSettings::IniFormat);
     QCOMPARE(config.value("EnvironmentType/type").toInt(), 0);
@@ -343,7 +347,9 @@ void TestClientMain::enterFromTheScheduleAndEvaluate()
             }, "the evaluation never left")
             return true
         }, "the classroom never ended")
-    }))").replace("%MARKER%", QUrl::fromLocalFile(marker).toString())), 0);
+    }))")
+                     .replace("%MARKER%", QUrl::fromLocalFile(marker).toString())),
+        0);
     m_sandbox.setLogSink([](const std::string &) {});
     QFile log(m_env.home() + "/standin.log");
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -381,7 +387,8 @@ void TestClientMain::everyPageAndDialogLoadsCleanly()
             Qt.exit(0)
             return true
         }, "reminders did not load")
-    }))"), 0);
+    }))"),
+        0);
 }
 
 void TestClientMain::mainViewIsMadeBehindTheLoginWindow()
@@ -395,7 +402,9 @@ void TestClientMain::mainViewIsMadeBehindTheLoginWindow()
         if (loader.visible || !find("loginView").visible) fail("main view shown before sign-in")
         Qt.exit(0)
         return true
-    }, "the main view was never made"))", nullptr, 40000), 0);
+    }, "the main view was never made"))",
+                 nullptr, 40000),
+        0);
 }
 
 QTEST_GUILESS_MAIN(TestClientMain)

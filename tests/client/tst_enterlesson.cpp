@@ -25,8 +25,14 @@ QByteArray fileBytes(const QString &path)
     return f.readAll();
 }
 
-QJsonObject connectionOf(const QByteArray &file) { return QJsonDocument::fromJson(file.mid(file.indexOf("###") + 3)).object(); }
-QJsonObject lessonOf(const QByteArray &file) { return QJsonDocument::fromJson(file.left(file.indexOf("###"))).object(); }
+QJsonObject connectionOf(const QByteArray &file)
+{
+    return QJsonDocument::fromJson(file.mid(file.indexOf("###") + 3)).object();
+}
+QJsonObject lessonOf(const QByteArray &file)
+{
+    return QJsonDocument::fromJson(file.left(file.indexOf("###"))).object();
+}
 
 } // namespace
 
@@ -108,7 +114,8 @@ void TestEnterLesson::fromTheLessonPage()
     const QDateTime now = QDateTime::currentDateTime();
     LessonService::Lesson open, recorded, ended;
     for (const LessonService::Lesson &l : m_sandbox.lessons().lessons()) {
-        if (!open.lessonId && l.lessonStatus == 0 && l.start <= now.addSecs(1800) && l.start.addSecs(l.minutes * 60) > now)
+        if (!open.lessonId && l.lessonStatus == 0 && l.start <= now.addSecs(1800)
+            && l.start.addSecs(l.minutes * 60) > now)
             open = l;
         if (!recorded.lessonId && l.lessonStatus == 1 && l.hasRecord == 1)
             recorded = l;
@@ -127,8 +134,9 @@ void TestEnterLesson::fromTheLessonPage()
     const QByteArray file = QByteArray::fromBase64(
         starts("duoroom").value(0).value("files").toObject().value("stutemp.ini").toString().toLatin1());
     // The file on disk is the one the second entry wrote, and the classroom read it whole.
-    QCOMPARE(QByteArray::fromBase64(starts("duoroom").value(1).value("files").toObject().value("stutemp.ini").toString().toLatin1()),
-             fileBytes(m_env.home() + "/Documents/Kelo/temp/stutemp.ini"));
+    QCOMPARE(QByteArray::fromBase64(
+                 starts("duoroom").value(1).value("files").toObject().value("stutemp.ini").toString().toLatin1()),
+        fileBytes(m_env.home() + "/Documents/Kelo/temp/stutemp.ini"));
     const QJsonObject connection = connectionOf(file);
     QCOMPARE(connection.value("address").toString(), QStringLiteral("127.0.0.1"));
     QCOMPARE(connection.value("port").toString(), QStringLiteral("5122"));
@@ -136,7 +144,7 @@ void TestEnterLesson::fromTheLessonPage()
     QCOMPARE(connection.value("id").toString(), QStringLiteral("10086"));
     QCOMPARE(connection.value("userName").toString(), QString::fromLatin1(AccountService::kDemoMobile));
     QCOMPARE(connection.value("MD5Pwd").toString(),
-             QString::fromLatin1(QCryptographicHash::hash("kelo2026", QCryptographicHash::Md5).toHex()));
+        QString::fromLatin1(QCryptographicHash::hash("kelo2026", QCryptographicHash::Md5).toHex()));
     QVERIFY(!file.contains("kelo2026"));
     QCOMPARE(lessonOf(file).value("data").toObject().value("lessonId").toVariant().toLongLong(), open.lessonId);
     QVERIFY(starts("auditroom").isEmpty());
@@ -147,10 +155,13 @@ void TestEnterLesson::fromTheLessonPage()
     QCOMPARE(args.size(), 10);
     QCOMPARE(args.at(0).toString(), QString::number(recorded.lessonId));
     const QString folder = m_env.home() + "/Documents/Kelo/" + recorded.start.toString("yyyyMM") + "/"
-                           + QString::number(recorded.lessonId);
+        + QString::number(recorded.lessonId);
     QCOMPARE(QByteArray::fromHex(args.at(3).toString().toLatin1()), folder.toUtf8());
     QCOMPARE(QByteArray::fromHex(args.at(2).toString().toLatin1()),
-             (QStringLiteral("【编号%1】 %2/第1讲 %3").arg(recorded.lessonId).arg(recorded.subjectName, recorded.teacherName)).toUtf8());
+        (QStringLiteral("【编号%1】 %2/第1讲 %3")
+                .arg(recorded.lessonId)
+                .arg(recorded.subjectName, recorded.teacherName))
+            .toUtf8());
     QVERIFY(QFileInfo(folder + "/" + args.at(4).toString()).size() > 1024);
     QCOMPARE(args.at(5).toString(), QStringLiteral("STU"));
     QCOMPARE(args.at(7).toString(), QStringLiteral("2.4"));
@@ -160,7 +171,8 @@ void TestEnterLesson::fromTheLessonPage()
     QCOMPARE(starts("roomviewOld").size(), 1);
     const QByteArray courseware = QByteArray::fromBase64(
         starts("roomviewOld").value(0).value("files").toObject().value("courware.ini").toString().toLatin1());
-    QCOMPARE(lessonOf(courseware).value("data").toObject().value("lessonId").toVariant().toLongLong(), recorded.lessonId);
+    QCOMPARE(
+        lessonOf(courseware).value("data").toObject().value("lessonId").toVariant().toLongLong(), recorded.lessonId);
     QCOMPARE(connectionOf(courseware).value("MD5Pwd").toString(), connection.value("MD5Pwd").toString());
     QVERIFY(!courseware.contains("kelo2026"));
 
@@ -173,7 +185,7 @@ void TestEnterLesson::fromTheLessonPage()
     }
     QVERIFY(!upload.isEmpty());
     QCOMPARE(upload.value("lessonId").toString(),
-             QString::number(open.lessonId) + "_" + QString::fromLatin1(AccountService::kDemoMobile));
+        QString::number(open.lessonId) + "_" + QString::fromLatin1(AccountService::kDemoMobile));
     QCOMPARE(upload.value("appVersion").toString(), QStringLiteral("6.08.01.131"));
     QVERIFY(!upload.value("token").toString().isEmpty()); // signed in by then
     const QString text = upload.value("text").toString();

@@ -14,15 +14,21 @@ using Call = std::function<QByteArray(KeHttpClient &, const QString &)>;
 
 enum Op { PostForm, PostFormLong, GetCommonParams, GetWithToken, GetForm, Get };
 
-QByteArray call(Op op, KeHttpClient &client, const QString &url, const KeParams &params = {{"a", "1"}})
+QByteArray call(Op op, KeHttpClient &client, const QString &url, const KeParams &params = { { "a", "1" } })
 {
     switch (op) {
-    case PostForm: return client.httpPostForm(url, params);
-    case PostFormLong: return client.httpPostFormLong(url, params);
-    case GetCommonParams: return client.httpGetCommonParams(url, params);
-    case GetWithToken: return client.httpGetWithToken(url);
-    case GetForm: return client.httpGetForm(url);
-    case Get: return client.httpGet(url);
+    case PostForm:
+        return client.httpPostForm(url, params);
+    case PostFormLong:
+        return client.httpPostFormLong(url, params);
+    case GetCommonParams:
+        return client.httpGetCommonParams(url, params);
+    case GetWithToken:
+        return client.httpGetWithToken(url);
+    case GetForm:
+        return client.httpGetForm(url);
+    case Get:
+        return client.httpGet(url);
     }
     return {};
 }
@@ -84,7 +90,7 @@ void TestHttpClient::init()
 void TestHttpClient::multipartBytes()
 {
     m_server->setJson("/v2.4/form", R"({"result":"success"})");
-    const KeParams params{{"b", 2}, {"a", "x y&z"}, {"B", QStringLiteral("小明")}};
+    const KeParams params { { "b", 2 }, { "a", "x y&z" }, { "B", QStringLiteral("小明") } };
     QCOMPARE(m_client->httpPostForm(m_server->url("/v2.4/form"), params), QByteArray(R"({"result":"success"})"));
 
     const auto request = m_server->lastRequest();
@@ -96,10 +102,10 @@ void TestHttpClient::multipartBytes()
         boundary = boundary.mid(1, boundary.size() - 2);
 
     QByteArray expected;
-    for (const auto &[name, value] : {std::pair<QByteArray, QByteArray>{"B", QStringLiteral("小明").toUtf8()},
-                                      {"a", "x y&z"},
-                                      {"b", "2"}}) {
-        expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    for (const auto &[name, value] : { std::pair<QByteArray, QByteArray> { "B", QStringLiteral("小明").toUtf8() },
+             { "a", "x y&z" }, { "b", "2" } }) {
+        expected
+            += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
     }
     expected += "--" + boundary + "--\r\n";
     QCOMPARE(request.body, expected);
@@ -110,7 +116,7 @@ void TestHttpClient::multipartBytes()
 void TestHttpClient::headersPerOperation()
 {
     m_server->setJson("/h", "{}");
-    KeParams params{{"b", "x y"}, {"a", 1}};
+    KeParams params { { "b", "x y" }, { "a", 1 } };
     m_client->httpGetCommonParams(m_server->url("/h"), params);
     auto r = m_server->lastRequest();
     QCOMPARE(r.method, QByteArray("GET"));
@@ -163,7 +169,7 @@ void TestHttpClient::errorStatus()
 void TestHttpClient::emptyAndClosedReplies_data()
 {
     QTest::addColumn<Op>("op");
-    for (Op op : {PostForm, PostFormLong, GetCommonParams, GetWithToken, GetForm, Get})
+    for (Op op : { PostForm, PostFormLong, GetCommonParams, GetWithToken, GetForm, Get })
         QTest::newRow(QByteArray::number(op).constData()) << op;
 }
 
@@ -243,9 +249,9 @@ void TestHttpClient::nestedRequestsBothSucceed()
     m_server->setAnswer("/outer", delayed(200, "outer"));
     m_server->setJson("/inner", "inner");
     QByteArray inner;
-    QTimer::singleShot(30, this, [&] { inner = m_client->httpPostForm(m_server->url("/inner"), {{"n", 1}}); });
+    QTimer::singleShot(30, this, [&] { inner = m_client->httpPostForm(m_server->url("/inner"), { { "n", 1 } }); });
     QSignalSpy timeouts(m_client.get(), &KeHttpClient::onTimerOut);
-    QCOMPARE(m_client->httpPostForm(m_server->url("/outer"), {{"n", 0}}), QByteArray("outer"));
+    QCOMPARE(m_client->httpPostForm(m_server->url("/outer"), { { "n", 0 } }), QByteArray("outer"));
     QCOMPARE(inner, QByteArray("inner"));
     QCOMPARE(timeouts.count(), 0);
 }
@@ -257,9 +263,9 @@ void TestHttpClient::nestedRequestDoesNotExtendOuterLimit()
     m_server->setAnswer("/outer", silent());
     m_server->setAnswer("/inner", delayed(600, "inner"));
     QByteArray inner;
-    QTimer::singleShot(30, this, [&] { inner = m_client->httpPostFormLong(m_server->url("/inner"), {{"n", 1}}); });
+    QTimer::singleShot(30, this, [&] { inner = m_client->httpPostFormLong(m_server->url("/inner"), { { "n", 1 } }); });
     QSignalSpy timeouts(m_client.get(), &KeHttpClient::onTimerOut);
-    QCOMPARE(m_client->httpPostForm(m_server->url("/outer"), {{"n", 0}}), QByteArray());
+    QCOMPARE(m_client->httpPostForm(m_server->url("/outer"), { { "n", 0 } }), QByteArray());
     QCOMPARE(inner, QByteArray("inner"));
     QCOMPARE(timeouts.count(), 1);
 }
@@ -269,9 +275,9 @@ void TestHttpClient::nestedTimeoutDoesNotCutOuter()
     m_server->setAnswer("/outer", delayed(500, "outer"));
     m_server->setAnswer("/inner", silent());
     QByteArray inner = "unset";
-    QTimer::singleShot(30, this, [&] { inner = m_client->httpPostForm(m_server->url("/inner"), {{"n", 1}}); });
+    QTimer::singleShot(30, this, [&] { inner = m_client->httpPostForm(m_server->url("/inner"), { { "n", 1 } }); });
     QSignalSpy timeouts(m_client.get(), &KeHttpClient::onTimerOut);
-    QCOMPARE(m_client->httpPostFormLong(m_server->url("/outer"), {{"n", 0}}), QByteArray("outer"));
+    QCOMPARE(m_client->httpPostFormLong(m_server->url("/outer"), { { "n", 0 } }), QByteArray("outer"));
     QCOMPARE(inner, QByteArray());
     QCOMPARE(timeouts.count(), 1);
 }
@@ -296,7 +302,7 @@ void TestHttpClient::redirects()
     QCOMPARE(m_server->requestsFor("/final").size(), follows ? 1 : 0);
     if (op == GetWithToken || op == GetCommonParams)
         QCOMPARE(m_server->requestsFor("/final").value(0, {}).headers.value("x-auth-token"),
-                 follows ? QByteArray("tok-42") : QByteArray());
+            follows ? QByteArray("tok-42") : QByteArray());
 
     // A loop is followed once, never twice.
     m_server->setRedirect("/loop", m_server->url("/loop").toUtf8());

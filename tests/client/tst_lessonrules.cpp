@@ -53,9 +53,15 @@ QJSValue TestLessonRules::call(const char *function, const QJSValueList &args)
     return value;
 }
 
-QJSValue TestLessonRules::date(const QString &text) { return call("parseTime", {text}); }
+QJSValue TestLessonRules::date(const QString &text)
+{
+    return call("parseTime", { text });
+}
 
-QJSValue TestLessonRules::object(const char *json) { return m_engine.evaluate(QStringLiteral("(%1)").arg(json)); }
+QJSValue TestLessonRules::object(const char *json)
+{
+    return m_engine.evaluate(QStringLiteral("(%1)").arg(json));
+}
 
 void TestLessonRules::listRowAroundTen_data()
 {
@@ -77,7 +83,7 @@ void TestLessonRules::listRowAroundTen()
     // A one-hour lesson today at 10:00 that has not started.
     const QJSValue row = object(R"({"startTime":"2026-12-12 10:00:00","lessonSecondCount":3600,"lessonStatus":0,
                                     "remaining":100,"afterSecond":1800,"subjectName":"数学","hasRecord":0})");
-    const QJSValue state = call("listRowEnabled", {row, date("2026-12-12 " + now)});
+    const QJSValue state = call("listRowEnabled", { row, date("2026-12-12 " + now) });
     QCOMPARE(state.property("enabled").toBool(), enabled);
 }
 
@@ -87,22 +93,30 @@ void TestLessonRules::listRowOtherRules_data()
     QTest::addColumn<QString>("now");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("hasRecord");
-    QTest::newRow("leave taken") << R"({"startTime":"2026-12-12 10:00:00","lessonSecondCount":3600,"lessonStatus":2,"remaining":1})"
-                                 << "2026-12-12 10:10:00" << false << 0;
-    QTest::newRow("all-day lesson") << R"({"startTime":"2026-12-12 00:00:00","lessonSecondCount":86340,"lessonStatus":0,"remaining":1})"
-                                    << "2026-12-12 20:00:00" << true << 0;
-    QTest::newRow("demo lesson any time") << R"({"startTime":"2026-12-20 10:00:00","lessonSecondCount":3600,"lessonStatus":0,"subjectName":"演示","remaining":1})"
-                                          << "2026-12-12 08:00:00" << true << 0;
-    QTest::newRow("ended demo lesson") << R"({"startTime":"2026-12-10 10:00:00","lessonSecondCount":3600,"lessonStatus":1,"subjectName":"演示","remaining":-1,"hasRecord":0})"
-                                       << "2026-12-12 08:00:00" << false << 0;
-    QTest::newRow("ended, recorded") << R"({"startTime":"2026-12-10 10:00:00","lessonSecondCount":3600,"lessonStatus":1,"remaining":-1,"hasRecord":1})"
-                                     << "2026-12-12 08:00:00" << true << 1;
-    QTest::newRow("future, another day") << R"({"startTime":"2026-12-13 10:00:00","lessonSecondCount":3600,"lessonStatus":0,"remaining":1,"hasRecord":1})"
-                                         << "2026-12-12 10:00:00" << false << 0;
-    QTest::newRow("no remaining: nothing computed") << R"({"startTime":"2026-12-12 10:00:00","lessonSecondCount":3600,"lessonStatus":0})"
-                                                    << "2026-12-12 10:00:00" << false << 0;
-    QTest::newRow("crossing midnight, after start") << R"({"startTime":"2026-12-11 23:30:00","lessonSecondCount":3600,"lessonStatus":0,"remaining":-1})"
-                                                    << "2026-12-12 00:10:00" << true << 0;
+    QTest::newRow("leave taken")
+        << R"({"startTime":"2026-12-12 10:00:00","lessonSecondCount":3600,"lessonStatus":2,"remaining":1})"
+        << "2026-12-12 10:10:00" << false << 0;
+    QTest::newRow("all-day lesson")
+        << R"({"startTime":"2026-12-12 00:00:00","lessonSecondCount":86340,"lessonStatus":0,"remaining":1})"
+        << "2026-12-12 20:00:00" << true << 0;
+    QTest::newRow("demo lesson any time")
+        << R"({"startTime":"2026-12-20 10:00:00","lessonSecondCount":3600,"lessonStatus":0,"subjectName":"演示","remaining":1})"
+        << "2026-12-12 08:00:00" << true << 0;
+    QTest::newRow("ended demo lesson")
+        << R"({"startTime":"2026-12-10 10:00:00","lessonSecondCount":3600,"lessonStatus":1,"subjectName":"演示","remaining":-1,"hasRecord":0})"
+        << "2026-12-12 08:00:00" << false << 0;
+    QTest::newRow("ended, recorded")
+        << R"({"startTime":"2026-12-10 10:00:00","lessonSecondCount":3600,"lessonStatus":1,"remaining":-1,"hasRecord":1})"
+        << "2026-12-12 08:00:00" << true << 1;
+    QTest::newRow("future, another day")
+        << R"({"startTime":"2026-12-13 10:00:00","lessonSecondCount":3600,"lessonStatus":0,"remaining":1,"hasRecord":1})"
+        << "2026-12-12 10:00:00" << false << 0;
+    QTest::newRow("no remaining: nothing computed")
+        << R"({"startTime":"2026-12-12 10:00:00","lessonSecondCount":3600,"lessonStatus":0})"
+        << "2026-12-12 10:00:00" << false << 0;
+    QTest::newRow("crossing midnight, after start")
+        << R"({"startTime":"2026-12-11 23:30:00","lessonSecondCount":3600,"lessonStatus":0,"remaining":-1})"
+        << "2026-12-12 00:10:00" << true << 0;
 }
 
 void TestLessonRules::listRowOtherRules()
@@ -111,7 +125,7 @@ void TestLessonRules::listRowOtherRules()
     QFETCH(QString, now);
     QFETCH(bool, enabled);
     QFETCH(int, hasRecord);
-    const QJSValue state = call("listRowEnabled", {object(row.toUtf8()), date(now)});
+    const QJSValue state = call("listRowEnabled", { object(row.toUtf8()), date(now) });
     QCOMPARE(state.property("enabled").toBool(), enabled);
     QCOMPARE(state.property("hasRecord").toInt(), hasRecord);
 }
@@ -137,7 +151,7 @@ void TestLessonRules::countdown()
     QFETCH(QString, row);
     QFETCH(int, remaining);
     QFETCH(QString, expected);
-    const QJSValue lines = call("countdown", {object(row.toUtf8()), remaining});
+    const QJSValue lines = call("countdown", { object(row.toUtf8()), remaining });
     QCOMPARE(lines.property(0).toString() + "|" + lines.property(1).toString(), expected);
 }
 
@@ -149,20 +163,39 @@ void TestLessonRules::scheduleRow_data()
     QTest::addColumn<bool>("clock");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("picture");
-    const QString lesson = R"({"lessonType":10,"lessonStatus":%1,"startTime":"2026-12-12 10:00","endTime":"2026-12-12 11:00",
+    const QString lesson
+        = R"({"lessonType":10,"lessonStatus":%1,"startTime":"2026-12-12 10:00","endTime":"2026-12-12 11:00",
                               "beforeSecond":-1800,"afterSecond":600,"hasRecord":%2,"subjectName":"%3"})";
-    QTest::newRow("before the window") << lesson.arg(0).arg(0).arg("数学") << "2026-12-12 09:29:59" << false << true << "进入教室" << "notStarted";
-    QTest::newRow("window opens") << lesson.arg(0).arg(0).arg("数学") << "2026-12-12 09:30:00" << true << true << "进入教室" << "inProgress";
-    QTest::newRow("window closes") << lesson.arg(0).arg(0).arg("数学") << "2026-12-12 11:10:00" << true << true << "进入教室" << "inProgress";
-    QTest::newRow("after the window") << lesson.arg(0).arg(0).arg("数学") << "2026-12-12 11:10:01" << false << false << "进入教室" << "closed";
-    QTest::newRow("demo") << lesson.arg(0).arg(0).arg("演示") << "2026-12-12 06:00:00" << true << false << "进入教室" << "inProgress";
-    QTest::newRow("ended, recorded") << lesson.arg(1).arg(1).arg("数学") << "2026-12-12 12:00:00" << true << false << "查看录播" << "ended";
-    QTest::newRow("ended, not yet recorded") << lesson.arg(1).arg(0).arg("数学") << "2026-12-12 12:00:00" << false << false << "录播生成中" << "ended";
-    QTest::newRow("absent") << lesson.arg(4).arg(0).arg("数学") << "2026-12-12 10:30:00" << false << false << "进入教室" << "absent";
-    QTest::newRow("study room waiting") << R"({"lessonType":12,"lessonStatus":11,"startTime":"2026-12-12 10:00","endTime":"2026-12-12 11:00","hasRecord":0})"
-                                        << "2026-12-12 10:30:00" << false << false << "进入自习室" << "notStarted";
-    QTest::newRow("study room open") << R"({"lessonType":12,"lessonStatus":12,"startTime":"2026-12-12 10:00","endTime":"2026-12-12 11:00","hasRecord":0})"
-                                     << "2026-12-12 10:30:00" << true << true << "进入自习室" << "inProgress";
+    QTest::newRow("before the window") << lesson.arg(0).arg(0).arg("数学") << "2026-12-12 09:29:59" << false << true
+                                       << "进入教室"
+                                       << "notStarted";
+    QTest::newRow("window opens") << lesson.arg(0).arg(0).arg("数学") << "2026-12-12 09:30:00" << true << true
+                                  << "进入教室"
+                                  << "inProgress";
+    QTest::newRow("window closes") << lesson.arg(0).arg(0).arg("数学") << "2026-12-12 11:10:00" << true << true
+                                   << "进入教室"
+                                   << "inProgress";
+    QTest::newRow("after the window") << lesson.arg(0).arg(0).arg("数学") << "2026-12-12 11:10:01" << false << false
+                                      << "进入教室"
+                                      << "closed";
+    QTest::newRow("demo") << lesson.arg(0).arg(0).arg("演示") << "2026-12-12 06:00:00" << true << false << "进入教室"
+                          << "inProgress";
+    QTest::newRow("ended, recorded") << lesson.arg(1).arg(1).arg("数学") << "2026-12-12 12:00:00" << true << false
+                                     << "查看录播"
+                                     << "ended";
+    QTest::newRow("ended, not yet recorded")
+        << lesson.arg(1).arg(0).arg("数学") << "2026-12-12 12:00:00" << false << false << "录播生成中"
+        << "ended";
+    QTest::newRow("absent") << lesson.arg(4).arg(0).arg("数学") << "2026-12-12 10:30:00" << false << false << "进入教室"
+                            << "absent";
+    QTest::newRow("study room waiting")
+        << R"({"lessonType":12,"lessonStatus":11,"startTime":"2026-12-12 10:00","endTime":"2026-12-12 11:00","hasRecord":0})"
+        << "2026-12-12 10:30:00" << false << false << "进入自习室"
+        << "notStarted";
+    QTest::newRow("study room open")
+        << R"({"lessonType":12,"lessonStatus":12,"startTime":"2026-12-12 10:00","endTime":"2026-12-12 11:00","hasRecord":0})"
+        << "2026-12-12 10:30:00" << true << true << "进入自习室"
+        << "inProgress";
     // 23:30 to 00:30 as the day shaping gives it: the end on the next day.
     const QString late
         = R"({"lessonType":10,"lessonStatus":0,"startTime":"2026-12-11 23:30","endTime":"2026-12-12 00:30",
@@ -187,7 +220,7 @@ void TestLessonRules::scheduleRow()
     QFETCH(bool, clock);
     QFETCH(QString, button);
     QFETCH(QString, picture);
-    const QJSValue state = call("scheduleRow", {object(row.toUtf8()), date(now)});
+    const QJSValue state = call("scheduleRow", { object(row.toUtf8()), date(now) });
     QCOMPARE(state.property("buttonEnabled").toBool(), enabled);
     QCOMPARE(state.property("clockRuns").toBool(), clock);
     QCOMPARE(state.property("buttonText").toString(), button);
@@ -200,13 +233,18 @@ void TestLessonRules::leave_data()
     QTest::addColumn<int>("remaining");
     QTest::addColumn<QString>("step");
     QTest::addColumn<QString>("text");
-    QTest::newRow("within 24 h, free leaves left") << R"({"remainCountYear":3,"remainCountHour":1})" << 3600 << "confirm"
-                                                   << "您的免费请假次数还剩下1次，是否继续请假？";
-    QTest::newRow("within 24 h, none left") << R"({"remainCountYear":3,"remainCountHour":0})" << 3600 << "usedUp" << "";
+    QTest::newRow("within 24 h, free leaves left")
+        << R"({"remainCountYear":3,"remainCountHour":1})" << 3600 << "confirm"
+        << "您的免费请假次数还剩下1次，是否继续请假？";
+    QTest::newRow("within 24 h, none left") << R"({"remainCountYear":3,"remainCountHour":0})" << 3600 << "usedUp"
+                                            << "";
     QTest::newRow("days ahead, yearly left") << R"({"remainCountYear":1,"remainCountHour":0})" << 3 * 86400 << "confirm"
                                              << "您正在执行请假操作，请假成功之后将无法撤销请假，确定还要请假吗？";
-    QTest::newRow("days ahead, yearly used up") << R"({"remainCountYear":0,"remainCountHour":2})" << 3 * 86400 << "usedUp" << "";
-    QTest::newRow("no counts answer") << R"({})" << 3600 << "usedUp" << "";
+    QTest::newRow("days ahead, yearly used up")
+        << R"({"remainCountYear":0,"remainCountHour":2})" << 3 * 86400 << "usedUp"
+        << "";
+    QTest::newRow("no counts answer") << R"({})" << 3600 << "usedUp"
+                                      << "";
 }
 
 void TestLessonRules::leave()
@@ -216,48 +254,53 @@ void TestLessonRules::leave()
     QFETCH(QString, step);
     QFETCH(QString, text);
     const QJSValue row = object(R"({"lessonType":10,"lessonStatus":0,"startTime":"2026-12-20 10:00:00"})");
-    const QJSValue lines = call("countdown", {row, remaining});
-    QVERIFY(call("canAskForLeave", {row, lines, date("2026-12-12 08:00:00")}).toBool());
-    const QJSValue state = call("leaveStep", {object(counts.toUtf8()), lines});
+    const QJSValue lines = call("countdown", { row, remaining });
+    QVERIFY(call("canAskForLeave", { row, lines, date("2026-12-12 08:00:00") }).toBool());
+    const QJSValue state = call("leaveStep", { object(counts.toUtf8()), lines });
     QCOMPARE(state.property("step").toString(), step);
     if (!text.isEmpty())
-        QCOMPARE(call("leaveConfirmText", {state}).toString(), text);
+        QCOMPARE(call("leaveConfirmText", { state }).toString(), text);
 
     // Lessons on leave, started or of another kind get no leave button.
-    QVERIFY(!call("canAskForLeave", {object(R"({"lessonType":10,"lessonStatus":2,"startTime":"2026-12-20 10:00:00"})"), lines,
-                                     date("2026-12-12 08:00:00")}).toBool());
-    QVERIFY(!call("canAskForLeave", {object(R"({"lessonType":2,"lessonStatus":0,"startTime":"2026-12-20 10:00:00"})"), lines,
-                                     date("2026-12-12 08:00:00")}).toBool());
-    QVERIFY(!call("canAskForLeave", {row, lines, date("2026-12-20 10:00:01")}).toBool());
+    QVERIFY(!call("canAskForLeave",
+        { object(R"({"lessonType":10,"lessonStatus":2,"startTime":"2026-12-20 10:00:00"})"), lines,
+            date("2026-12-12 08:00:00") })
+                 .toBool());
+    QVERIFY(!call("canAskForLeave",
+        { object(R"({"lessonType":2,"lessonStatus":0,"startTime":"2026-12-20 10:00:00"})"), lines,
+            date("2026-12-12 08:00:00") })
+                 .toBool());
+    QVERIFY(!call("canAskForLeave", { row, lines, date("2026-12-20 10:00:01") }).toBool());
     // The reason counter shows "/50": fifty characters stay, more are cut to the first 49.
-    QCOMPARE(call("cutReason", {QString(50, 'x')}).toString().size(), 50);
+    QCOMPARE(call("cutReason", { QString(50, 'x') }).toString().size(), 50);
     QCOMPARE(call("cutReason", { QString(51, 'x') }).toString(), QString(49, 'x'));
     QCOMPARE(call("cutReason", { QString(48, 'x') + "yz" + "!" }).toString(), QString(48, 'x') + "y");
 }
 
 void TestLessonRules::listQuery()
 {
-    const QJSValue q = call("listQuery", {"", 0, "数学", "2026/12/12", "", "TODAY", 3});
+    const QJSValue q = call("listQuery", { "", 0, "数学", "2026/12/12", "", "TODAY", 3 });
     QCOMPARE(q.property("pageIndex").toInt(), 1);
     QCOMPARE(q.property("pageSize").toInt(), 10);
     QCOMPARE(q.property("queryStatus").toString(), QStringLiteral("2"));
     QCOMPARE(q.property("queryPeriod").toString(), QStringLiteral("TODAY"));
-    const char *statuses[] = {"", "0", "4", "2", "1", ""};
+    const char *statuses[] = { "", "0", "4", "2", "1", "" };
     for (int i = 0; i < 6; ++i)
-        QCOMPARE(call("listQuery", {"", 2, "", "", "", "ALL", i}).property("queryStatus").toString(), QString(statuses[i]));
+        QCOMPARE(call("listQuery", { "", 2, "", "", "", "ALL", i }).property("queryStatus").toString(),
+            QString(statuses[i]));
 }
 
 void TestLessonRules::windowTexts()
 {
-    QCOMPARE(call("networkText", {0}).toString(), QStringLiteral("无网络"));
-    QCOMPARE(call("networkText", {1}).toString(), QStringLiteral("很差"));
-    QCOMPARE(call("networkText", {2}).toString(), QStringLiteral("一般"));
-    QCOMPARE(call("networkText", {3}).toString(), QStringLiteral("良好"));
-    QCOMPARE(call("progressText", {50, 200}).toString(), QStringLiteral("25%"));
-    QCOMPARE(call("progressText", {199, 200}).toString(), QStringLiteral("99%"));
-    QCOMPARE(call("progressText", {200, 200}).toString(), QStringLiteral("100%"));
-    QCOMPARE(call("progressText", {50, -1}).toString(), QString()); // unknown total: no number
-    QCOMPARE(call("progressText", {0, 0}).toString(), QString());
+    QCOMPARE(call("networkText", { 0 }).toString(), QStringLiteral("无网络"));
+    QCOMPARE(call("networkText", { 1 }).toString(), QStringLiteral("很差"));
+    QCOMPARE(call("networkText", { 2 }).toString(), QStringLiteral("一般"));
+    QCOMPARE(call("networkText", { 3 }).toString(), QStringLiteral("良好"));
+    QCOMPARE(call("progressText", { 50, 200 }).toString(), QStringLiteral("25%"));
+    QCOMPARE(call("progressText", { 199, 200 }).toString(), QStringLiteral("99%"));
+    QCOMPARE(call("progressText", { 200, 200 }).toString(), QStringLiteral("100%"));
+    QCOMPARE(call("progressText", { 50, -1 }).toString(), QString()); // unknown total: no number
+    QCOMPARE(call("progressText", { 0, 0 }).toString(), QString());
 }
 
 void TestLessonRules::unreadReminders_data()
@@ -286,11 +329,16 @@ void TestLessonRules::environmentDialog_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("custom");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("production") << "api" << 0 << "" << "1,test-api";
-    QTest::newRow("public test") << "test" << 0 << "" << "1,test-api";
-    QTest::newRow("nothing yet") << "" << 0 << "" << "1,test-api";
-    QTest::newRow("dev") << "dev" << 3 << "" << "0,dev";
-    QTest::newRow("sit01") << "sit01" << -1 << "sit01" << "0,sit01";
+    QTest::newRow("production") << "api" << 0 << ""
+                                << "1,test-api";
+    QTest::newRow("public test") << "test" << 0 << ""
+                                 << "1,test-api";
+    QTest::newRow("nothing yet") << "" << 0 << ""
+                                 << "1,test-api";
+    QTest::newRow("dev") << "dev" << 3 << ""
+                         << "0,dev";
+    QTest::newRow("sit01") << "sit01" << -1 << "sit01"
+                           << "0,sit01";
 }
 
 void TestLessonRules::environmentDialog()
@@ -299,10 +347,10 @@ void TestLessonRules::environmentDialog()
     QFETCH(int, row);
     QFETCH(QString, custom);
     QFETCH(QString, sent);
-    const QJSValue selection = call("environmentSelection", {debugStage});
+    const QJSValue selection = call("environmentSelection", { debugStage });
     QCOMPARE(selection.property("row").toInt(), row);
     QCOMPARE(selection.property("custom").toString(), custom);
-    const QJSValue choice = call("environmentChoice", {row, custom});
+    const QJSValue choice = call("environmentChoice", { row, custom });
     QCOMPARE(choice.property("type").toString() + "," + choice.property("stage").toString(), sent);
 }
 

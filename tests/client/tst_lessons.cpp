@@ -109,7 +109,10 @@ void TestLessons::init()
     account.miniClassToken = "sts-10086-sandbox";
 }
 
-void TestLessons::cleanupTestCase() { m_sandbox.stop(); }
+void TestLessons::cleanupTestCase()
+{
+    m_sandbox.stop();
+}
 
 void TestLessons::pointLiveRoomAt(const QString &host)
 {
@@ -124,12 +127,17 @@ void TestLessons::dayShaping_data()
 {
     QTest::addColumn<QByteArray>("item");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("shaped") << QByteArray(R"({"lessonTime":"09:00-10:00","lessonId":1})")
-                            << QByteArray(R"({"endTime":"2019-03-28 10:00","lessonDateShowText":"2019-03-28 09:00~10:00","lessonId":1,"lessonTime":"09:00-10:00","startTime":"2019-03-28 09:00"})");
-    QTest::newRow("crossing midnight") << QByteArray(R"({"lessonTime":"23:30-00:30"})")
-                                       << QByteArray(R"({"endTime":"2019-03-29 00:30","lessonDateShowText":"2019-03-28 23:30~00:30","lessonTime":"23:30-00:30","startTime":"2019-03-28 23:30"})");
+    QTest::newRow("shaped")
+        << QByteArray(R"({"lessonTime":"09:00-10:00","lessonId":1})")
+        << QByteArray(
+               R"({"endTime":"2019-03-28 10:00","lessonDateShowText":"2019-03-28 09:00~10:00","lessonId":1,"lessonTime":"09:00-10:00","startTime":"2019-03-28 09:00"})");
+    QTest::newRow("crossing midnight")
+        << QByteArray(R"({"lessonTime":"23:30-00:30"})")
+        << QByteArray(
+               R"({"endTime":"2019-03-29 00:30","lessonDateShowText":"2019-03-28 23:30~00:30","lessonTime":"23:30-00:30","startTime":"2019-03-28 23:30"})");
     QTest::newRow("no dash") << QByteArray(R"({"lessonTime":"09:00"})") << QByteArray(R"({"lessonTime":"09:00"})");
-    QTest::newRow("two dashes") << QByteArray(R"({"lessonTime":"09:00-10:00-11:00"})") << QByteArray(R"({"lessonTime":"09:00-10:00-11:00"})");
+    QTest::newRow("two dashes") << QByteArray(R"({"lessonTime":"09:00-10:00-11:00"})")
+                                << QByteArray(R"({"lessonTime":"09:00-10:00-11:00"})");
     QTest::newRow("number") << QByteArray(R"({"lessonTime":900})") << QByteArray(R"({"lessonTime":900})");
     QTest::newRow("missing") << QByteArray(R"({"startTime":"kept"})") << QByteArray(R"({"startTime":"kept"})");
 }
@@ -138,10 +146,11 @@ void TestLessons::dayShaping()
 {
     QFETCH(QByteArray, item);
     QFETCH(QByteArray, expected);
-    const QJsonArray shaped = KeLessonSchedule::shapeDayItems(QJsonArray{QJsonDocument::fromJson(item).object()}, "2019-03-28");
+    const QJsonArray shaped
+        = KeLessonSchedule::shapeDayItems(QJsonArray { QJsonDocument::fromJson(item).object() }, "2019-03-28");
     QCOMPARE(QJsonDocument(shaped.at(0).toObject()).toJson(QJsonDocument::Compact), expected);
     // Not an object at all: passed on as it is.
-    QCOMPARE(KeLessonSchedule::shapeDayItems(QJsonArray{42}, "2019-03-28"), QJsonArray{42});
+    QCOMPARE(KeLessonSchedule::shapeDayItems(QJsonArray { 42 }, "2019-03-28"), QJsonArray { 42 });
 }
 
 void TestLessons::timetableDates()
@@ -149,10 +158,11 @@ void TestLessons::timetableDates()
     const QJsonArray lessons = QJsonDocument::fromJson(R"([
         {"startTime":"2026-12-03 16:00:00"},{"startTime":"2026-12-03 18:00:00"},
         {"startTime":"2026-12-05T16:00"},{"startTime":12},{"roomId":"x"},"text",
-        {"startTime":"2026-12-07 16:00:00"}])").array();
-    QCOMPARE(KeLessonSchedule::timetableDates(lessons), (QJsonArray{"2026-12-03", "2026-12-03", "2026-12-07"}));
+        {"startTime":"2026-12-07 16:00:00"}])")
+                                   .array();
+    QCOMPARE(KeLessonSchedule::timetableDates(lessons), (QJsonArray { "2026-12-03", "2026-12-03", "2026-12-07" }));
     QCOMPARE(KeLessonSchedule::timetableBody("2019-03-28 00:00:00", "2019-03-28 23:59:59"),
-             QStringLiteral(R"({"startDate": "2019-03-28 00:00:00","endDate": "2019-03-28 23:59:59"})"));
+        QStringLiteral(R"({"startDate": "2019-03-28 00:00:00","endDate": "2019-03-28 23:59:59"})"));
 }
 
 void TestLessons::courseListBody_data()
@@ -162,11 +172,18 @@ void TestLessons::courseListBody_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("roomId");
     QTest::addColumn<QString>("body");
-    QTest::newRow("nothing optional") << "" << "" << -1 << "-1" << R"({"pageNum":1,"pageSize":10})";
-    QTest::newRow("everything") << "2026-12-01 00:00:00" << "2026-12-31 23:59:59" << 2 << "mini-7000"
-                                << R"({"startDate":"2026-12-01 00:00:00","endDate":"2026-12-31 23:59:59","roomId":"mini-7000","status":"2","pageNum":1,"pageSize":10})";
-    QTest::newRow("status 0 is sent") << "" << "" << 0 << "-1" << R"({"status":"0","pageNum":1,"pageSize":10})";
-    QTest::newRow("a quote cannot break out") << "" << "" << -1 << "a\",\"x\":\"1"
+    QTest::newRow("nothing optional") << ""
+                                      << "" << -1 << "-1"
+                                      << R"({"pageNum":1,"pageSize":10})";
+    QTest::newRow("everything")
+        << "2026-12-01 00:00:00"
+        << "2026-12-31 23:59:59" << 2 << "mini-7000"
+        << R"({"startDate":"2026-12-01 00:00:00","endDate":"2026-12-31 23:59:59","roomId":"mini-7000","status":"2","pageNum":1,"pageSize":10})";
+    QTest::newRow("status 0 is sent") << ""
+                                      << "" << 0 << "-1"
+                                      << R"({"status":"0","pageNum":1,"pageSize":10})";
+    QTest::newRow("a quote cannot break out") << ""
+                                              << "" << -1 << "a\",\"x\":\"1"
                                               << R"({"roomId":"a\",\"x\":\"1","pageNum":1,"pageSize":10})";
 }
 
@@ -197,8 +214,9 @@ void TestLessons::lessonApiParameters()
     lessons.getCurrentDayLessonData("2019/03/28");
     QVERIFY(day.wait());
     Fields f = ScriptedHttpServer::multipartFields(server.lastRequest());
-    QCOMPARE(names(f), (QStringList{"apiVersion", "appVersion", "pageIndex", "pageSize", "queryEndDate",
-                                    "queryStartDate", "sign", "timestamp", "token"}));
+    QCOMPARE(names(f),
+        (QStringList { "apiVersion", "appVersion", "pageIndex", "pageSize", "queryEndDate", "queryStartDate", "sign",
+            "timestamp", "token" }));
     QCOMPARE(value(f, "queryStartDate"), QByteArray("2019-03-28"));
     QCOMPARE(value(f, "queryEndDate"), QByteArray("2019-03-28"));
     QCOMPARE(value(f, "pageSize"), QByteArray("100"));
@@ -210,11 +228,11 @@ void TestLessons::lessonApiParameters()
     f = ScriptedHttpServer::multipartFields(server.lastRequest());
     QCOMPARE(value(f, "queryMonth"), QByteArray("2019-03-01"));
     QVERIFY(signedUpper(f));
-    QCOMPARE(month.at(0).at(0).toJsonArray(), QJsonArray{"2019-03-28"});
+    QCOMPARE(month.at(0).at(0).toJsonArray(), QJsonArray { "2019-03-28" });
 
-    lessons.getStudentLessonListInfo(QJsonObject{{"keywords", "数学"}, {"pageIndex", 2}, {"pageSize", 10},
-                                                 {"querySubject", ""}, {"queryStartDate", "2019/03/01"},
-                                                 {"queryEndDate", "2019/03/31"}, {"queryPeriod", "ALL"}, {"queryStatus", "0"}});
+    lessons.getStudentLessonListInfo(QJsonObject { { "keywords", "数学" }, { "pageIndex", 2 }, { "pageSize", 10 },
+        { "querySubject", "" }, { "queryStartDate", "2019/03/01" }, { "queryEndDate", "2019/03/31" },
+        { "queryPeriod", "ALL" }, { "queryStatus", "0" } });
     f = ScriptedHttpServer::multipartFields(server.lastRequest());
     QCOMPARE(value(f, "queryStartDate"), QByteArray("2019-03-01"));
     QCOMPARE(value(f, "keywords"), QStringLiteral("数学").toUtf8());
@@ -223,12 +241,12 @@ void TestLessons::lessonApiParameters()
     QVERIFY(signedUpper(f));
 
     QList<QPair<QString, QJsonObject>> events;
-    KeQosEvents::setSink([&](const QString &e, const QJsonObject &o) { events.append({e, o}); });
+    KeQosEvents::setSink([&](const QString &e, const QJsonObject &o) { events.append({ e, o }); });
     QSignalSpy info(&lessons, &KeLessonManagerAdapter::studentLessonInfoChanged);
     lessons.getStudentLessonInfo("2019-03-28");
     KeQosEvents::setSink({});
     f = ScriptedHttpServer::multipartFields(server.lastRequest());
-    QCOMPARE(names(f), (QStringList{"apiVersion", "appVersion", "queryDate", "sign", "timestamp", "token"}));
+    QCOMPARE(names(f), (QStringList { "apiVersion", "appVersion", "queryDate", "sign", "timestamp", "token" }));
     QCOMPARE(value(f, "apiVersion"), QByteArray("3.0"));
     QCOMPARE(info.count(), 1);
     QCOMPARE(events.size(), 2);
@@ -244,7 +262,7 @@ void TestLessons::liveRoomRequests()
     ScriptedHttpServer server;
     QVERIFY(server.listen());
     server.setJson("/v1.0.0/openapi/token/app/timetable",
-                   R"({"message":"success","data":[{"startTime":"2019-03-28 16:00:00"},{"startTime":"2019-03-28 18:00:00"}]})");
+        R"({"message":"success","data":[{"startTime":"2019-03-28 16:00:00"},{"startTime":"2019-03-28 18:00:00"}]})");
     server.setJson("/v1.0.0/openapi/token/app/courseList", R"({"code":401})", 401);
     pointLiveRoomAt(QStringLiteral("127.0.0.1:%1").arg(server.port()));
 
@@ -264,8 +282,9 @@ void TestLessons::liveRoomRequests()
 
     lessons.getMonthLessonData("2019/03/01", "2019/03/31");
     QVERIFY(month.wait());
-    QCOMPARE(server.lastRequest().body, QByteArray(R"({"startDate": "2019-03-01 00:00:00","endDate": "2019-03-31 23:59:59"})"));
-    QCOMPARE(month.at(0).at(0).toJsonArray(), (QJsonArray{"2019-03-28", "2019-03-28"}));
+    QCOMPARE(server.lastRequest().body,
+        QByteArray(R"({"startDate": "2019-03-01 00:00:00","endDate": "2019-03-31 23:59:59"})"));
+    QCOMPARE(month.at(0).at(0).toJsonArray(), (QJsonArray { "2019-03-28", "2019-03-28" }));
 
     lessons.getMiniClassLessonList("", "", -1, 1, 10, "-1");
     QVERIFY(invalid.wait());
@@ -273,7 +292,8 @@ void TestLessons::liveRoomRequests()
     QCOMPARE(list.count(), 0);
 
     // A message other than "success": an empty day.
-    server.setJson("/v1.0.0/openapi/token/app/timetable", R"({"message":"fail","data":[{"startTime":"2019-03-28 16:00:00"}]})");
+    server.setJson(
+        "/v1.0.0/openapi/token/app/timetable", R"({"message":"fail","data":[{"startTime":"2019-03-28 16:00:00"}]})");
     lessons.getDayLessonData("2019/03/28");
     QVERIFY(day.wait());
     QCOMPARE(day.last().at(0).toJsonArray(), QJsonArray());
@@ -298,7 +318,8 @@ void TestLessons::staleDayAnswerIsDropped()
     QVERIFY(day.wait());
     QTest::qWait(400); // the older answer has arrived by now, and was dropped
     QCOMPARE(day.count(), 1);
-    QCOMPARE(day.at(0).at(0).toJsonArray().at(0).toObject().value("startTime").toString(), QStringLiteral("2019-03-28 09:00"));
+    QCOMPARE(day.at(0).at(0).toJsonArray().at(0).toObject().value("startTime").toString(),
+        QStringLiteral("2019-03-28 09:00"));
 }
 
 void TestLessons::failuresReachTheUiAsNoNetwork()
@@ -359,15 +380,15 @@ void TestLessons::scheduleAgainstSandbox()
         demo |= r.value("subjectName").toString() == QStringLiteral("演示");
     }
     QVERIFY(demo);
-    for (int s : {0, 1, 2, 4, 13})
+    for (int s : { 0, 1, 2, 4, 13 })
         QVERIFY2(statuses.contains(s), qPrintable(QString::number(s)));
 
     lessons.getCurrentMonthLessonData(today.toString("yyyy-MM-dd"));
     QVERIFY(month.wait());
     QVERIFY(month.at(0).at(0).toJsonArray().contains(today.toString("yyyy-MM-dd")));
 
-    QJsonObject query{{"keywords", ""}, {"pageIndex", 1}, {"pageSize", 10}, {"querySubject", ""},
-                      {"queryStartDate", ""}, {"queryEndDate", ""}, {"queryStatus", ""}};
+    QJsonObject query { { "keywords", "" }, { "pageIndex", 1 }, { "pageSize", 10 }, { "querySubject", "" },
+        { "queryStartDate", "" }, { "queryEndDate", "" }, { "queryStatus", "" } };
     lessons.getStudentLessonListInfo(query);
     const QJsonObject page1 = list.at(0).at(0).toJsonObject();
     QCOMPARE(page1.value("items").toArray().size(), 10);
@@ -408,7 +429,8 @@ void TestLessons::remindersAgainstSandbox()
     const int unread = fresh.at(0).at(0).toJsonObject().value("total").toInt();
     QVERIFY(unread >= 2);
     const QJsonArray firstUnread = fresh.at(0).at(0).toJsonObject().value("remindList").toArray();
-    reminds.getRemindTag(QJsonArray{firstUnread.at(1).toObject().value("remindId"), firstUnread.at(0).toObject().value("remindId")});
+    reminds.getRemindTag(
+        QJsonArray { firstUnread.at(1).toObject().value("remindId"), firstUnread.at(0).toObject().value("remindId") });
     reminds.getNewRemind(1, 1);
     QCOMPARE(fresh.at(1).at(0).toJsonObject().value("total").toInt(), unread - 2);
 }
@@ -425,13 +447,13 @@ void TestLessons::reminderParameters()
     reminds.getRemind(2, 3);
     QCOMPARE(page.count(), 1); // "SUCCESS" counts
     Fields f = ScriptedHttpServer::multipartFields(server.lastRequest());
-    QCOMPARE(names(f), (QStringList{"pageIndex", "sign", "token", "type", "userId"}));
+    QCOMPARE(names(f), (QStringList { "pageIndex", "sign", "token", "type", "userId" }));
     QCOMPARE(value(f, "type"), QByteArray("2"));
     QCOMPARE(value(f, "pageIndex"), QByteArray("3"));
     QCOMPARE(value(f, "userId"), QByteArray("10086"));
     QVERIFY(signedUpper(f));
 
-    reminds.getRemindTag(QJsonArray{9003, 9001, QJsonValue(qint64(9002))});
+    reminds.getRemindTag(QJsonArray { 9003, 9001, QJsonValue(qint64(9002)) });
     f = ScriptedHttpServer::multipartFields(server.lastRequest());
     QCOMPARE(value(f, "remindIds"), QByteArray("9003,9001,9002"));
     QVERIFY(signedUpper(f));
@@ -443,7 +465,8 @@ void TestLessons::reminderPollAndFailures()
 {
     ScriptedHttpServer server;
     QVERIFY(server.listen());
-    server.setJson("/v2.4/app/student/remind", R"({"result":"success","data":{"remindList":[{"remindId":1}],"total":1}})");
+    server.setJson(
+        "/v2.4/app/student/remind", R"({"result":"success","data":{"remindList":[{"remindId":1}],"total":1}})");
     KeHttpClient http(server.url("/v2.4"));
     http.setTimeouts(200, 300, 300);
     KeMassgeRemindManager reminds(&http, nullptr);
@@ -498,7 +521,7 @@ void TestLessons::environmentThroughTheUiType()
     component.setData("import QtQuick 2.15\nimport KeMassgeRemindManager 1.0\nKeMassgeRemindManager {}", QUrl());
     std::unique_ptr<QObject> manager(component.create());
     QVERIFY2(manager, qPrintable(component.errorString()));
-    QSignalSpy stage(manager.get(), SIGNAL(sigStageInfo(int,QString)));
+    QSignalSpy stage(manager.get(), SIGNAL(sigStageInfo(int, QString)));
     QMetaObject::invokeMethod(manager.get(), "getCurrentStage");
     QCOMPARE(stage.count(), 1);
     QCOMPARE(stage.at(0).at(0).toInt(), 1);
@@ -506,7 +529,7 @@ void TestLessons::environmentThroughTheUiType()
 
     QMetaObject::invokeMethod(manager.get(), "updateStage", Q_ARG(int, 0), Q_ARG(QString, "sit01"));
     QCOMPARE(exitCode, 773);
-    QCOMPARE(processes.images, (QStringList{"skyclass.exe", "roomview.exe", "rewindo.exe"}));
+    QCOMPARE(processes.images, (QStringList { "skyclass.exe", "roomview.exe", "rewindo.exe" }));
     QSettings config(m_env.appDir() + "/Dezed.dll", QSettings::IniFormat);
     QCOMPARE(config.value("EnvironmentType/type").toInt(), 0);
     QVERIFY(config.value("V2.4/stage").toString().startsWith("sit01-"));

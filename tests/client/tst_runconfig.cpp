@@ -1,7 +1,7 @@
+#include <kedeployment.h>
 #include <kehttpclient.h>
 #include <keprocessvalues.h>
 #include <kerunconfig.h>
-#include <kedeployment.h>
 #include <notifier.h>
 #include <processcontrol.h>
 #include <testenv.h>
@@ -66,40 +66,68 @@ void TestRunConfig::lookup_data()
     QTest::addColumn<QString>("sqPrefix");
 
     const QByteArray h = H.toUtf8();
-    QTest::newRow("production") << QByteArray("[EnvironmentType]\ntype=1\nisPublic_Test=0\n[V2.4]\nformal=" + h + "/v2.4\n")
-                                << 1 << H + "/v2.4" << "api" << "http://" << false << "http://" << "http://";
-    QTest::newRow("sit01 stage") << QByteArray("[EnvironmentType]\ntype=0\n[V2.4]\nstage=sit01-" + h + "/v2.4\n")
-                                 << 1 << "sit01-" + H + "/v2.4" << "sit01" << "http://sit01-" << true
-                                 << "http://sit01-" << "http://sit01-";
-    QTest::newRow("stage3") << QByteArray("[EnvironmentType]\ntype=0\n[V2.4]\nstage=stage3-" + h + "/v2.4\n")
-                            << 1 << "stage3-" + H + "/v2.4" << "stage3" << "http://stage3-" << true
-                            << "http://stage3-" << "http://sit01-";
-    QTest::newRow("stage") << QByteArray("[EnvironmentType]\ntype=0\n[V2.4]\nstage=stage-" + h + "/v2.4\n")
-                           << 1 << "stage-" + H + "/v2.4" << "stage" << "http://stage-" << true
-                           << "http://stage-" << "http://sit01-";
-    QTest::newRow("pre") << QByteArray("[EnvironmentType]\ntype=0\n[V2.4]\nstage=pre-" + h + "/v2.4\n")
-                         << 1 << "pre-" + H + "/v2.4" << "pre" << "http://pre-" << true << "http://pre-" << "http://sit01-";
-    QTest::newRow("dev") << QByteArray("[EnvironmentType]\ntype=0\n[V2.4]\nstage=dev-" + h + "/v2.4\n")
-                         << 1 << "dev-" + H + "/v2.4" << "dev" << "http://dev-" << true << "http://dev-" << "http://sit01-";
-    QTest::newRow("public test") << QByteArray("[EnvironmentType]\ntype=1\nisPublic_Test=1\n[V2.4]\nformal=test-" + h + "/v2.4\n")
-                                 << 1 << "test-" + H + "/v2.4" << "test" << "http://test-" << false
-                                 << "http://test-" << "http://test-";
+    QTest::newRow("production") << QByteArray("[EnvironmentType]\ntype=1\nisPublic_Test=0\n[V2.4]\nformal=" + h
+        + "/v2.4\n") << 1 << H + "/v2.4"
+                                << "api"
+                                << "http://" << false << "http://"
+                                << "http://";
+    QTest::newRow("sit01 stage") << QByteArray("[EnvironmentType]\ntype=0\n[V2.4]\nstage=sit01-" + h + "/v2.4\n") << 1
+                                 << "sit01-" + H + "/v2.4"
+                                 << "sit01"
+                                 << "http://sit01-" << true << "http://sit01-"
+                                 << "http://sit01-";
+    QTest::newRow("stage3") << QByteArray("[EnvironmentType]\ntype=0\n[V2.4]\nstage=stage3-" + h + "/v2.4\n") << 1
+                            << "stage3-" + H + "/v2.4"
+                            << "stage3"
+                            << "http://stage3-" << true << "http://stage3-"
+                            << "http://sit01-";
+    QTest::newRow("stage") << QByteArray("[EnvironmentType]\ntype=0\n[V2.4]\nstage=stage-" + h + "/v2.4\n") << 1
+                           << "stage-" + H + "/v2.4"
+                           << "stage"
+                           << "http://stage-" << true << "http://stage-"
+                           << "http://sit01-";
+    QTest::newRow("pre") << QByteArray("[EnvironmentType]\ntype=0\n[V2.4]\nstage=pre-" + h + "/v2.4\n") << 1
+                         << "pre-" + H + "/v2.4"
+                         << "pre"
+                         << "http://pre-" << true << "http://pre-"
+                         << "http://sit01-";
+    QTest::newRow("dev") << QByteArray("[EnvironmentType]\ntype=0\n[V2.4]\nstage=dev-" + h + "/v2.4\n") << 1
+                         << "dev-" + H + "/v2.4"
+                         << "dev"
+                         << "http://dev-" << true << "http://dev-"
+                         << "http://sit01-";
+    QTest::newRow("public test") << QByteArray("[EnvironmentType]\ntype=1\nisPublic_Test=1\n[V2.4]\nformal=test-" + h
+        + "/v2.4\n") << 1 << "test-" + H + "/v2.4"
+                                 << "test"
+                                 << "http://test-" << false << "http://test-"
+                                 << "http://test-";
     QTest::newRow("public test flag, plain host")
-        << QByteArray("[EnvironmentType]\ntype=1\nisPublic_Test=1\n[V2.4]\nformal=" + h + "/v2.4\n")
-        << 1 << H + "/v2.4" << "test-api" << "http://" << false << "http://" << "http://";
+        << QByteArray("[EnvironmentType]\ntype=1\nisPublic_Test=1\n[V2.4]\nformal=" + h + "/v2.4\n") << 1 << H + "/v2.4"
+        << "test-api"
+        << "http://" << false << "http://"
+        << "http://";
     QTest::newRow("other type ignores the file")
         << QByteArray("[EnvironmentType]\ntype=2\n[V2.4]\nformal=sit01-elsewhere/v2.4\nstage=sit01-elsewhere/v2.4\n")
-        << 1 << H + "/v2.4" << "api" << "http://" << false << "http://" << "http://sit01-";
+        << 1 << H + "/v2.4"
+        << "api"
+        << "http://" << false << "http://"
+        << "http://sit01-";
     QTest::newRow("study host, production")
-        << QByteArray("[EnvironmentType]\ntype=1\n[Study]\nformal=" + S.toUtf8() + "\n") << 0 << S << "api" << "http://"
-        << false << "http://" << "http://";
-    QTest::newRow("study host, stage")
-        << QByteArray("[EnvironmentType]\ntype=0\n[Study]\nstage=sit01-" + S.toUtf8() + "\n") << 0 << "sit01-" + S
-        << "sit01" << "http://sit01-" << true << "http://sit01-" << "http://sit01-";
-    QTest::newRow("empty file reads as a stage without host")
-        << QByteArray() << 1 << H + "/v2.4" << "" << "http://" << true << "http://" << "http://sit01-";
-    QTest::newRow("garbled file") << QByteArray("\x01\x02[[[=\n\xff\xfe type==x\n[V2.4\nformal")
-                                  << 1 << H + "/v2.4" << "" << "http://" << true << "http://" << "http://sit01-";
+        << QByteArray("[EnvironmentType]\ntype=1\n[Study]\nformal=" + S.toUtf8() + "\n") << 0 << S << "api"
+        << "http://" << false << "http://"
+        << "http://";
+    QTest::newRow("study host, stage") << QByteArray("[EnvironmentType]\ntype=0\n[Study]\nstage=sit01-" + S.toUtf8()
+        + "\n") << 0 << "sit01-" + S << "sit01"
+                                       << "http://sit01-" << true << "http://sit01-"
+                                       << "http://sit01-";
+    QTest::newRow("empty file reads as a stage without host") << QByteArray() << 1 << H + "/v2.4"
+                                                              << ""
+                                                              << "http://" << true << "http://"
+                                                              << "http://sit01-";
+    QTest::newRow("garbled file") << QByteArray("\x01\x02[[[=\n\xff\xfe type==x\n[V2.4\nformal") << 1 << H + "/v2.4"
+                                  << ""
+                                  << "http://" << true << "http://"
+                                  << "http://sit01-";
 }
 
 void TestRunConfig::lookup()
@@ -115,7 +143,7 @@ void TestRunConfig::lookup()
 
     // One file per row: QSettings caches a file whose size and time look unchanged.
     const QString path = m_env.writeFile(QStringLiteral("lookup/%1/Dezed.dll").arg(QTest::currentDataTag()),
-                                         ini + "\n[V2.4]\nstu_Plan=plan.example/p?userId=\nstu_SqReport=sq.example/r?\n");
+        ini + "\n[V2.4]\nstu_Plan=plan.example/p?userId=\nstu_SqReport=sq.example/r?\n");
     const auto r = KeRunConfig::read(path, KeRunConfig::LookupKind(kind));
     QCOMPARE(r.hostText, host);
     QCOMPARE(r.stageName, stage);
@@ -131,9 +159,12 @@ void TestRunConfig::lookup()
 void TestRunConfig::productionFileGainsStageEntry()
 {
     const QString path = m_env.writeFile(QStringLiteral("prod/Dezed.dll"),
-                                         "[EnvironmentType]\ntype=1\n[V2.4]\nformal=" + H.toUtf8() + "/v2.4\n"
-                                         "[Study]\nformal=" + S.toUtf8() + "\n"
-                                         "[MiniClass]\nminiUrl=http://m/v1.0.0\nminiH5=http://m/classAssignment\n");
+        "[EnvironmentType]\ntype=1\n[V2.4]\nformal=" + H.toUtf8()
+            + "/v2.4\n"
+              "[Study]\nformal="
+            + S.toUtf8()
+            + "\n"
+              "[MiniClass]\nminiUrl=http://m/v1.0.0\nminiH5=http://m/classAssignment\n");
     const auto api = KeRunConfig::read(path, KeRunConfig::ApiHost);
     QCOMPARE(api.miniClassUrl, QStringLiteral("http://m/v1.0.0"));
     QCOMPARE(api.miniClassH5, QStringLiteral("http://m/classAssignment"));
@@ -148,7 +179,7 @@ void TestRunConfig::pathIsBesideTheExecutable()
 {
     // The directory may contain the executable's name; only the file is swapped.
     QCOMPARE(KeRunConfig::pathFor(QStringLiteral("/opt/kelostudent/kelostudent")),
-             QStringLiteral("/opt/kelostudent/Dezed.dll"));
+        QStringLiteral("/opt/kelostudent/Dezed.dll"));
     QCOMPARE(KeRunConfig::pathFor(QStringLiteral("/a/b/kelo")), QStringLiteral("/a/b/Dezed.dll"));
 }
 
@@ -162,19 +193,17 @@ void TestRunConfig::writeEnvironment_data()
     const QString mApi = QString::fromUtf8(KeDeployment::kMiniApiHost);
     const QString mH5 = QString::fromUtf8(KeDeployment::kMiniH5Host);
     QTest::newRow("to stage sit01") << QByteArray("[EnvironmentType]\ntype=1\n") << 0 << "sit01"
-                                    << QStringList{"EnvironmentType/type=0", "V2.4/stage=sit01-" + H + "/v2.4",
-                                                   "Study/stage=sit01-" + S,
-                                                   "MiniClass/miniUrl=http://sit01-" + mApi + "/v1.0.0",
-                                                   "MiniClass/miniH5=http://sit01-" + mH5 + "/classAssignment"};
+                                    << QStringList { "EnvironmentType/type=0", "V2.4/stage=sit01-" + H + "/v2.4",
+                                           "Study/stage=sit01-" + S,
+                                           "MiniClass/miniUrl=http://sit01-" + mApi + "/v1.0.0",
+                                           "MiniClass/miniH5=http://sit01-" + mH5 + "/classAssignment" };
     QTest::newRow("to production") << QByteArray("[EnvironmentType]\ntype=0\n") << 1 << ""
-                                   << QStringList{"EnvironmentType/type=1", "V2.4/formal=" + H + "/v2.4",
-                                                  "Study/formal=" + S,
-                                                  "MiniClass/miniUrl=http://" + mApi + "/v1.0.0",
-                                                  "MiniClass/miniH5=http://" + mH5 + "/classAssignment"};
+                                   << QStringList { "EnvironmentType/type=1", "V2.4/formal=" + H + "/v2.4",
+                                          "Study/formal=" + S, "MiniClass/miniUrl=http://" + mApi + "/v1.0.0",
+                                          "MiniClass/miniH5=http://" + mH5 + "/classAssignment" };
     QTest::newRow("to public test") << QByteArray("[EnvironmentType]\ntype=0\nisPublic_Test=1\n") << 1 << ""
-                                    << QStringList{"EnvironmentType/type=1", "V2.4/formal=test-" + H + "/v2.4",
-                                                   "Study/formal=test-" + S,
-                                                   "MiniClass/miniUrl=http://" + mApi + "/v1.0.0"};
+                                    << QStringList { "EnvironmentType/type=1", "V2.4/formal=test-" + H + "/v2.4",
+                                           "Study/formal=test-" + S, "MiniClass/miniUrl=http://" + mApi + "/v1.0.0" };
 }
 
 void TestRunConfig::writeEnvironment()
@@ -234,9 +263,10 @@ void TestRunConfig::updateStageRestarts()
     QTimer::singleShot(0, &loop, [&] { accepted = client.updateStage(0, QStringLiteral("sit01")); });
     QCOMPARE(loop.exec(), 773);
     QVERIFY(accepted);
-    QCOMPARE(processes.commands, (QStringList{"taskkill /im skyclass.exe /f", "taskkill /im roomview.exe /f",
-                                              "taskkill /im rewindo.exe /f"}));
-    QCOMPARE(messages, QStringList{QStringLiteral("星桥在线: 配置成功, 程序将自动重启.")});
+    QCOMPARE(processes.commands,
+        (QStringList {
+            "taskkill /im skyclass.exe /f", "taskkill /im roomview.exe /f", "taskkill /im rewindo.exe /f" }));
+    QCOMPARE(messages, QStringList { QStringLiteral("星桥在线: 配置成功, 程序将自动重启.") });
     QSettings s(m_env.appDir() + "/Dezed.dll", QSettings::IniFormat);
     QCOMPARE(s.value("EnvironmentType/type").toInt(), 0);
     QCOMPARE(s.value("V2.4/stage").toString(), "sit01-" + H + "/v2.4");

@@ -82,8 +82,8 @@ void TestNetParse::ping()
     QFETCH(QString, delayText);
 
     const QString text = fixture(QStringLiteral("ping/%1.txt").arg(file));
-    const KePingResult r = file.startsWith(QLatin1String("win")) ? KeNetParse::windowsPing(text)
-                                                                 : KeNetParse::linuxPing(text);
+    const KePingResult r
+        = file.startsWith(QLatin1String("win")) ? KeNetParse::windowsPing(text) : KeNetParse::linuxPing(text);
     QCOMPARE(r.status, status);
     QCOMPARE(r.sent, sent);
     QCOMPARE(r.received, received);
@@ -106,14 +106,20 @@ void TestNetParse::windowsRoute_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("gateway");
-    QTest::newRow("english") << "win-en-default" << "192.168.1.1";
-    QTest::newRow("chinese, 10.x network") << "win-zh-default" << "10.20.0.1";
+    QTest::newRow("english") << "win-en-default"
+                             << "192.168.1.1";
+    QTest::newRow("chinese, 10.x network") << "win-zh-default"
+                                           << "10.20.0.1";
     // A persistent default route is not in use; it must not be taken.
-    QTest::newRow("no active default") << "win-en-nodefault" << "";
+    QTest::newRow("no active default") << "win-en-nodefault"
+                                       << "";
     // A tunnel's "0.0.0.0 128.0.0.0 On-link" half has no gateway to ping.
-    QTest::newRow("tunnel on-link first") << "win-en-vpn" << "192.168.1.1";
-    QTest::newRow("linux table is no route print") << "linux-default" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("tunnel on-link first") << "win-en-vpn"
+                                          << "192.168.1.1";
+    QTest::newRow("linux table is no route print") << "linux-default"
+                                                   << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestNetParse::windowsRoute()
@@ -129,11 +135,16 @@ void TestNetParse::linuxRoute_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("gateway");
     QTest::addColumn<QString>("iface");
-    QTest::newRow("lowest metric wins") << fixture("route/linux-default.txt") << "10.20.0.1" << "eth0";
-    QTest::newRow("no default") << fixture("route/linux-nodefault.txt") << "" << "";
-    QTest::newRow("default route that is down") << fixture("route/linux-downdefault.txt") << "" << "";
-    QTest::newRow("route print is no kernel table") << fixture("route/win-en-default.txt") << "" << "";
-    QTest::newRow("empty") << QString() << "" << "";
+    QTest::newRow("lowest metric wins") << fixture("route/linux-default.txt") << "10.20.0.1"
+                                        << "eth0";
+    QTest::newRow("no default") << fixture("route/linux-nodefault.txt") << ""
+                                << "";
+    QTest::newRow("default route that is down") << fixture("route/linux-downdefault.txt") << ""
+                                                << "";
+    QTest::newRow("route print is no kernel table") << fixture("route/win-en-default.txt") << ""
+                                                    << "";
+    QTest::newRow("empty") << QString() << ""
+                           << "";
 }
 
 void TestNetParse::linuxRoute()
@@ -175,16 +186,25 @@ void TestNetParse::addresses_data()
     QTest::addColumn<QString>("b");
     QTest::addColumn<bool>("aIsIPv4");
     QTest::addColumn<int>("common");
-    QTest::newRow("same /24") << "192.168.1.5" << "192.168.1.1" << true << 3;
-    QTest::newRow("10.x") << "10.0.0.5" << "10.0.0.1" << true << 3;
+    QTest::newRow("same /24") << "192.168.1.5"
+                              << "192.168.1.1" << true << 3;
+    QTest::newRow("10.x") << "10.0.0.5"
+                          << "10.0.0.1" << true << 3;
     // "100" begins with "10" but is another network.
-    QTest::newRow("100 is not 10") << "100.64.0.2" << "10.0.0.1" << true << 0;
-    QTest::newRow("172.16 vs 172.17") << "172.17.0.1" << "172.16.5.1" << true << 1;
-    QTest::newRow("short") << "10.0" << "10.0.0.1" << false << 2;
-    QTest::newRow("part too big") << "192.168.1.256" << "192.168.1.1" << false << 3;
-    QTest::newRow("letters") << "192.168.a.1" << "192.168.1.1" << false << 2;
-    QTest::newRow("empty part") << "192..1.1" << "192.168.1.1" << false << 1;
-    QTest::newRow("empty") << "" << "" << false << 0;
+    QTest::newRow("100 is not 10") << "100.64.0.2"
+                                   << "10.0.0.1" << true << 0;
+    QTest::newRow("172.16 vs 172.17") << "172.17.0.1"
+                                      << "172.16.5.1" << true << 1;
+    QTest::newRow("short") << "10.0"
+                           << "10.0.0.1" << false << 2;
+    QTest::newRow("part too big") << "192.168.1.256"
+                                  << "192.168.1.1" << false << 3;
+    QTest::newRow("letters") << "192.168.a.1"
+                             << "192.168.1.1" << false << 2;
+    QTest::newRow("empty part") << "192..1.1"
+                                << "192.168.1.1" << false << 1;
+    QTest::newRow("empty") << ""
+                           << "" << false << 0;
 }
 
 void TestNetParse::addresses()

@@ -69,8 +69,7 @@ void TestPingRunner::programOutputIsParsed()
     QFile summary(TestEnv::sourceDir() + QStringLiteral("/tests/fixtures/ping/linux-partial.txt"));
     QVERIFY(summary.open(QIODevice::ReadOnly));
     const QString fake = script(QStringLiteral("fakeping"),
-                                "printf '%s\\n' \"$@\" > '" + argsFile.toUtf8() + "'\ncat <<'END'\n"
-                                    + summary.readAll() + "END\n");
+        "printf '%s\\n' \"$@\" > '" + argsFile.toUtf8() + "'\ncat <<'END'\n" + summary.readAll() + "END\n");
     const KePingResult r = createSystemPingRunner(fake)->ping(QStringLiteral("127.0.0.1"), 3, 300);
     QCOMPARE(r.status, KePingResult::Answered);
     QCOMPARE(r.averageMs, 84);
@@ -78,7 +77,7 @@ void TestPingRunner::programOutputIsParsed()
     QFile args(argsFile);
     QVERIFY(args.open(QIODevice::ReadOnly));
     const QStringList got = QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(got, (QStringList{"-n", "-c", "3", "-W", "0.3", "-w", "4", "--", "127.0.0.1"}));
+    QCOMPARE(got, (QStringList { "-n", "-c", "3", "-W", "0.3", "-w", "4", "--", "127.0.0.1" }));
 }
 
 void TestPingRunner::badPrograms_data()
@@ -96,8 +95,9 @@ void TestPingRunner::badPrograms()
 {
     QFETCH(QByteArray, body);
     QFETCH(bool, exists);
-    const QString program = exists ? script(QStringLiteral("bad-%1").arg(QTest::currentDataTag()).replace(' ', '-'), body)
-                                   : m_dir.filePath(QStringLiteral("no-such-ping"));
+    const QString program = exists
+        ? script(QStringLiteral("bad-%1").arg(QTest::currentDataTag()).replace(' ', '-'), body)
+        : m_dir.filePath(QStringLiteral("no-such-ping"));
     QElapsedTimer t;
     t.start();
     const KePingResult r = createSystemPingRunner(program)->ping(QStringLiteral("127.0.0.1"), 4, 300);
@@ -140,7 +140,8 @@ void TestPingRunner::stopRequestEndsRun()
     auto runner = createSystemPingRunner(hung, 60000);
     KePingResult result;
     result.status = KePingResult::Answered;
-    std::unique_ptr<QThread> worker(QThread::create([&] { result = runner->ping(QStringLiteral("127.0.0.1"), 1, 300); }));
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { result = runner->ping(QStringLiteral("127.0.0.1"), 1, 300); }));
     QElapsedTimer t;
     t.start();
     worker->start();

@@ -40,7 +40,8 @@ void TestSandbox::initTestCase()
     });
     // A signed endpoint of the kind every service has: echo the fields when the sign is right.
     m_sandbox.http().Post("/v2.4/test/echo", [this](const httplib::Request &req, httplib::Response &res) {
-        const auto expected = SandboxServer::fields(req).count("lower") ? SandboxSigning::Case::Lower : SandboxSigning::Case::Upper;
+        const auto expected
+            = SandboxServer::fields(req).count("lower") ? SandboxSigning::Case::Lower : SandboxSigning::Case::Upper;
         if (!m_sandbox.checkSign(req, res, expected))
             return;
         res.set_content(R"({"result":"success","message":"","data":{}})", "application/json");
@@ -49,7 +50,10 @@ void TestSandbox::initTestCase()
     QVERIFY(m_sandbox.port() > 0);
 }
 
-void TestSandbox::cleanupTestCase() { m_sandbox.stop(); }
+void TestSandbox::cleanupTestCase()
+{
+    m_sandbox.stop();
+}
 
 void TestSandbox::runConfigurationPointsHere()
 {
@@ -79,7 +83,7 @@ void TestSandbox::signedRequests_data()
     QTest::addColumn<KeParams>("params");
     QTest::addColumn<int>("tamper"); // 0 none, 1 change a value after signing, 2 lower-case sign, 3 no sign
     QTest::addColumn<bool>("accepted");
-    const KeParams p{{"userName", QStringLiteral("小明 同学")}, {"Mobile", "13800000000"}, {"q", "a&b=c"}};
+    const KeParams p { { "userName", QStringLiteral("小明 同学") }, { "Mobile", "13800000000" }, { "q", "a&b=c" } };
     QTest::newRow("signed") << p << 0 << true;
     QTest::newRow("value changed after signing") << p << 1 << false;
     QTest::newRow("lower-case sign where upper is due") << p << 2 << false;
@@ -125,7 +129,7 @@ void TestSandbox::signedRequests()
 void TestSandbox::programPrintsItsPort()
 {
     QProcess sandbox;
-    sandbox.start(TestEnv::binDir() + "/kelo-sandbox", {"--port", "0", "--config-dir", m_env.home()});
+    sandbox.start(TestEnv::binDir() + "/kelo-sandbox", { "--port", "0", "--config-dir", m_env.home() });
     QVERIFY(sandbox.waitForReadyRead(10000));
     QTRY_VERIFY(sandbox.canReadLine() && QFile::exists(m_env.home() + "/Dezed.dll"));
     const QByteArray line = sandbox.readLine();

@@ -20,7 +20,7 @@ QString script(const QString &body);
 // warning of its own documents. Output goes to *output when given. A file
 // named by removeAfterStart is removed once the client has started up.
 int run(const TestEnv &env, const QString &body, QByteArray *output = nullptr, int timeoutMs = 30000,
-        const QString &removeAfterStart = QString());
+    const QString &removeAfterStart = QString());
 
 // As run(), with a whole script document: tests/client/scripts/<name> with
 // %1, %2, ... filled in from args.

@@ -4,7 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-ScriptedHttpServer::ScriptedHttpServer(QObject *parent) : QObject(parent)
+ScriptedHttpServer::ScriptedHttpServer(QObject *parent)
+    : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -18,14 +19,20 @@ ScriptedHttpServer::ScriptedHttpServer(QObject *parent) : QObject(parent)
     });
 }
 
-bool ScriptedHttpServer::listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+bool ScriptedHttpServer::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
 
 QString ScriptedHttpServer::url(const QString &path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
 }
 
-void ScriptedHttpServer::setAnswer(const QByteArray &path, const Answer &answer) { m_answers.insert(path, answer); }
+void ScriptedHttpServer::setAnswer(const QByteArray &path, const Answer &answer)
+{
+    m_answers.insert(path, answer);
+}
 
 void ScriptedHttpServer::setJson(const QByteArray &path, const QByteArray &json, int status)
 {
@@ -41,7 +48,7 @@ void ScriptedHttpServer::setRedirect(const QByteArray &path, const QByteArray &l
     a.status = status;
     a.body = "moved";
     a.contentType = "text/plain";
-    a.headers.append({"Location", location});
+    a.headers.append({ "Location", location });
     setAnswer(path, a);
 }
 
@@ -139,7 +146,7 @@ QList<QPair<QByteArray, QByteArray>> ScriptedHttpServer::multipartFields(const R
         const QByteArray head = request.body.mid(pos, headEnd - pos);
         const int nameAt = head.indexOf("name=\"");
         const QByteArray name = head.mid(nameAt + 6, head.indexOf('"', nameAt + 6) - nameAt - 6);
-        out.append({name, request.body.mid(headEnd + 4, next - headEnd - 4)});
+        out.append({ name, request.body.mid(headEnd + 4, next - headEnd - 4) });
         pos = next + 2;
     }
     return out;

@@ -22,8 +22,8 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json;charset=UTF-8";
         QList<QPair<QByteArray, QByteArray>> headers;
-        int delayMs = 0;      // wait before answering
-        bool silent = false;  // accept and never answer
+        int delayMs = 0; // wait before answering
+        bool silent = false; // accept and never answer
     };
 
     struct Request

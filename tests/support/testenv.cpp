@@ -13,9 +13,15 @@ TestEnv::TestEnv()
     QDir(m_home.path()).mkpath(QStringLiteral("app"));
 }
 
-TestEnv::~TestEnv() { qputenv("HOME", m_oldHome); }
+TestEnv::~TestEnv()
+{
+    qputenv("HOME", m_oldHome);
+}
 
-QString TestEnv::appDir() const { return m_home.filePath(QStringLiteral("app")); }
+QString TestEnv::appDir() const
+{
+    return m_home.filePath(QStringLiteral("app"));
+}
 
 QString TestEnv::installProgram(const QString &name) const
 {

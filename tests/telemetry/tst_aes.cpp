@@ -8,7 +8,10 @@
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
 
 QByteArray encrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &plain, int mode)
 {
@@ -17,7 +20,7 @@ QByteArray encrypt(const QByteArray &key, const QByteArray &iv, const QByteArray
         return "unkeyed";
     QByteArray out(plain.size(), '\0');
     aes.Encrypt(reinterpret_cast<const unsigned char *>(plain.constData()),
-                reinterpret_cast<unsigned char *>(out.data()), size_t(plain.size()), mode);
+        reinterpret_cast<unsigned char *>(out.data()), size_t(plain.size()), mode);
     return out;
 }
 
@@ -28,9 +31,9 @@ QByteArray opensslCbc(const QByteArray &key, const QByteArray &iv, const QByteAr
     QByteArray out(plain.size() + 32, '\0');
     int n = 0, tail = 0;
     EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
-                       reinterpret_cast<const unsigned char *>(iv.constData()));
+        reinterpret_cast<const unsigned char *>(iv.constData()));
     EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &n,
-                      reinterpret_cast<const unsigned char *>(plain.constData()), plain.size());
+        reinterpret_cast<const unsigned char *>(plain.constData()), plain.size());
     EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(out.data()) + n, &tail);
     EVP_CIPHER_CTX_free(ctx);
     out.resize(n + tail);
@@ -70,17 +73,17 @@ void TestAes::knownAnswers_data()
 
     const QByteArray zero(16, '\0');
     // FIPS-197 appendix C and B.
-    QTest::newRow("FIPS-197 C.1 AES-128") << hex("000102030405060708090a0b0c0d0e0f") << zero
-                                          << hex("00112233445566778899aabbccddeeff") << int(AES::ECB)
-                                          << hex("69c4e0d86a7b0430d8cdb78070b4c55a");
-    QTest::newRow("FIPS-197 C.2 AES-192") << hex("000102030405060708090a0b0c0d0e0f1011121314151617") << zero
-                                          << hex("00112233445566778899aabbccddeeff") << int(AES::ECB)
-                                          << hex("dda97ca4864cdfe06eaf70a0ec0d7191");
+    QTest::newRow("FIPS-197 C.1 AES-128")
+        << hex("000102030405060708090a0b0c0d0e0f") << zero << hex("00112233445566778899aabbccddeeff") << int(AES::ECB)
+        << hex("69c4e0d86a7b0430d8cdb78070b4c55a");
+    QTest::newRow("FIPS-197 C.2 AES-192")
+        << hex("000102030405060708090a0b0c0d0e0f1011121314151617") << zero << hex("00112233445566778899aabbccddeeff")
+        << int(AES::ECB) << hex("dda97ca4864cdfe06eaf70a0ec0d7191");
     QTest::newRow("FIPS-197 C.3 AES-256")
         << hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f") << zero
         << hex("00112233445566778899aabbccddeeff") << int(AES::ECB) << hex("8ea2b7ca516745bfeafc49904b496089");
-    QTest::newRow("FIPS-197 B") << hex(kSp800Key128) << zero << hex("3243f6a8885a308d313198a2e0370734")
-                                << int(AES::ECB) << hex("3925841d02dc09fbdc118597196a0b32");
+    QTest::newRow("FIPS-197 B") << hex(kSp800Key128) << zero << hex("3243f6a8885a308d313198a2e0370734") << int(AES::ECB)
+                                << hex("3925841d02dc09fbdc118597196a0b32");
     // SP 800-38A F.1.1, F.2.1, F.2.5, F.3.13.
     QTest::newRow("SP800-38A ECB-AES128") << hex(kSp800Key128) << zero << hex(kSp800Plain) << int(AES::ECB)
                                           << hex("3ad77bb40d7a3660a89ecaf32466ef97f5d3d58503b9699de785895a96fdbaaf"
@@ -88,11 +91,10 @@ void TestAes::knownAnswers_data()
     QTest::newRow("SP800-38A CBC-AES128") << hex(kSp800Key128) << hex(kSp800Iv) << hex(kSp800Plain) << int(AES::CBC)
                                           << hex("7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
                                                  "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7");
-    QTest::newRow("SP800-38A CBC-AES256")
-        << hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4") << hex(kSp800Iv) << hex(kSp800Plain)
-        << int(AES::CBC)
-        << hex("f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
-               "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b");
+    QTest::newRow("SP800-38A CBC-AES256") << hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4")
+                                          << hex(kSp800Iv) << hex(kSp800Plain) << int(AES::CBC)
+                                          << hex("f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
+                                                 "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b");
     QTest::newRow("SP800-38A CFB128-AES128") << hex(kSp800Key128) << hex(kSp800Iv) << hex(kSp800Plain) << int(AES::CFB)
                                              << hex("3b3fd92eb72dad20333449f8e83cfb4ac8a64537a0b3a93fcde3cdad9f1ce58b"
                                                     "26751f67a3cbb140b1808cf187a4f4dfc04b05357c5d1c0eeac4c66f9ff7f2e6");
@@ -111,19 +113,19 @@ void TestAes::knownAnswers()
 void TestAes::chainingCarriesAcrossCalls()
 {
     // Block by block in separate calls gives the same as one call.
-    for (int mode : {int(AES::CBC), int(AES::CFB)}) {
+    for (int mode : { int(AES::CBC), int(AES::CFB) }) {
         AES aes;
         QVERIFY(aes.MakeKey(hex(kSp800Key128), hex(kSp800Iv)));
         const QByteArray plain = hex(kSp800Plain);
         QByteArray out(plain.size(), '\0');
         for (int at = 0; at < plain.size(); at += 16)
             aes.Encrypt(reinterpret_cast<const unsigned char *>(plain.constData()) + at,
-                        reinterpret_cast<unsigned char *>(out.data()) + at, 16, mode);
+                reinterpret_cast<unsigned char *>(out.data()) + at, 16, mode);
         QCOMPARE(out, encrypt(hex(kSp800Key128), hex(kSp800Iv), plain, mode));
         aes.ResetChain();
         QByteArray again(16, '\0');
         aes.Encrypt(reinterpret_cast<const unsigned char *>(plain.constData()),
-                    reinterpret_cast<unsigned char *>(again.data()), 16, mode);
+            reinterpret_cast<unsigned char *>(again.data()), 16, mode);
         QCOMPARE(again, out.left(16));
     }
 }
@@ -153,14 +155,14 @@ void TestAes::refusedSizes()
     aes.MakeKey(key, QByteArray(32, 'c'), keyLength, blockSize);
     QByteArray in(64, 'x'), out(64, '\0');
     aes.Encrypt(reinterpret_cast<const unsigned char *>(in.constData()), reinterpret_cast<unsigned char *>(out.data()),
-                size_t(length), AES::CBC);
+        size_t(length), AES::CBC);
     QCOMPARE(out, QByteArray(64, '\0')); // nothing written
 }
 
 void TestAes::roundsTable()
 {
-    const int expected[3][3] = {{10, 12, 14}, {12, 12, 14}, {14, 14, 14}};
-    const int sizes[3] = {16, 24, 32};
+    const int expected[3][3] = { { 10, 12, 14 }, { 12, 12, 14 }, { 14, 14, 14 } };
+    const int sizes[3] = { 16, 24, 32 };
     for (int b = 0; b < 3; ++b)
         for (int k = 0; k < 3; ++k)
             QCOMPARE(AES::roundsFor(sizes[k], sizes[b]), expected[b][k]);
