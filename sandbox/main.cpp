@@ -4,9 +4,12 @@
 #include "classroomcontentservice.h"
 #include "sandboxclassroomserver.h"
 #include "sandboxlaunchfiles.h"
+#include "sandboxmediarelay.h"
+#include "sandboxmediateacher.h"
 #include "sandboxserver.h"
 
 #include <kedeployment.h>
+#include <kemediaconfig.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -14,6 +17,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <cstdio>
 #include <unistd.h>
 
@@ -58,6 +63,8 @@ int main(int argc, char *argv[])
     parser.addOption({ QStringLiteral("version-mode"),
         QStringLiteral("What the version check answers: none, optional or forced."), QStringLiteral("mode"),
         QStringLiteral("none") });
+    parser.addOption({ QStringLiteral("media-teacher"),
+        QStringLiteral("The scripted teacher speaks and shows a moving picture in the demo lessons' media channels.") });
     parser.process(app);
 
     SandboxClassroomServer classroom;
@@ -110,6 +117,17 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+    std::vector<std::unique_ptr<SandboxMediaTeacher>> teachers;
+    if (parser.isSet(QStringLiteral("media-teacher"))) {
+        KeMediaConfig media;
+        media.relayHost = QStringLiteral("127.0.0.1");
+        media.relayPort = server.mediaRelay().port();
+        for (long long lesson : { ClassroomContentService::kSmallClassLesson, ClassroomContentService::kOneToOneLesson }) {
+            teachers.push_back(std::make_unique<SandboxMediaTeacher>(
+                media, "KeloThSd" + std::to_string(lesson), uint32_t(900000506)));
+            teachers.back()->start();
+        }
+    }
     std::printf("kelo-sandbox listening on %s\n", server.baseUrl().c_str());
     std::printf("kelo-sandbox wrote %s\n", qPrintable(QDir(dir).filePath(QStringLiteral("Dezed.dll"))));
     std::printf("kelo-sandbox classroom server on 127.0.0.1 tcp %d udp %d\n", classroom.tcpPort(), classroom.udpPort());
@@ -125,6 +143,7 @@ int main(int argc, char *argv[])
     });
     stopCheck.start(100);
     app.exec();
+    teachers.clear();
     server.stop();
     return 0;
 }

@@ -21,6 +21,8 @@ class HomeworkService;
 class CloudDiskService;
 class LaunchService;
 class LessonService;
+class MediaService;
+class SandboxMediaRelay;
 class TelemetryService;
 
 class SandboxServer
@@ -61,6 +63,8 @@ public:
     HomeworkService &homework() { return *m_homework; }
     CloudDiskService &cloudDisk() { return *m_cloudDisk; }
     TelemetryService &telemetry() { return *m_telemetry; }
+    // The media relay on loopback, started with the HTTP server.
+    SandboxMediaRelay &mediaRelay() { return *m_mediaRelay; }
     void log(const std::string &line);
 
 private:
@@ -74,6 +78,8 @@ private:
     std::unique_ptr<HomeworkService> m_homework;
     std::unique_ptr<CloudDiskService> m_cloudDisk;
     std::unique_ptr<TelemetryService> m_telemetry;
+    std::unique_ptr<MediaService> m_media;
+    std::unique_ptr<SandboxMediaRelay> m_mediaRelay;
     struct Runner;
     std::unique_ptr<Runner> m_runner;
     int m_port = 0;
