@@ -10,4 +10,7 @@ KeGatewayLookup::KeGatewayLookup(std::shared_ptr<KeNetworkInfo> network)
 
 KeGatewayLookup::~KeGatewayLookup() = default;
 
-void KeGatewayLookup::run() { emit found(m_network ? m_network->defaultGateway() : QString()); }
+void KeGatewayLookup::run()
+{
+    emit found(m_network ? m_network->defaultGateway() : QString());
+}

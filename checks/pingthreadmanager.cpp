@@ -25,9 +25,8 @@ void PingThreadManager::run()
 {
     bool countOk = false;
     const int count = m_echoCount.toInt(&countOk);
-    const KePingResult result = (m_runner && countOk && count > 0)
-        ? m_runner->ping(m_target, count, kReplyTimeoutMs)
-        : KePingResult();
+    const KePingResult result
+        = (m_runner && countOk && count > 0) ? m_runner->ping(m_target, count, kReplyTimeoutMs) : KePingResult();
 
     if (result.status == KePingResult::Failed) {
         qDebug() << "===ping::fail====" << m_mode << m_target;

@@ -10,8 +10,8 @@
 #include <standinpingrunner.h>
 
 #include <QDeadlineTimer>
-#include <algorithm>
 #include <QDebug>
+#include <algorithm>
 
 namespace {
 
@@ -77,8 +77,7 @@ void PingThreadManagerAdapter::setUiSetup(std::function<Setup()> setup)
 
 PingThreadManagerAdapter::PingThreadManagerAdapter(QObject *parent)
     : PingThreadManagerAdapter(uiSetup() ? uiSetup()() : systemSetup(), parent)
-{
-}
+{ }
 
 PingThreadManagerAdapter::PingThreadManagerAdapter(const Setup &setup, QObject *parent)
     : QObject(parent)
@@ -134,7 +133,7 @@ PingThreadManagerAdapter::~PingThreadManagerAdapter()
 void PingThreadManagerAdapter::track(QThread *thread)
 {
     m_live.erase(std::remove_if(m_live.begin(), m_live.end(), [](const QPointer<QThread> &p) { return p.isNull(); }),
-                 m_live.end());
+        m_live.end());
     m_live << thread;
 }
 
@@ -193,7 +192,10 @@ void PingThreadManagerAdapter::getRoutingValue(QString delay)
     emit sigCurrentRoutingValue(grade, value);
 }
 
-void PingThreadManagerAdapter::getDeviceCount() { ++m_deviceCount; }
+void PingThreadManagerAdapter::getDeviceCount()
+{
+    ++m_deviceCount;
+}
 
 void PingThreadManagerAdapter::adoptLocalAddress()
 {
@@ -235,7 +237,10 @@ void PingThreadManagerAdapter::getInternetStatus()
     emit sigCurrentInternetStatus(state);
 }
 
-void PingThreadManagerAdapter::getCurrentInternetStatus() { getInternetStatus(); }
+void PingThreadManagerAdapter::getCurrentInternetStatus()
+{
+    getInternetStatus();
+}
 
 void PingThreadManagerAdapter::getRoutingDeviceNumber()
 {

@@ -24,7 +24,7 @@ public:
     struct Setup
     {
         std::shared_ptr<KePingRunner> probeRunner; // the probe host's delay
-        std::shared_ptr<KePingRunner> lanRunner;   // the subnet sweep and the router
+        std::shared_ptr<KePingRunner> lanRunner; // the subnet sweep and the router
         std::shared_ptr<KeNetworkInfo> network;
         QString probeHost;
         int probeIntervalMs = 5000;
@@ -89,7 +89,7 @@ private:
     bool m_routerPending = false;
     quint64 m_sweepGen = 0;
     QString m_sweepPrefix; // "a.b.c." of the sweep under way
-    int m_sweepSelf = -1;  // the reference's own last octet, not pinged
+    int m_sweepSelf = -1; // the reference's own last octet, not pinged
     int m_blockEnd = 0;
     int m_blockPending = 0;
     QList<QPointer<PingThreadManager>> m_sweepRuns;
