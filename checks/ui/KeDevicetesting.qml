@@ -98,6 +98,8 @@ Item {
             screen.ticks += 1
             if (screen.ticks >= 10) {
                 stop()
+                // From here the meter shows the voice played back.
+                screen.litCells = 0
                 screen.voiceAsking = true
             }
         }

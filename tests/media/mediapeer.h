@@ -53,6 +53,7 @@ public:
     std::map<unsigned, int> maxVolume; // uid (0 = local) -> loudest report
     std::map<unsigned, int> remoteFrames; // uid -> frames
     std::map<unsigned, QColor> remoteCentre; // uid -> centre pixel of the last frame
+    std::map<unsigned, QImage> remoteImage; // uid -> the last frame
     std::map<unsigned, int> framesAfterOffline;
     std::vector<int> lastmile;
     std::atomic<int> captureFrames { 0 };
@@ -86,6 +87,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         auto it = remoteCentre.find(uid);
         return it == remoteCentre.end() ? QColor() : it->second;
+    }
+    QImage imageOf(unsigned uid) const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = remoteImage.find(uid);
+        return it == remoteImage.end() ? QImage() : it->second;
     }
     bool offline(unsigned uid) const
     {
@@ -176,8 +183,10 @@ protected:
             f.width, f.height);
         std::lock_guard<std::mutex> lock(mutex);
         ++remoteFrames[uid];
-        if (!image.isNull())
+        if (!image.isNull()) {
             remoteCentre[uid] = image.pixelColor(image.width() / 2, image.height() / 2);
+            remoteImage[uid] = image;
+        }
         if (usersOffline.count(uid))
             ++framesAfterOffline[uid];
         return true;

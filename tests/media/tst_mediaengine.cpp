@@ -6,6 +6,7 @@
 
 #include <kemediawire.h>
 #include <sandboxmediarelay.h>
+#include <sandboxmediateacher.h>
 
 #include <QUdpSocket>
 #include <QtTest>
@@ -91,6 +92,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(a->captureFrames >= captured + 8, 5000);
         QVERIFY(a->framesAfterOffline[1002] <= 1);
         QCOMPARE(relay->memberCount("lesson1"), 1);
+    }
+
+    void scriptedTeacherIsSeenAndHeard()
+    {
+        SandboxMediaTeacher teacher(config(), "KeloThSd299914", 900000506);
+        QVERIFY(teacher.start());
+        QTRY_VERIFY_WITH_TIMEOUT(teacher.joined(), 5000);
+        auto student = peer();
+        QVERIFY(student);
+        QCOMPARE(join(*student, "KeloThSd299914", 10001399), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(student->sawUser(900000506), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(student->framesOf(900000506) >= 10, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(student->volumeOf(900000506) > 100, 10000);
+        // The picture moves: a moment later the frame differs.
+        const QImage before = student->imageOf(900000506);
+        QVERIFY(!before.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(student->imageOf(900000506) != before, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(student->imageOf(900000506).pixelColor(0, 0).blue() > 120, 5000); // the blue field
+        teacher.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(student->offline(900000506), 5000);
     }
 
     void refusedKeyIsAnError()
