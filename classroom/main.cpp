@@ -21,6 +21,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
+    KeRoomStartup::installCrashHandler();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/stu64.ico")));
 
     StudentData &studentData = StudentData::instance();
@@ -34,6 +35,7 @@ int main(int argc, char *argv[])
     if (!KeRoomStartup::loadLaunchParameters(&studentData))
         return 0;
 
+    KeRoomStartup::openDebugLog(studentData);
     qDebug().noquote() << QStringLiteral("============================================= Begin to run %1.")
                               .arg(studentData.m_programFileName);
 
@@ -57,5 +59,7 @@ int main(int argc, char *argv[])
     const int code = app.exec();
     engine.reset();
     cloudClass.reset();
+    // Closing the window sends the day's log; it waits for the start-up upload first.
+    KeRoomStartup::uploadDebugLogAtExit(studentData);
     return code;
 }

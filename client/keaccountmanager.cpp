@@ -4,10 +4,11 @@
 #include "kehttpclient.h"
 #include "keprocessvalues.h"
 #include "keservicehosts.h"
+#include "kestartup.h"
 #include "kesigning.h"
 
 #include <kedeployment.h>
-#include <kelogupload.h>
+#include <debuglog.h>
 #include <keqosevents.h>
 #include <ketextencryptor.h>
 #include <systemvalues.h>
@@ -23,7 +24,6 @@
 #include <QSaveFile>
 #include <QTextStream>
 
-#include <thread>
 
 namespace {
 
@@ -435,7 +435,9 @@ void KeAccountManager::upLoadChangeRoleEvent(const QString &roleText)
 
 void KeAccountManager::doUplaodLogFile()
 {
-    std::thread(&KeLogUpload::uploadNow).detach();
+    // With the token of now; the worker uploads a copy of these values.
+    DebugLog::instance()->setUploadValues(KeStartup::debugLogUpload());
+    DebugLog::instance()->uploadTodayDetached();
 }
 
 QString KeAccountManager::getCurrentStage() const { return m_http->stageName(); }

@@ -56,7 +56,9 @@ QString key(Service service)
     return {};
 }
 
-QString host(Service service)
+namespace {
+
+Table &loaded()
 {
     Table &t = table();
     if (!t.loaded) {
@@ -71,8 +73,14 @@ QString host(Service service)
             }
         }
     }
-    return t.hosts.value(service, builtIn(service));
+    return t;
 }
+
+} // namespace
+
+QString host(Service service) { return loaded().hosts.value(service, builtIn(service)); }
+
+QString configuredHost(Service service) { return loaded().hosts.value(service); }
 
 QString liveRoomUrl(const QString &stageName, const QString &path)
 {

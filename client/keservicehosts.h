@@ -10,6 +10,8 @@ namespace KeServiceHosts {
 enum Service { LiveRoom, IpLocation, HttpDns, Tracking, Qos, Clock, LogUpload, Homework };
 
 QString host(Service service);
+// The host the run configuration names for service; empty when it names none.
+QString configuredHost(Service service);
 // The key of a service in the group "Hosts".
 QString key(Service service);
 // The live-room address of path: outside production the host carries the

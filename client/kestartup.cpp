@@ -7,15 +7,20 @@
 #include "kelessonmanageradapter.h"
 #include "kemassgeremindmanager.h"
 #include "keprocessvalues.h"
+#include "keservicehosts.h"
 
 #include <checkstypes.h>
+#include <crashhandler.h>
+#include <debuglog.h>
 #include <keqosevents.h>
 #include <ketelemetry.h>
 
+#include <QDateTime>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QStandardPaths>
 #include <QTextLayout>
 
 namespace KeStartup {
@@ -39,7 +44,34 @@ QJsonObject checkVersion() { return KeAccountManager::instance()->checkVersion()
 
 QJsonArray savedLoginRecord() { return KeAccountManager::instance()->getUserLoginInfo(); }
 
-void initDebugLog(const QString &exeFileName) { Q_UNUSED(exeFileName) }
+DebugLogUpload debugLogUpload()
+{
+    DebugLogUpload values;
+    // A log-upload host named by the run configuration takes the uploads;
+    // otherwise they go to the API base address.
+    const QString logHost = KeServiceHosts::configuredHost(KeServiceHosts::LogUpload);
+    values.address = (logHost.isEmpty() ? KeHttpClient::instance()->baseUrl() : QStringLiteral("http://") + logHost)
+        + QStringLiteral("/log/logUpload");
+    values.apiVersion = KeProcessValues::apiVersion();
+    values.appVersion = KeProcessValues::appVersion();
+    values.token = keAccountState().token;
+    values.lessonId = DebugLog::doGetLessonID(keAccountState().loginName,
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDateTime::currentDateTime());
+    return values;
+}
+
+void initDebugLog(const QString &exeFileName)
+{
+    Q_UNUSED(exeFileName) // the process values hold it, with the path
+    DebugLog *log = DebugLog::instance();
+    log->setUploadValues(debugLogUpload());
+    log->open(keProcessValues().exePath);
+    log->installMessageHandler();
+}
+
+void installCrashHandler() { KeCrashHandler::install(); }
+
+void finishDebugLog(int ms) { DebugLog::instance()->waitForUploads(ms); }
 
 void locate() { KeAccountManager::instance()->locate(); }
 

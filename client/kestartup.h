@@ -3,10 +3,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+struct DebugLogUpload;
+
 class QQmlContext;
 
-// The client's start-up steps, called by main() in their fixed order. The
-// telemetry set-up and the debug log do nothing in this build.
+// The client's start-up steps, called by main() in their fixed order.
 namespace KeStartup {
 
 // Registers the client's UI types.
@@ -20,8 +21,16 @@ void createAccountManager();
 QJsonObject checkVersion();
 // The saved login record (seven strings), empty when none is saved.
 QJsonArray savedLoginRecord();
-// Opens the daily debug log for this executable and takes over Qt's messages.
+// Opens the daily debug log for this executable and takes over Qt's messages;
+// what earlier runs left is uploaded off the UI thread.
 void initDebugLog(const QString &exeFileName);
+// What a log upload sends now: the address, the versions, the login token
+// and the upload name.
+DebugLogUpload debugLogUpload();
+// Installs the crash handler (first thing after the application object).
+void installCrashHandler();
+// At the end of main(): lets the exit upload finish, for at most ms.
+void finishDebugLog(int ms);
 // Locates the machine by its public address and collects its description.
 void locate();
 // Reports the launch ("appLanuch") with the seconds it took.

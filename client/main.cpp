@@ -27,6 +27,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     KeRenderLoop::prepareApplication();
     QApplication app(argc, argv);
+    KeStartup::installCrashHandler();
     QApplication::setFont(QFont(KeStartup::uiFontFamily()));
     const QIcon icon(QStringLiteral(":/RoRevev/stu.ico"));
     QApplication::setWindowIcon(icon);
@@ -80,6 +81,8 @@ int main(int argc, char *argv[])
     KeStartup::reportLaunch(launchTimer.elapsed() / 1000);
 
     const int code = app.exec();
+    // The exit upload runs on its own thread; the process waits for it, bounded.
+    KeStartup::finishDebugLog(25000);
     if (code == KeProcessValues::kRestartCode) {
         // The new copy must find the guard free.
         guard.release();

@@ -2,6 +2,7 @@
 
 #include "accountservice.h"
 #include "classroomcontentservice.h"
+#include "loguploadservice.h"
 #include "sandboxclassroomserver.h"
 #include "sandboxlaunchfiles.h"
 #include "sandboxmediarelay.h"
@@ -65,6 +66,9 @@ int main(int argc, char *argv[])
         QStringLiteral("none") });
     parser.addOption({ QStringLiteral("media-teacher"),
         QStringLiteral("The scripted teacher speaks and shows a moving picture in the demo lessons' media channels.") });
+    parser.addOption({ QStringLiteral("log-uploads"),
+        QStringLiteral("Also keep every uploaded debug log as a file in dir (they are listed at /sandbox/logUploads)."),
+        QStringLiteral("dir") });
     parser.process(app);
 
     SandboxClassroomServer classroom;
@@ -82,6 +86,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     server.accounts().setVersionMode(versionMode);
+    if (parser.isSet(QStringLiteral("log-uploads")))
+        server.logUploads().setKeepFolder(parser.value(QStringLiteral("log-uploads")));
     if (!server.start(parser.value(QStringLiteral("port")).toInt())) {
         std::fprintf(
             stderr, "kelo-sandbox: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(QStringLiteral("port"))));

@@ -8,6 +8,7 @@
 #include "lessonservice.h"
 #include "mediaservice.h"
 #include "sandboxmediarelay.h"
+#include "loguploadservice.h"
 #include "telemetryservice.h"
 
 #include <httplib.h>
@@ -77,6 +78,7 @@ SandboxServer::SandboxServer()
     m_telemetry = std::make_unique<TelemetryService>(*this);
     m_media = std::make_unique<MediaService>(*this);
     m_mediaRelay = std::make_unique<SandboxMediaRelay>();
+    m_logUploads = std::make_unique<LogUploadService>(*this);
 }
 
 SandboxServer::~SandboxServer() { stop(); }

@@ -23,6 +23,7 @@ class LaunchService;
 class LessonService;
 class MediaService;
 class SandboxMediaRelay;
+class LogUploadService;
 class TelemetryService;
 
 class SandboxServer
@@ -65,6 +66,7 @@ public:
     TelemetryService &telemetry() { return *m_telemetry; }
     // The media relay on loopback, started with the HTTP server.
     SandboxMediaRelay &mediaRelay() { return *m_mediaRelay; }
+    LogUploadService &logUploads() { return *m_logUploads; }
     void log(const std::string &line);
 
 private:
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<TelemetryService> m_telemetry;
     std::unique_ptr<MediaService> m_media;
     std::unique_ptr<SandboxMediaRelay> m_mediaRelay;
+    std::unique_ptr<LogUploadService> m_logUploads;
     struct Runner;
     std::unique_ptr<Runner> m_runner;
     int m_port = 0;

@@ -77,15 +77,13 @@ QByteArray recordedFile(int n)
 }
 
 // From the file to the board, as the window does it: the synchronize message
-// is built, handed over as text and replayed.
+// is built and replayed from its bytes.
 void replayFromFile(const QByteArray &file)
 {
     StudentData data;
     TemporaryParameter room;
     SocketHandler handler(&data, &room);
-    // The message bytes go before the replay starts; the text stays.
-    const QString message = QString::fromUtf8(KeRecordedBoard::toSynchronizeFrame(file));
-    handler.readMessage(message);
+    handler.readUtf8Message(KeRecordedBoard::toSynchronizeFrame(file));
     benchmark::DoNotOptimize(handler.board()->pageCount());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Where the handler stands in the room's numbered history: the last seq it
@@ -14,8 +15,11 @@ public:
     QString lastSeq() const { return m_lastSeq; }
 
     // The frame "seq#...#body" with its body at bodyAt was taken just before.
+    // The line is the text as received, or the UTF-8 bytes of a recorded board.
     bool isRepeat(const QString &seq, const QString &line, int bodyAt) const;
+    bool isRepeat(const QString &seq, const QByteArray &line, int bodyAt) const;
     void remember(const QString &seq, const QString &line, int bodyAt);
+    void remember(const QString &seq, const QByteArray &line, int bodyAt);
 
     // A history batch: its commands are noted one by one; when it is done
     // the highest seq it held becomes the last one taken.
@@ -28,7 +32,8 @@ public:
 
 private:
     QString m_lastSeq = QStringLiteral("0");
-    QString m_lastLine;
+    QString m_lastLine; // or
+    QByteArray m_lastBytes;
     int m_lastBodyAt = 0;
     qint64 m_batchHighest = 0;
     QString m_batchHighestLine;

@@ -1,13 +1,53 @@
 #include "kesyncbatchreader.h"
 
 namespace {
+
 constexpr int kMaxDepth = 64;
+
+inline ushort unit(QChar c)
+{
+    return c.unicode();
 }
 
-bool KeSyncBatchReader::open(const QString &text, int offset)
+inline ushort unit(char c)
+{
+    return static_cast<uchar>(c);
+}
+
+// A run of text without escapes. Bytes that are not UTF-8 become U+FFFD, as
+// the JSON parser would refuse them and the board cannot draw them anyway.
+inline QString run(const QChar *start, int size)
+{
+    return QString(start, size);
+}
+
+inline QString run(const char *start, int size)
+{
+    return QString::fromUtf8(start, size);
+}
+
+inline int hexDigit(ushort c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+template<typename Text> bool KeSyncBatchReaderOf<Text>::at(char c) const
+{
+    return m_p < m_end && unit(*m_p) == static_cast<uchar>(c);
+}
+
+template<typename Text> bool KeSyncBatchReaderOf<Text>::open(const Text &text, int offset)
 {
     m_body = text;
-    m_begin = m_p = m_body.constData() + qBound(0, offset, m_body.size());
+    m_begin = m_p = m_body.constData() + qBound(0, offset, int(m_body.size()));
     m_end = m_body.constData() + m_body.size();
     m_commands = nullptr;
     m_domain.clear();
@@ -25,17 +65,17 @@ bool KeSyncBatchReader::open(const QString &text, int offset)
     return true;
 }
 
-bool KeSyncBatchReader::next(QString *command)
+template<typename Text> bool KeSyncBatchReaderOf<Text>::next(QString *command)
 {
     if (m_done)
         return false;
     m_p = m_cursor;
     space();
-    if (m_p < m_end && *m_p == QLatin1Char(']')) {
+    if (at(']')) {
         m_done = true;
         return false;
     }
-    if (m_p < m_end && *m_p == QLatin1Char(','))
+    if (at(','))
         ++m_p, space();
     if (!string(command)) {
         m_done = true;
@@ -45,22 +85,20 @@ bool KeSyncBatchReader::next(QString *command)
     return true;
 }
 
-void KeSyncBatchReader::space()
+template<typename Text> void KeSyncBatchReaderOf<Text>::space()
 {
-    while (m_p < m_end
-        && (*m_p == QLatin1Char(' ') || *m_p == QLatin1Char('\n') || *m_p == QLatin1Char('\r')
-            || *m_p == QLatin1Char('\t')))
+    while (at(' ') || at('\n') || at('\r') || at('\t'))
         ++m_p;
 }
 
 // level 0: the message; level 1: its "content".
-bool KeSyncBatchReader::object(int depth, int level)
+template<typename Text> bool KeSyncBatchReaderOf<Text>::object(int depth, int level)
 {
-    if (depth > kMaxDepth || m_p >= m_end || *m_p != QLatin1Char('{'))
+    if (depth > kMaxDepth || !at('{'))
         return false;
     ++m_p;
     space();
-    if (m_p < m_end && *m_p == QLatin1Char('}')) {
+    if (at('}')) {
         ++m_p;
         return true;
     }
@@ -70,28 +108,27 @@ bool KeSyncBatchReader::object(int depth, int level)
         if (!string(&key))
             return false;
         space();
-        if (m_p >= m_end || *m_p != QLatin1Char(':'))
+        if (!at(':'))
             return false;
         ++m_p;
         space();
-        if (level == 0 && (key == QLatin1String("domain") || key == QLatin1String("command")) && m_p < m_end
-            && *m_p == QLatin1Char('"')) {
+        if (level == 0 && (key == QLatin1String("domain") || key == QLatin1String("command")) && at('"')) {
             if (!string(key == QLatin1String("domain") ? &m_domain : &m_command))
                 return false;
-        } else if (level == 0 && key == QLatin1String("content") && m_p < m_end && *m_p == QLatin1Char('{')) {
+        } else if (level == 0 && key == QLatin1String("content") && at('{')) {
             if (!object(depth + 1, 1))
                 return false;
-        } else if (level == 1 && key == QLatin1String("state") && m_p < m_end && *m_p == QLatin1Char('"')) {
+        } else if (level == 1 && key == QLatin1String("state") && at('"')) {
             if (!string(&m_state))
                 return false;
         } else if (level == 1 && key == QLatin1String("commands")) {
-            if (m_p >= m_end || *m_p != QLatin1Char('['))
+            if (!at('['))
                 return false;
             ++m_p;
             m_commands = m_p;
             // Every element must be a string; checked without keeping them.
             space();
-            if (m_p < m_end && *m_p == QLatin1Char(']')) {
+            if (at(']')) {
                 ++m_p;
             } else {
                 while (true) {
@@ -99,11 +136,11 @@ bool KeSyncBatchReader::object(int depth, int level)
                     if (!string(nullptr))
                         return false;
                     space();
-                    if (m_p < m_end && *m_p == QLatin1Char(',')) {
+                    if (at(',')) {
                         ++m_p;
                         continue;
                     }
-                    if (m_p < m_end && *m_p == QLatin1Char(']')) {
+                    if (at(']')) {
                         ++m_p;
                         break;
                     }
@@ -114,11 +151,11 @@ bool KeSyncBatchReader::object(int depth, int level)
             return false;
         }
         space();
-        if (m_p < m_end && *m_p == QLatin1Char(',')) {
+        if (at(',')) {
             ++m_p;
             continue;
         }
-        if (m_p < m_end && *m_p == QLatin1Char('}')) {
+        if (at('}')) {
             ++m_p;
             return true;
         }
@@ -126,18 +163,17 @@ bool KeSyncBatchReader::object(int depth, int level)
     }
 }
 
-bool KeSyncBatchReader::value(int depth)
+template<typename Text> bool KeSyncBatchReaderOf<Text>::value(int depth)
 {
     if (depth > kMaxDepth || m_p >= m_end)
         return false;
-    const QChar c = *m_p;
-    if (c == QLatin1Char('"'))
+    if (at('"'))
         return string(nullptr);
-    if (c == QLatin1Char('{')) {
+    if (at('{')) {
         // Any object below the content is only skipped.
         ++m_p;
         space();
-        if (m_p < m_end && *m_p == QLatin1Char('}')) {
+        if (at('}')) {
             ++m_p;
             return true;
         }
@@ -146,28 +182,28 @@ bool KeSyncBatchReader::value(int depth)
             if (!string(nullptr))
                 return false;
             space();
-            if (m_p >= m_end || *m_p != QLatin1Char(':'))
+            if (!at(':'))
                 return false;
             ++m_p;
             space();
             if (!value(depth + 1))
                 return false;
             space();
-            if (m_p < m_end && *m_p == QLatin1Char(',')) {
+            if (at(',')) {
                 ++m_p;
                 continue;
             }
-            if (m_p < m_end && *m_p == QLatin1Char('}')) {
+            if (at('}')) {
                 ++m_p;
                 return true;
             }
             return false;
         }
     }
-    if (c == QLatin1Char('[')) {
+    if (at('[')) {
         ++m_p;
         space();
-        if (m_p < m_end && *m_p == QLatin1Char(']')) {
+        if (at(']')) {
             ++m_p;
             return true;
         }
@@ -176,132 +212,137 @@ bool KeSyncBatchReader::value(int depth)
             if (!value(depth + 1))
                 return false;
             space();
-            if (m_p < m_end && *m_p == QLatin1Char(',')) {
+            if (at(',')) {
                 ++m_p;
                 continue;
             }
-            if (m_p < m_end && *m_p == QLatin1Char(']')) {
+            if (at(']')) {
                 ++m_p;
                 return true;
             }
             return false;
         }
     }
-    if (c == QLatin1Char('t'))
+    if (at('t'))
         return literal("true");
-    if (c == QLatin1Char('f'))
+    if (at('f'))
         return literal("false");
-    if (c == QLatin1Char('n'))
+    if (at('n'))
         return literal("null");
     return number();
 }
 
-bool KeSyncBatchReader::literal(const char *word)
+template<typename Text> bool KeSyncBatchReaderOf<Text>::literal(const char *word)
 {
     for (; *word; ++word, ++m_p) {
-        if (m_p >= m_end || *m_p != QLatin1Char(*word))
+        if (!at(*word))
             return false;
     }
     return true;
 }
 
-bool KeSyncBatchReader::number()
+template<typename Text> bool KeSyncBatchReaderOf<Text>::number()
 {
-    const QChar *start = m_p;
-    if (m_p < m_end && *m_p == QLatin1Char('-'))
+    const Char *start = m_p;
+    if (at('-'))
         ++m_p;
     int digits = 0;
-    while (m_p < m_end
-        && ((*m_p >= QLatin1Char('0') && *m_p <= QLatin1Char('9')) || *m_p == QLatin1Char('.')
-            || *m_p == QLatin1Char('e') || *m_p == QLatin1Char('E') || *m_p == QLatin1Char('+')
-            || *m_p == QLatin1Char('-'))) {
-        if (m_p->isDigit())
+    while (m_p < m_end) {
+        const ushort c = unit(*m_p);
+        if (c >= '0' && c <= '9')
             ++digits;
+        else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-')
+            break;
         ++m_p;
     }
     return digits > 0 && m_p > start;
 }
 
-// A JSON string at m_p; decoded into out when out is given.
-bool KeSyncBatchReader::string(QString *out)
+// The escape after a backslash at m_p.
+template<typename Text> bool KeSyncBatchReaderOf<Text>::escape(QChar *out)
 {
-    if (m_p >= m_end || *m_p != QLatin1Char('"'))
-        return false;
-    ++m_p;
-    const QChar *start = m_p;
-    // The common case has no escapes: one copy of the run.
-    while (m_p < m_end && *m_p != QLatin1Char('"') && *m_p != QLatin1Char('\\')) {
-        if (m_p->unicode() < 0x20)
-            return false;
-        ++m_p;
-    }
     if (m_p >= m_end)
         return false;
-    if (*m_p == QLatin1Char('"')) {
-        if (out)
-            *out = QString(start, int(m_p - start));
-        ++m_p;
+    const ushort e = unit(*m_p++);
+    switch (e) {
+    case '"':
+    case '\\':
+    case '/':
+        *out = QChar(e);
+        return true;
+    case 'b':
+        *out = QLatin1Char('\b');
+        return true;
+    case 'f':
+        *out = QLatin1Char('\f');
+        return true;
+    case 'n':
+        *out = QLatin1Char('\n');
+        return true;
+    case 'r':
+        *out = QLatin1Char('\r');
+        return true;
+    case 't':
+        *out = QLatin1Char('\t');
+        return true;
+    case 'u': {
+        if (m_end - m_p < 4)
+            return false;
+        ushort code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hexDigit(unit(*m_p++));
+            if (digit < 0)
+                return false;
+            code = ushort(code << 4 | digit);
+        }
+        *out = QChar(code);
         return true;
     }
+    default:
+        return false;
+    }
+}
+
+// A JSON string at m_p; decoded into out when out is given.
+template<typename Text> bool KeSyncBatchReaderOf<Text>::string(QString *out)
+{
+    if (!at('"'))
+        return false;
+    ++m_p;
     QString decoded;
-    if (out)
-        decoded = QString(start, int(m_p - start));
-    while (m_p < m_end && *m_p != QLatin1Char('"')) {
-        QChar c = *m_p++;
-        if (c.unicode() < 0x20)
-            return false;
-        if (c == QLatin1Char('\\')) {
-            if (m_p >= m_end)
+    bool escaped = false;
+    while (true) {
+        // Runs without escapes are copied in one go; the common command has
+        // no escape at all.
+        const Char *start = m_p;
+        while (m_p < m_end && !at('"') && !at('\\')) {
+            if (unit(*m_p) < 0x20)
                 return false;
-            const char e = m_p->toLatin1();
             ++m_p;
-            switch (e) {
-            case '"':
-                c = QLatin1Char('"');
-                break;
-            case '\\':
-                c = QLatin1Char('\\');
-                break;
-            case '/':
-                c = QLatin1Char('/');
-                break;
-            case 'b':
-                c = QLatin1Char('\b');
-                break;
-            case 'f':
-                c = QLatin1Char('\f');
-                break;
-            case 'n':
-                c = QLatin1Char('\n');
-                break;
-            case 'r':
-                c = QLatin1Char('\r');
-                break;
-            case 't':
-                c = QLatin1Char('\t');
-                break;
-            case 'u': {
-                if (m_end - m_p < 4)
-                    return false;
-                bool ok = false;
-                const ushort code = QString(m_p, 4).toUShort(&ok, 16);
-                if (!ok)
-                    return false;
-                m_p += 4;
-                c = QChar(code);
-                break;
-            }
-            default:
-                return false;
-            }
         }
+        if (m_p >= m_end)
+            return false;
+        if (out) {
+            if (!escaped)
+                decoded = run(start, int(m_p - start));
+            else
+                decoded += run(start, int(m_p - start));
+        }
+        if (at('"'))
+            break;
+        ++m_p; // the backslash
+        QChar c;
+        if (!escape(&c))
+            return false;
+        escaped = true;
         if (out)
             decoded.append(c);
     }
-    if (m_p >= m_end)
-        return false;
     ++m_p;
     if (out)
         *out = decoded;
     return true;
 }
+
+template class KeSyncBatchReaderOf<QString>;
+template class KeSyncBatchReaderOf<QByteArray>;

@@ -1,18 +1,26 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <type_traits>
 
 // Reads a "synchronize" message of the server one history command at a
 // time, straight from its text. A recorded board arrives as one such message
 // of tens of megabytes; building a JSON document of it first would hold the
 // text several times over while the board is rebuilt.
-class KeSyncBatchReader
+//
+// Text is the message as received: a QString from the socket, or the UTF-8
+// bytes of a recorded board (read without a UTF-16 copy of the whole file).
+template<typename Text> class KeSyncBatchReaderOf
 {
 public:
+    using Char = std::conditional_t<std::is_same_v<Text, QString>, QChar, char>;
+
     // Checks the whole body: a JSON object whose "content" object has a
     // "commands" array of strings. False for any other shape or bad JSON;
     // the caller then takes the general path.
-    bool open(const QString &text, int offset = 0);
+    bool open(const Text &text, int offset = 0);
 
     QString domain() const { return m_domain; }
     QString command() const { return m_command; }
@@ -22,20 +30,27 @@ public:
     bool next(QString *command);
 
 private:
+    bool at(char c) const;
     bool object(int depth, int level);
     bool value(int depth);
     bool string(QString *out);
+    bool escape(QChar *out);
     bool literal(const char *word);
     bool number();
     void space();
 
-    const QChar *m_begin = nullptr;
-    const QChar *m_p = nullptr;
-    const QChar *m_end = nullptr;
-    const QChar *m_commands = nullptr; // just after "[" of the commands array
-    const QChar *m_cursor = nullptr;
+    const Char *m_begin = nullptr;
+    const Char *m_p = nullptr;
+    const Char *m_end = nullptr;
+    const Char *m_commands = nullptr; // just after "[" of the commands array
+    const Char *m_cursor = nullptr;
     bool m_done = true;
-    bool m_inContent = false;
     QString m_domain, m_command, m_state;
-    QString m_body; // keeps the text alive while it is read
+    Text m_body; // keeps the text alive while it is read
 };
+
+extern template class KeSyncBatchReaderOf<QString>;
+extern template class KeSyncBatchReaderOf<QByteArray>;
+
+using KeSyncBatchReader = KeSyncBatchReaderOf<QString>;
+using KeUtf8SyncBatchReader = KeSyncBatchReaderOf<QByteArray>;

@@ -258,15 +258,8 @@ void SocketHandler::readMessage(QString line)
         qDebug() << "SocketHandler::readMessage::dropped" << line.left(200);
         return;
     }
-    if (frame.senderId != QLatin1String("null"))
-        m_room->m_lastServerTime = frame.serverTime;
-
-    if (frame.seq != QLatin1String("0")) {
-        m_socket->sendMsg(KeRoomFrame::acknowledgement(frame.seq));
-        if (m_history.isRepeat(frame.seq, line, bodyAt))
-            return;
-        m_history.remember(frame.seq, line, bodyAt);
-    }
+    if (!takeFrame(frame, line, bodyAt))
+        return;
 
     // History batches (a recorded board is one of tens of megabytes) are read
     // command by command instead of as one document.
@@ -275,11 +268,7 @@ void SocketHandler::readMessage(QString line)
         KeSyncBatchReader reader;
         if (reader.open(line, bodyAt) && reader.domain() == QLatin1String("server")
             && reader.command() == QLatin1String("synchronize")) {
-            beginSynchronize();
-            QString command;
-            while (reader.next(&command))
-                synchronizeCommand(command);
-            synchronizeDone(reader.state());
+            readBatch(reader);
             return;
         }
     }
@@ -309,6 +298,55 @@ void SocketHandler::readMessage(QString line)
     } else {
         qDebug() << "SocketHandler::readMessage::unknown" << domain << command;
     }
+}
+
+// A recorded board comes as the UTF-8 bytes of one synchronize message of
+// tens of megabytes: its commands are read from the bytes, so the board is
+// rebuilt without a UTF-16 copy of the whole text. Anything else takes the
+// general path.
+void SocketHandler::readUtf8Message(const QByteArray &line)
+{
+    const int first = line.indexOf('#');
+    const int second = first < 0 ? -1 : line.indexOf('#', first + 1);
+    const int bodyAt = second + 1;
+    KeUtf8SyncBatchReader reader;
+    const bool batch = second >= 0 && bodyAt < line.size()
+        && (line.mid(bodyAt, 400).contains("synchronize") || line.right(400).contains("synchronize"))
+        && reader.open(line, bodyAt) && reader.domain() == QLatin1String("server")
+        && reader.command() == QLatin1String("synchronize");
+    const KeRoomFrame frame = batch ? KeRoomFrame::cut(QString::fromUtf8(line.left(bodyAt))) : KeRoomFrame();
+    if (!batch || !KeJsonField::isDecimal(frame.seq, 18)) {
+        readMessage(QString::fromUtf8(line));
+        return;
+    }
+    if (takeFrame(frame, line, bodyAt))
+        readBatch(reader);
+}
+
+// Notes the server time and acknowledges a numbered frame; false for a
+// re-sent one, which is not applied again.
+template <typename Line>
+bool SocketHandler::takeFrame(const KeRoomFrame &frame, const Line &line, int bodyAt)
+{
+    if (frame.senderId != QLatin1String("null"))
+        m_room->m_lastServerTime = frame.serverTime;
+    if (frame.seq == QLatin1String("0"))
+        return true;
+    m_socket->sendMsg(KeRoomFrame::acknowledgement(frame.seq));
+    if (m_history.isRepeat(frame.seq, line, bodyAt))
+        return false;
+    m_history.remember(frame.seq, line, bodyAt);
+    return true;
+}
+
+template <typename Reader>
+void SocketHandler::readBatch(Reader &reader)
+{
+    beginSynchronize();
+    QString command;
+    while (reader.next(&command))
+        synchronizeCommand(command);
+    synchronizeDone(reader.state());
 }
 
 // The model's table: board commands go to the page model, the rest change

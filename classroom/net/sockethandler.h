@@ -14,6 +14,7 @@
 #include <QTimer>
 
 class KeBoardModel;
+class KeRoomFrame;
 class KeTCPSocket;
 class StudentData;
 class TemporaryParameter;
@@ -129,6 +130,7 @@ public slots:
     void justChangeIp(bool isSuccess);
     void autoChangeIp();
     void readMessage(QString line);
+    void readUtf8Message(const QByteArray &line);
     void sendMessage(QString message);
     void sendMessage();
     void sendAudioQuality();
@@ -147,6 +149,10 @@ private:
     void drawCommand(const QString &command, const QJsonObject &object, const QString &body, const QString &senderId);
     void authCommand(const QString &command, const QJsonObject &content);
     void controlCommand(const QString &command, const QJsonObject &object, const QString &senderId);
+    template <typename Line>
+    bool takeFrame(const KeRoomFrame &frame, const Line &line, int bodyAt);
+    template <typename Reader>
+    void readBatch(Reader &reader);
     void beginSynchronize();
     void synchronize(const QJsonObject &content);
     void synchronizeCommand(const QString &line);

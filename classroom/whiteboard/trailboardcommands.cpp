@@ -37,7 +37,10 @@ QString shortest(double value)
 
 void TrailBoard::setAllTrails(QByteArray trailData)
 {
-    m_handler->readMessage(trailData.isEmpty() ? kEmptySynchronize : QString::fromUtf8(trailData));
+    if (trailData.isEmpty())
+        m_handler->readMessage(kEmptySynchronize);
+    else
+        m_handler->readUtf8Message(trailData);
 }
 
 void TrailBoard::setCourseware(QString message)

@@ -3,10 +3,16 @@
 #include <kecloudclassmanageradapter.h>
 #include <kehomeworkmanageradapter.h>
 #include <kelaunchfile.h>
+#include <keroomhttpclient.h>
 #include <keroomtimings.h>
 #include <studentdata.h>
 #include <trailboard.h>
 
+#include <crashhandler.h>
+#include <debuglog.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QtQml/qqml.h>
 
@@ -41,6 +47,43 @@ void registerTypes()
     qmlRegisterType<TrailBoard>("TrailBoard", 1, 0, "TrailBoard");
     qmlRegisterType<KeHomeWorkManagerAdapter>("KeHomeWorkManagerAdapter", 1, 0, "KeHomeWorkManagerAdapter");
     qmlRegisterType<KeCloudClassManagerAdapter>("KeCloudClassManagerAdapter", 1, 0, "KeCloudClassManagerAdapter");
+}
+
+void installCrashHandler()
+{
+    KeCrashHandler::install();
+}
+
+DebugLogUpload debugLogUpload(const StudentData &data)
+{
+    DebugLogUpload values;
+    const QString logHost = KeRoom::KeHttpClient::serviceHost(QStringLiteral("logupload"), QString());
+    values.address = QStringLiteral("http://") + (logHost.isEmpty() ? KeRoom::KeHttpClient::getRunUrl(1) : logHost)
+        + QStringLiteral("/log/logUpload");
+    values.addressLine = QStringLiteral("=======doUpgrade_LocalLogInfo_To_Server=========== httpsd: ");
+    values.apiVersion = data.m_apiVersion;
+    values.appVersion = data.m_appVersion;
+    values.token = data.m_token;
+    values.lessonId = DebugLog::doGetLessonID(
+        data.m_lessonId, StudentData::requestValues().lessonId, data.m_userName, QDateTime::currentDateTime());
+    return values;
+}
+
+void openDebugLog(const StudentData &data)
+{
+    DebugLog *log = DebugLog::instance();
+    const QString path = DebugLog::logFilePath(QCoreApplication::applicationFilePath(), QDate::currentDate());
+    qDebug().noquote() << "==strFileFulPath===" << path;
+    log->setUploadValues(debugLogUpload(data));
+    log->open(QCoreApplication::applicationFilePath());
+    log->installMessageHandler();
+}
+
+void uploadDebugLogAtExit(const StudentData &data)
+{
+    DebugLog *log = DebugLog::instance();
+    log->setUploadValues(debugLogUpload(data));
+    log->uploadToday();
 }
 
 } // namespace KeRoomStartup

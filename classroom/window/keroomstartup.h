@@ -3,6 +3,7 @@
 #include <QString>
 
 class StudentData;
+struct DebugLogUpload;
 
 // The start-up steps of roomview, in the order main() runs them.
 namespace KeRoomStartup {
@@ -18,5 +19,15 @@ bool loadLaunchParameters(StudentData *data);
 
 // The UI types, each under its own import name, version 1.0.
 void registerTypes();
+
+// The crash handler: first thing after the application object.
+void installCrashHandler();
+// Opens today's debug log beside the program and takes over Qt's messages;
+// the log that an earlier run of today left is uploaded off the UI thread.
+void openDebugLog(const StudentData &data);
+// What a log upload sends: the launch token and versions, the upload name.
+DebugLogUpload debugLogUpload(const StudentData &data);
+// After the window has closed: today's log to the log service (two attempts).
+void uploadDebugLogAtExit(const StudentData &data);
 
 } // namespace KeRoomStartup

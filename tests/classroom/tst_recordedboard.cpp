@@ -52,6 +52,7 @@ private slots:
     void versionLinesInOrder();
     void boardReadsWhatTheBuilderWrites();
     void largeBoardIsOneMessage();
+    void bytesAndTextGiveTheSameBoard();
     void fiftyMegabytes();
 };
 
@@ -162,6 +163,37 @@ void TestRecordedBoard::largeBoardIsOneMessage()
     QVERIFY(readable);
     QCOMPARE(commands.size(), 50000);
     QCOMPARE(commands.last(), "50000#" + QString::fromUtf8(frame("1", kStroke)));
+}
+
+void TestRecordedBoard::bytesAndTextGiveTheSameBoard()
+{
+    // The window replays the file's bytes; the socket hands over text. Both
+    // must build the same board.
+    const QByteArray page = R"({"domain":"page","command":"insert","content":{"page":"0"}})";
+    const QByteArray undo = R"({"domain":"draw","command":"undo","content":{"pageIndex":"0"}})";
+    const QByteArray noted
+        = R"({"domain":"draw","command":"trail","content":{"color":"000000","note":"中文 \"q\"","trail":[{"x":"0.5","y":"0.6"}],"type":"pencil","width":"0.003906"}})";
+    QByteArray file = "version:3.10.19\n";
+    for (int i = 0; i < 30; ++i)
+        file += frame("900000506", i % 7 == 6 ? page : i % 5 == 4 ? undo : i % 3 ? kStroke : noted) + '\n';
+    const QByteArray message = KeRecordedBoard::toSynchronizeFrame(file);
+
+    StudentData textData, bytesData;
+    TemporaryParameter textRoom, bytesRoom;
+    SocketHandler textHandler(&textData, &textRoom);
+    SocketHandler bytesHandler(&bytesData, &bytesRoom);
+    textHandler.readMessage(QString::fromUtf8(message));
+    bytesHandler.readUtf8Message(message);
+    QVERIFY(textHandler.board()->pageCount() > 1);
+    QVERIFY(bytesHandler.board()->sameBoard(*textHandler.board()));
+
+    // Anything but a history batch takes the general path.
+    const QByteArray live = "31#{900000506:1522720677950}#" + kStroke;
+    const int before = bytesHandler.board()->currentPage().messages.size();
+    bytesHandler.readUtf8Message(live);
+    textHandler.readMessage(QString::fromUtf8(live));
+    QCOMPARE(bytesHandler.board()->currentPage().messages.size(), before + 1);
+    QVERIFY(bytesHandler.board()->sameBoard(*textHandler.board()));
 }
 
 void TestRecordedBoard::fiftyMegabytes()

@@ -151,13 +151,13 @@ void TestRoomLinkParts::historyDetectsRepeats_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("repeat");
     QTest::newRow("same seq, same body") << "7"
-                                         << "7#{1:2}#{\"x\":1}" << true;
+                                         << "7#{1:2}#{\"x\":\"中\"}" << true;
     QTest::newRow("same body, other header") << "7"
-                                             << "7#{9:9}#{\"x\":1}" << true;
+                                             << "7#{9:9}#{\"x\":\"中\"}" << true;
     QTest::newRow("same seq, other body") << "7"
-                                          << "7#{1:2}#{\"x\":2}" << false;
+                                          << "7#{1:2}#{\"x\":\"文\"}" << false;
     QTest::newRow("other seq") << "8"
-                               << "8#{1:2}#{\"x\":1}" << false;
+                               << "8#{1:2}#{\"x\":\"中\"}" << false;
 }
 
 void TestRoomLinkParts::historyDetectsRepeats()
@@ -165,14 +165,24 @@ void TestRoomLinkParts::historyDetectsRepeats()
     QFETCH(QString, seq);
     QFETCH(QString, line);
     QFETCH(bool, repeat);
-    KeRoomHistory history;
-    QVERIFY(!history.isRepeat("0", "0#{1:2}#{}", 8));
-    const QString first = QStringLiteral("7#{1:2}#{\"x\":1}");
-    history.remember("7", first, first.lastIndexOf('#') + 1);
-    QCOMPARE(history.isRepeat(seq, line, line.lastIndexOf('#') + 1), repeat);
-    history.restart();
-    QCOMPARE(history.lastSeq(), QStringLiteral("0"));
-    QVERIFY(!history.isRepeat("7", first, first.lastIndexOf('#') + 1));
+    // Lines come as text from the socket or as UTF-8 bytes of a recorded
+    // board; a repeat is one whatever form either came in.
+    const QString first = QStringLiteral("7#{1:2}#{\"x\":\"中\"}");
+    const QByteArray firstBytes = first.toUtf8(), lineBytes = line.toUtf8();
+    for (const bool storedBytes : { false, true }) {
+        KeRoomHistory history;
+        QVERIFY(!history.isRepeat(QStringLiteral("0"), QStringLiteral("0#{1:2}#{}"), 8));
+        if (storedBytes)
+            history.remember("7", firstBytes, firstBytes.lastIndexOf('#') + 1);
+        else
+            history.remember("7", first, first.lastIndexOf('#') + 1);
+        QCOMPARE(history.isRepeat(seq, line, line.lastIndexOf('#') + 1), repeat);
+        QCOMPARE(history.isRepeat(seq, lineBytes, lineBytes.lastIndexOf('#') + 1), repeat);
+        history.restart();
+        QCOMPARE(history.lastSeq(), QStringLiteral("0"));
+        QVERIFY(!history.isRepeat("7", first, first.lastIndexOf('#') + 1));
+        QVERIFY(!history.isRepeat("7", firstBytes, firstBytes.lastIndexOf('#') + 1));
+    }
 }
 
 void TestRoomLinkParts::historyBatchMovesToItsHighestSeq()
@@ -186,7 +196,7 @@ void TestRoomLinkParts::historyBatchMovesToItsHighestSeq()
     history.noteBatchCommand(4, "4#{1:2}#{\"y\":4}", 8);
     history.endBatch();
     QCOMPARE(history.lastSeq(), QStringLiteral("9"));
-    QVERIFY(history.isRepeat("9", "9#{1:2}#{\"y\":9}", 8));
+    QVERIFY(history.isRepeat(QStringLiteral("9"), QStringLiteral("9#{1:2}#{\"y\":9}"), 8));
     // A batch of history already taken leaves the position alone.
     history.beginBatch();
     history.noteBatchCommand(2, "2#{1:2}#{\"y\":2}", 8);

@@ -3,6 +3,7 @@
 
 #include <accountservice.h>
 #include <classroomcontentservice.h>
+#include <loguploadservice.h>
 #include <sandboxlaunchfiles.h>
 #include <sandboxserver.h>
 #include <testenv.h>
@@ -167,11 +168,25 @@ void TestRoomview::startsWithTheLaunchFile()
     QFETCH(bool, finished);
     TestEnv env;
     env.writeFile(QStringLiteral("Documents/Kelo/temp/courware.ini"), content);
+    const int uploadsBefore = m_sandbox.logUploads().uploads().size();
     const Run r = run(env, true);
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 7);
     QVERIFY2(r.output.contains(QLatin1String("============================================= Begin to run roomview.")),
         qPrintable(r.output));
+    // The day's log beside the program went to the log service when the
+    // window closed, and was deleted.
+    const QJsonArray uploads = m_sandbox.logUploads().uploads();
+    QVERIFY2(uploads.size() == uploadsBefore + 1, qPrintable(r.output));
+    const QString text = uploads.last().toObject().value(QLatin1String("text")).toString();
+    QVERIFY2(text.contains(QLatin1String(" , , Line: 0, Content: ============================================= Begin to "
+                                         "run roomview.")),
+        qPrintable(text));
+    QVERIFY(!text.contains(QLatin1String("qrc:/main.qml:"))); // warnings stay on the console
+    if (finished)
+        QCOMPARE(uploads.last().toObject().value(QLatin1String("lessonId")).toString(), QStringLiteral("299914_xiaoming"));
+    QVERIFY(!QFile::exists(
+        env.appDir() + QStringLiteral("/roomview_") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ".log"));
     QVERIFY2(!r.output.contains(QLatin1String("QQmlApplicationEngine failed")), qPrintable(r.output));
     // The first document loads without a single QML warning.
     QVERIFY2(!r.output.contains(QLatin1String("qrc:/main.qml:")), qPrintable(r.output));

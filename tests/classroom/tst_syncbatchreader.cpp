@@ -12,6 +12,7 @@ private slots:
     void agreesWithTheJsonParser_data();
     void agreesWithTheJsonParser();
     void readsFromAnOffset();
+    void bytesThatAreNotUtf8();
 };
 
 void TestSyncBatchReader::agreesWithTheJsonParser_data()
@@ -31,6 +32,10 @@ void TestSyncBatchReader::agreesWithTheJsonParser_data()
         << " { \"domain\" : \"server\" , \"x\" : [1, -2.5e3, true, null, {\"k\":[{}]}], \"command\":\"synchronize\", "
            "\"content\" : { \"extra\":{\"a\":\"b\"}, \"commands\" : [ ] , \"state\":\"more\" } } "
         << true;
+    QTest::newRow("raw non-ASCII and a surrogate pair")
+        << QStringLiteral("{\"domain\":\"server\",\"command\":\"synchronize\",\"content\":{\"commands\":"
+                          "[\"中文 é\\\"\\ud83d\\ude00 x\",\"\U0001F600\"]}}")
+        << true;
     QTest::newRow("no commands") << R"({"domain":"server","command":"synchronize","content":{"state":"complete"}})"
                                  << false;
     QTest::newRow("a command not a string")
@@ -47,16 +52,25 @@ void TestSyncBatchReader::agreesWithTheJsonParser_data()
             + "}" << false;
 }
 
-void TestSyncBatchReader::agreesWithTheJsonParser()
+QByteArray utf8(const QString &text)
 {
-    QFETCH(QString, body);
-    QFETCH(bool, readable);
-    KeSyncBatchReader reader;
+    return text.toUtf8();
+}
+
+QByteArray utf8(const QByteArray &bytes)
+{
+    return bytes;
+}
+
+// The same checks over the text or over its UTF-8 bytes.
+template<typename Reader, typename Text> void agreesWithTheJsonParserOn(const Text &body, bool readable)
+{
+    Reader reader;
     QCOMPARE(reader.open(body), readable);
     if (!readable)
         return;
     QJsonParseError error;
-    const QJsonObject doc = QJsonDocument::fromJson(body.toUtf8(), &error).object();
+    const QJsonObject doc = QJsonDocument::fromJson(utf8(body), &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(reader.domain(), doc.value("domain").toString());
     QCOMPARE(reader.command(), doc.value("command").toString());
@@ -71,6 +85,16 @@ void TestSyncBatchReader::agreesWithTheJsonParser()
     QCOMPARE(got, expected);
 }
 
+void TestSyncBatchReader::agreesWithTheJsonParser()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, readable);
+    agreesWithTheJsonParserOn<KeSyncBatchReader>(body, readable);
+    if (QTest::currentTestFailed())
+        return;
+    agreesWithTheJsonParserOn<KeUtf8SyncBatchReader>(body.toUtf8(), readable);
+}
+
 void TestSyncBatchReader::readsFromAnOffset()
 {
     const QString frame = QStringLiteral("16#{1:2}#{\"domain\":\"server\",\"command\":\"synchronize\",\"content\":{"
@@ -83,6 +107,21 @@ void TestSyncBatchReader::readsFromAnOffset()
     QCOMPARE(c, QStringLiteral("x"));
     QVERIFY(!reader.next(&c));
     QVERIFY(!reader.open(frame)); // the frame header is not JSON
+}
+
+void TestSyncBatchReader::bytesThatAreNotUtf8()
+{
+    // A damaged file still gives its commands; the broken byte is U+FFFD.
+    const QByteArray body("{\"domain\":\"server\",\"command\":\"synchronize\",\"content\":{\"commands\":"
+                          "[\"a\xff\\nb\",\"\xe4\xb8\xad\"]}}");
+    KeUtf8SyncBatchReader reader;
+    QVERIFY(reader.open(body));
+    QString c;
+    QVERIFY(reader.next(&c));
+    QCOMPARE(c, QStringLiteral("a\uFFFD\nb"));
+    QVERIFY(reader.next(&c));
+    QCOMPARE(c, QStringLiteral("\u4e2d"));
+    QVERIFY(!reader.next(&c));
 }
 
 QTEST_GUILESS_MAIN(TestSyncBatchReader)

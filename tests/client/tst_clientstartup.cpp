@@ -74,6 +74,9 @@ void TestClientStartup::start(QProcess &process, const QString &dir, const QStri
         env.insert(QStringLiteral("KE_AUTOMATION"), automation);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(dir);
+    // Messages reach the console on standard output once the debug log has
+    // taken over, on standard error before: read both as one.
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(dir + QStringLiteral("/kelostudent"), QStringList());
     QVERIFY(process.waitForStarted());
 }
@@ -87,7 +90,7 @@ void TestClientStartup::missingConfigurationEndsWithOne()
     QVERIFY(client.waitForFinished(20000));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 1);
-    const QString err = QString::fromUtf8(client.readAllStandardError());
+    const QString err = QString::fromUtf8(client.readAll());
     QVERIFY2(err.contains(QStringLiteral("文件: %1/Dezed.dll, 不存在, 程序将退出.").arg(dir)), qPrintable(err));
     // It ended before any document was loaded.
     QVERIFY(!err.contains(QStringLiteral("Begin to run")));
@@ -100,7 +103,7 @@ void TestClientStartup::firstDocumentSeesContextProperties()
     QProcess client;
     start(client, m_env.appDir(), path);
     QVERIFY(client.waitForFinished(20000));
-    const QByteArray err = client.readAllStandardError();
+    const QByteArray err = client.readAll();
     QVERIFY2(client.exitCode() == 0, err.constData());
     QVERIFY(err.contains("automation checks failed: []"));
     QVERIFY(err.contains("============================================= Begin to run kelostudent."));
@@ -114,12 +117,12 @@ void TestClientStartup::secondCopyIsRefusedAndKilledCopyFreesTheGuard()
     QProcess first;
     start(first, m_env.appDir(), hold);
     QByteArray firstErr;
-    QTRY_VERIFY_WITH_TIMEOUT((firstErr += first.readAllStandardError()).contains("automation: ready"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((firstErr += first.readAll()).contains("automation: ready"), 20000);
 
     QProcess second;
     start(second, m_env.appDir());
     QVERIFY(second.waitForFinished(20000));
-    const QByteArray secondErr = second.readAllStandardError();
+    const QByteArray secondErr = second.readAll();
     QVERIFY2(second.exitCode() == 0, secondErr.constData());
     QVERIFY(QString::fromUtf8(secondErr).contains(QStringLiteral("程序已经启动, 请先关闭程序, 再打开.")));
     QCOMPARE(first.state(), QProcess::Running);
@@ -132,7 +135,7 @@ void TestClientStartup::secondCopyIsRefusedAndKilledCopyFreesTheGuard()
     start(third, m_env.appDir(), quit);
     QVERIFY(third.waitForFinished(20000));
     QCOMPARE(third.exitCode(), 0);
-    QVERIFY(!third.readAllStandardError().contains("程序已经启动"));
+    QVERIFY(!third.readAll().contains("程序已经启动"));
 }
 
 void TestClientStartup::restartCodeStartsAFreshCopy()
@@ -144,7 +147,7 @@ void TestClientStartup::restartCodeStartsAFreshCopy()
     start(client, m_env.appDir(), path);
     QVERIFY(client.waitForFinished(20000));
     QCOMPARE(client.exitCode(), 0);
-    QVERIFY(client.readAllStandardError().contains("automation run 1"));
+    QVERIFY(client.readAll().contains("automation run 1"));
     // The detached copy got past the single-instance guard and ran.
     QTRY_COMPARE_WITH_TIMEOUT(QSettings(runs, QSettings::IniFormat).value(QStringLiteral("runs")).toInt(), 2, 20000);
 }

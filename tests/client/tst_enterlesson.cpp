@@ -5,6 +5,7 @@
 
 #include <accountservice.h>
 #include <lessonservice.h>
+#include <loguploadservice.h>
 #include <sandboxserver.h>
 #include <testenv.h>
 
@@ -161,6 +162,25 @@ void TestEnterLesson::fromTheLessonPage()
     QCOMPARE(lessonOf(courseware).value("data").toObject().value("lessonId").toVariant().toLongLong(), recorded.lessonId);
     QCOMPARE(connectionOf(courseware).value("MD5Pwd").toString(), connection.value("MD5Pwd").toString());
     QVERIFY(!courseware.contains("kelo2026"));
+
+    // The day's log: written through the sign-in and the entries, sent to the
+    // log service on exit under the lesson and the user, then deleted.
+    QJsonObject upload;
+    for (const QJsonValue &v : m_sandbox.logUploads().uploads()) {
+        if (v.toObject().value("text").toString().contains("Begin to run kelostudent."))
+            upload = v.toObject();
+    }
+    QVERIFY(!upload.isEmpty());
+    QCOMPARE(upload.value("lessonId").toString(),
+             QString::number(open.lessonId) + "_" + QString::fromLatin1(AccountService::kDemoMobile));
+    QCOMPARE(upload.value("appVersion").toString(), QStringLiteral("6.08.01.131"));
+    QVERIFY(!upload.value("token").toString().isEmpty()); // signed in by then
+    const QString text = upload.value("text").toString();
+    QVERIFY(text.contains(" , , Line: 0, Content: KeAccountManager::login"));
+    QVERIFY2(text.contains(QString::number(open.lessonId)), qPrintable(text.right(3000)));
+    QVERIFY(!text.contains("kelo2026"));
+    QVERIFY2(!text.contains(upload.value("token").toString()), qPrintable(upload.value("token").toString()));
+    QVERIFY(!QFile::exists(m_env.appDir() + "/kelostudent_" + QDate::currentDate().toString("yyyy-MM-dd") + ".log"));
 }
 
 QTEST_MAIN(TestEnterLesson)

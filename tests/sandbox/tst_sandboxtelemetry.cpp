@@ -3,6 +3,7 @@
 // deliver; what is not a record or a message is refused and not kept; the
 // page shows what arrived, escaped.
 
+#include <loguploadservice.h>
 #include <sandboxserver.h>
 #include <telemetryservice.h>
 
@@ -27,6 +28,8 @@ private slots:
     void reportersDeliverHere();
     void refusesWhatItCannotRead();
     void clockChecksTheSign();
+    void logUploadChecksTheSign_data();
+    void logUploadChecksTheSign();
     void pageEscapesWhatItShows();
 
 private:
@@ -116,6 +119,54 @@ void TestSandboxTelemetry::clockChecksTheSign()
     r = http.Post("/now", (pairs + "&sign=" + sign.toLower()).toStdString(), "application/x-www-form-urlencoded");
     answer = QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
     QCOMPARE(answer.value("success").toBool(), false);
+}
+
+void TestSandboxTelemetry::logUploadChecksTheSign_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("goodSign");
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("taken") << QByteArray("/log/logUpload") << true << true << true;
+    QTest::newRow("under the API path") << QByteArray("/v2.4/log/logUpload") << true << true << true;
+    QTest::newRow("wrong sign") << QByteArray("/log/logUpload") << false << true << false;
+    QTest::newRow("no file part") << QByteArray("/log/logUpload") << true << false << false;
+}
+
+void TestSandboxTelemetry::logUploadChecksTheSign()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(bool, goodSign);
+    QFETCH(bool, withFile);
+    QFETCH(bool, taken);
+    // The sign covers the raw values; the query carries them encoded.
+    const QByteArray raw = "apiVersion=2.4&appVersion=6.08.01.131&lessonId=7_stu&timestamp=20261213070000&token=a b";
+    const QByteArray encoded
+        = "apiVersion=2.4&appVersion=6.08.01.131&lessonId=7_stu&timestamp=20261213070000&token=a%20b";
+    QByteArray sign = QCryptographicHash::hash(raw, QCryptographicHash::Md5).toHex().toUpper();
+    if (!goodSign)
+        sign = QCryptographicHash::hash(encoded, QCryptographicHash::Md5).toHex().toUpper();
+    httplib::MultipartFormDataItems items;
+    if (withFile)
+        items.push_back({ "multipartFile", "2026-12-13 07:00:00 , , Line: 0, Content: x\n",
+            "/app/kelostudent_2026-12-13.log", "application/octet-stream" });
+    else
+        items.push_back({ "other", "x", "", "" });
+    const int before = m_sandbox.logUploads().uploads().size();
+    httplib::Client http("127.0.0.1", m_sandbox.port());
+    const auto r = http.Post((path + "?" + encoded + "&sign=" + sign).toStdString(), items);
+    QVERIFY(r);
+    const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
+    QCOMPARE(answer.value("result").toString(), taken ? QString("success") : QString("fail"));
+    QCOMPARE(m_sandbox.logUploads().uploads().size(), before + (taken ? 1 : 0));
+    const auto listing = http.Get("/sandbox/logUploads.json");
+    QVERIFY(listing);
+    const QJsonArray listed = QJsonDocument::fromJson(QByteArray::fromStdString(listing->body)).array();
+    QCOMPARE(listed.size(), before + (taken ? 1 : 0));
+    if (taken) {
+        QCOMPARE(listed.last().toObject().value("token").toString(), QString("a b"));
+        QCOMPARE(listed.last().toObject().value("fileName").toString(), QString("/app/kelostudent_2026-12-13.log"));
+    }
 }
 
 void TestSandboxTelemetry::pageEscapesWhatItShows()

@@ -4,9 +4,11 @@
 // an ended lesson.
 import QtQuick 2.15
 import KeLessonManagerAdapter 1.0
+import KeAccountManagerAdapter 1.0
 QtObject {
     id: automation
     property KeLessonManagerAdapter lessons: KeLessonManagerAdapter {}
+    property KeAccountManagerAdapter account: KeAccountManagerAdapter {}
     property var seen: []
     function find(name, item) {
         item = item || automationRoot.contentItem
@@ -67,6 +69,8 @@ QtObject {
                     lessons.getEnterClass("%1", 1)
                     waitFor(10000, function() {
                         if (count("hide") < 2) return false
+                        // As the exit confirmation does: the day's log goes up on the way out.
+                        account.doUplaodLogFile()
                         Qt.exit(0)
                         return true
                     }, "second entry")
