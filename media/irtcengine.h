@@ -97,7 +97,8 @@ public:
     virtual void onConnectionLost() { }
 };
 
-class IVideoDeviceCollection
+// One enumeration's devices, released by the caller.
+class IDeviceCollection
 {
 public:
     virtual int getCount() = 0;
@@ -107,19 +108,15 @@ public:
     virtual void release() = 0;
 
 protected:
-    virtual ~IVideoDeviceCollection() = default;
+    virtual ~IDeviceCollection() = default;
 };
 
-class IAudioDeviceCollection
+class IVideoDeviceCollection : public IDeviceCollection
 {
-public:
-    virtual int getCount() = 0;
-    virtual int getDevice(int index, char deviceName[MAX_DEVICE_ID_LENGTH], char deviceId[MAX_DEVICE_ID_LENGTH]) = 0;
-    virtual int setDevice(const char deviceId[MAX_DEVICE_ID_LENGTH]) = 0;
-    virtual void release() = 0;
+};
 
-protected:
-    virtual ~IAudioDeviceCollection() = default;
+class IAudioDeviceCollection : public IDeviceCollection
+{
 };
 
 class IVideoDeviceManager

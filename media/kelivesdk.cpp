@@ -156,23 +156,11 @@ public:
 
     void openSpeaker(const String &id, iliveSucCallback suc, iliveErrCallback err, void *data) override
     {
-        void *manager = nullptr;
-        m_engine->queryInterface(agora::rtc::AGORA_IID_AUDIO_DEVICE_MANAGER, &manager);
-        auto *audio = static_cast<agora::rtc::IAudioDeviceManager *>(manager);
-        const int rc = audio ? audio->setPlaybackDevice(id.c_str()) : -1;
-        if (audio)
-            audio->release();
-        rc == 0 ? succeed(suc, data) : fail(err, ERR_INVALID_PARAM, "no such speaker", data);
+        chooseAudio(true, id) == 0 ? succeed(suc, data) : fail(err, ERR_INVALID_PARAM, "no such speaker", data);
     }
     void openMic(const String &id, iliveSucCallback suc, iliveErrCallback err, void *data) override
     {
-        void *manager = nullptr;
-        m_engine->queryInterface(agora::rtc::AGORA_IID_AUDIO_DEVICE_MANAGER, &manager);
-        auto *audio = static_cast<agora::rtc::IAudioDeviceManager *>(manager);
-        const int rc = audio ? audio->setRecordingDevice(id.c_str()) : -1;
-        if (audio)
-            audio->release();
-        if (rc != 0)
+        if (chooseAudio(false, id) != 0)
             return fail(err, ERR_INVALID_PARAM, "no such microphone", data);
         m_engine->setParameters(R"({"che.audio.mute_me":false})");
         succeed(suc, data);
@@ -241,6 +229,18 @@ private:
         iliveErrCallback err = nullptr;
         void *data = nullptr;
     };
+
+    int chooseAudio(bool playback, const String &id)
+    {
+        void *manager = nullptr;
+        m_engine->queryInterface(agora::rtc::AGORA_IID_AUDIO_DEVICE_MANAGER, &manager);
+        auto *audio = static_cast<agora::rtc::IAudioDeviceManager *>(manager);
+        if (!audio)
+            return -1;
+        const int rc = playback ? audio->setPlaybackDevice(id.c_str()) : audio->setRecordingDevice(id.c_str());
+        audio->release();
+        return rc;
+    }
 
     void finish(bool ok, int code, const char *text)
     {

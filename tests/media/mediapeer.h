@@ -25,6 +25,19 @@ public:
     { }
     ~MediaPeer() override { engine->release(true); }
 
+    // An engine of the relay on 127.0.0.1:port, with the test devices and short time-outs.
+    static KeMediaConfig relayConfig(quint16 port)
+    {
+        KeMediaConfig c;
+        c.relayHost = QStringLiteral("127.0.0.1");
+        c.relayPort = port;
+        c.testDevices = true;
+        c.joinTimeoutMs = 1500;
+        c.lastmileIntervalMs = 600;
+        c.statsIntervalMs = 500;
+        return c;
+    }
+
     int init()
     {
         agora::rtc::RtcEngineContext context;

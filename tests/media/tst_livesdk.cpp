@@ -55,15 +55,7 @@ class TestLiveSdk : public QObject
 private:
     std::unique_ptr<SandboxMediaRelay> relay;
 
-    KeMediaConfig config() const
-    {
-        KeMediaConfig c;
-        c.relayHost = QStringLiteral("127.0.0.1");
-        c.relayPort = relay->port();
-        c.testDevices = true;
-        c.joinTimeoutMs = 1500;
-        return c;
-    }
+    KeMediaConfig config() const { return MediaPeer::relayConfig(relay->port()); }
     struct Sdk
     {
         ilive::iLive *p;

@@ -23,17 +23,7 @@ class TestMediaEngine : public QObject
 private:
     std::unique_ptr<SandboxMediaRelay> relay;
 
-    KeMediaConfig config() const
-    {
-        KeMediaConfig c;
-        c.relayHost = QStringLiteral("127.0.0.1");
-        c.relayPort = relay->port();
-        c.testDevices = true;
-        c.joinTimeoutMs = 1500;
-        c.lastmileIntervalMs = 600;
-        c.statsIntervalMs = 500;
-        return c;
-    }
+    KeMediaConfig config() const { return MediaPeer::relayConfig(relay->port()); }
     std::unique_ptr<MediaPeer> peer(const std::string &camera = std::string())
     {
         auto p = std::make_unique<MediaPeer>(config());

@@ -63,10 +63,7 @@ private slots:
         const QString key = reply.value("data").toObject().value("channelKey").toString();
         QCOMPARE(key.size(), 32);
 
-        KeMediaConfig c;
-        c.relayHost = QStringLiteral("127.0.0.1");
-        c.relayPort = server.mediaRelay().port();
-        c.testDevices = true;
+        const KeMediaConfig c = MediaPeer::relayConfig(server.mediaRelay().port());
         MediaPeer student(c);
         QCOMPARE(student.init(), 0);
         QCOMPARE(student.engine->joinChannel(key.toUtf8().constData(), "KeloThSd299914", "", 10001399), 0);
