@@ -139,13 +139,16 @@ struct KeGstEngine::Private
     std::atomic<uint64_t> txBytes { 0 }, rxBytes { 0 };
     uint64_t txAtLast = 0, rxAtLast = 0;
     Clock::time_point lastStats;
-    struct SeqTrack
+    // Per remote audio sender, the receiver statistics of the RTCP session
+    // at the last report; the round trip from the others' receiver reports.
+    struct RtcpTrack
     {
-        bool have = false;
-        uint16_t last = 0;
-        uint32_t expected = 0, received = 0;
+        int lost = 0;
+        uint64_t received = 0;
     };
-    std::map<uint32_t, SeqTrack> audioSeq;
+    std::map<uint32_t, RtcpTrack> audioSeq;
+    int rtcpRttMs = -1;
+    void readRtcp(std::map<uint32_t, std::pair<int, uint64_t>> *remote);
 
     explicit Private(const KeMediaConfig &c)
         : config(c)
@@ -377,22 +380,6 @@ void KeGstEngine::Private::handleDatagram(const uint8_t *data, std::size_t size)
     const bool rtp = hd.type == W::AudioRtp || hd.type == W::VideoRtp;
     if (rtp ? !plausibleRtp(payload, plen) : !plausibleRtcp(payload, plen))
         return;
-    if (hd.type == W::AudioRtp) {
-        SeqTrack &t = audioSeq[hd.uid];
-        const uint16_t seq = uint16_t((payload[2] << 8) | payload[3]);
-        const int16_t step = int16_t(uint16_t(seq - t.last));
-        if (!t.have) {
-            t.have = true;
-            t.expected = t.received = 1;
-            t.last = seq;
-        } else if (step > 0) {
-            t.expected += uint32_t(step);
-            ++t.received;
-            t.last = seq;
-        } else {
-            ++t.received; // late or repeated: the jitter buffer sorts it out
-        }
-    }
     std::lock_guard<std::mutex> lock(pipeMutex);
     switch (hd.type) {
     case W::AudioRtp:
@@ -584,17 +571,77 @@ void KeGstEngine::Private::statsTick()
     IRtcEngineEventHandler *handler = h();
     if (state != InChannel || !handler)
         return;
+    std::map<uint32_t, std::pair<int, uint64_t>> remote; // ssrc (the uid) -> lost, received
+    readRtcp(&remote);
+    if (rtcpRttMs >= 0)
+        s.lastmileDelay = (unsigned short)std::min(rtcpRttMs, 65535);
     handler->onRtcStats(s);
-    for (auto &[uid, t] : audioSeq) {
-        if (!t.expected)
+    const int rtt = rtcpRttMs >= 0 ? rtcpRttMs : lastRttMs;
+    for (const auto &[uid, figures] : remote) {
+        if (!remotes.count(uid) && uid != W::kEchoUid)
             continue;
-        const double loss
-            = t.received >= t.expected ? 0.0 : 100.0 * double(t.expected - t.received) / double(t.expected);
-        const int delay = (lastRttMs < 0 ? 0 : lastRttMs / 2) + 60; // one way plus the jitter buffer
+        RtcpTrack &t = audioSeq[uid];
+        const int lost = std::max(0, figures.first - t.lost);
+        const uint64_t received = figures.second >= t.received ? figures.second - t.received : 0;
+        t.lost = figures.first;
+        t.received = figures.second;
+        const uint64_t expected = received + uint64_t(lost);
+        if (!expected)
+            continue;
+        const double loss = 100.0 * double(lost) / double(expected);
+        const int delay = (rtt < 0 ? 0 : rtt / 2) + 60; // one way plus the jitter buffer
         handler->onAudioQuality(
             uid, KeMediaQuality::grade(delay, loss), (unsigned short)delay, (unsigned short)std::min(100.0, loss));
-        t.expected = t.received = 0;
     }
+}
+
+// The audio session's figures as RTCP keeps them: for each remote sender the
+// packets received and lost (from its sequence numbers), for us the round
+// trip from the receiver reports the others send about our stream.
+void KeGstEngine::Private::readRtcp(std::map<uint32_t, std::pair<int, uint64_t>> *remote)
+{
+    if (!pipeline)
+        return;
+    GstElement *rb = gst_bin_get_by_name(GST_BIN(pipeline), "rb");
+    if (!rb)
+        return;
+    GObject *session = nullptr;
+    g_signal_emit_by_name(rb, "get-internal-session", 0u, &session);
+    gst_object_unref(rb);
+    if (!session)
+        return;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GValueArray *sources = nullptr;
+    g_object_get(session, "sources", &sources, nullptr);
+    for (guint i = 0; sources && i < sources->n_values; ++i) {
+        GObject *source = static_cast<GObject *>(g_value_get_object(g_value_array_get_nth(sources, i)));
+        GstStructure *stats = nullptr;
+        if (source)
+            g_object_get(source, "stats", &stats, nullptr);
+        if (!stats)
+            continue;
+        gboolean internal = FALSE, isSender = FALSE;
+        guint ssrc = 0;
+        gst_structure_get_boolean(stats, "internal", &internal);
+        gst_structure_get_boolean(stats, "is-sender", &isSender);
+        gst_structure_get_uint(stats, "ssrc", &ssrc);
+        if (internal) {
+            guint rtt = 0; // 1/65536 s
+            if (gst_structure_get_uint(stats, "rb-round-trip", &rtt) && rtt)
+                rtcpRttMs = int(uint64_t(rtt) * 1000 / 65536);
+        } else if (isSender) {
+            gint lost = 0;
+            guint64 received = 0;
+            gst_structure_get_int(stats, "packets-lost", &lost);
+            gst_structure_get_uint64(stats, "packets-received", &received);
+            (*remote)[ssrc] = { lost, received };
+        }
+        gst_structure_free(stats);
+    }
+    if (sources)
+        g_value_array_free(sources);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_object_unref(session);
 }
 
 void KeGstEngine::Private::busTick()

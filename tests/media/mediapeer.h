@@ -69,6 +69,11 @@ public:
     std::map<unsigned, QImage> remoteImage; // uid -> the last frame
     std::map<unsigned, int> framesAfterOffline;
     std::vector<int> lastmile;
+    struct Quality
+    {
+        int quality = -1, delay = -1, lost = -1, reports = 0;
+    };
+    std::map<unsigned, Quality> audioQuality; // uid -> last report
     std::atomic<int> captureFrames { 0 };
     std::atomic<int> cameraReady { 0 };
     std::atomic<int> statsReports { 0 };
@@ -100,6 +105,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         auto it = remoteCentre.find(uid);
         return it == remoteCentre.end() ? QColor() : it->second;
+    }
+    Quality qualityOf(unsigned uid) const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = audioQuality.find(uid);
+        return it == audioQuality.end() ? Quality() : it->second;
     }
     QImage imageOf(unsigned uid) const
     {
@@ -167,6 +178,13 @@ protected:
             int &v = maxVolume.emplace(speakers[i].uid, 0).first->second;
             v = std::max(v, int(speakers[i].volume));
         }
+    }
+    void onAudioQuality(agora::rtc::uid_t uid, int quality, unsigned short delay, unsigned short lost) override
+    {
+        onThread();
+        std::lock_guard<std::mutex> lock(mutex);
+        Quality &q = audioQuality[uid];
+        q = { quality, delay, lost, q.reports + 1 };
     }
     void onRtcStats(const agora::rtc::RtcStats &) override
     {

@@ -104,6 +104,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(student->offline(900000506), 5000);
     }
 
+    void audioQualityFollowsLoss()
+    {
+        auto a = peer();
+        auto b = peer();
+        QVERIFY(a && b);
+        QCOMPARE(join(*a, "lesson5", 1011), 0);
+        QCOMPARE(join(*b, "lesson5", 1012), 0);
+        // A clean line: reports without loss.
+        QTRY_VERIFY_WITH_TIMEOUT(b->qualityOf(1011).reports >= 2, 10000);
+        QCOMPARE(b->qualityOf(1011).lost, 0);
+        QVERIFY(b->qualityOf(1011).quality >= 1 && b->qualityOf(1011).quality <= 2);
+        // One packet in five lost on the way: the receiver's figures show it.
+        relay->setLossPercent(20);
+        QTRY_VERIFY_WITH_TIMEOUT(b->qualityOf(1011).lost >= 8 && b->qualityOf(1011).quality >= 4, 10000);
+        relay->setLossPercent(0);
+        QTRY_VERIFY_WITH_TIMEOUT(b->qualityOf(1011).lost == 0, 10000);
+        QVERIFY(b->qualityOf(1011).delay >= 60);
+    }
+
     void refusedKeyIsAnError()
     {
         auto a = peer();
