@@ -313,6 +313,42 @@ private slots:
         QVERIFY(!QFile::exists(images.first().at(0).toString()) || images.first() == images.last());
     }
 
+    void wifiUsesNetworkDiagnostics()
+    {
+        KeChecks::registerTypes();
+        QQmlEngine engine;
+        QStringList warnings;
+        connect(&engine, &QQmlEngine::warnings, this, [&](const QList<QQmlError> &list) {
+            for (const QQmlError &e : list)
+                warnings << e.toString();
+        });
+        // The main window as the screen sees it: on Wi-Fi, with the router figures.
+        QQmlComponent window(&engine);
+        window.setData("import QtQuick 2.15\nQtObject { property int interNetStatus: 3; property int interNetGrade: 2; "
+                       "property int interNetValue: 35; property int routingPing: 4; property int routingGrade: 3; "
+                       "property int wifiDevice: 5 }",
+            QUrl());
+        std::unique_ptr<QObject> mainWindow(window.create());
+        QVERIFY2(mainWindow, qPrintable(window.errorString()));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/KeDevicetesting.qml")));
+        std::unique_ptr<QObject> screen(component.create());
+        QVERIFY2(screen, qPrintable(component.errorString()));
+        screen->setProperty("appWindow", QVariant::fromValue(mainWindow.get()));
+        QSignalSpy routerTest(screen.get(), SIGNAL(routerTestRequested()));
+        QMetaObject::invokeMethod(screen.get(), "open");
+        QMetaObject::invokeMethod(screen.get(), "showTab", Q_ARG(QVariant, 2));
+        auto *start = screen->findChild<QObject *>(QStringLiteral("netStart"));
+        QMetaObject::invokeMethod(start, "clicked");
+        QCOMPARE(routerTest.count(), 1);
+        QVERIFY(!start->property("enabled").toBool()); // until the diagnostics answer
+        QVERIFY(!screen->property("netShown").toBool());
+        QMetaObject::invokeMethod(screen.get(), "checkInterNetSuccess");
+        QVERIFY(screen->property("netShown").toBool());
+        QCOMPARE(screen->findChild<QObject *>(QStringLiteral("internetGauge"))->property("text").toString(),
+            QStringLiteral("当前网络状态一般"));
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
     void screenLoadsWithoutWarnings()
     {
         KeChecks::registerTypes();

@@ -123,6 +123,20 @@ private slots:
         QVERIFY(b->qualityOf(1011).delay >= 60);
     }
 
+    void videoSurvivesLoss()
+    {
+        relay->setLossPercent(10);
+        auto a = peer();
+        auto b = peer("test:camera:solid:ff0000");
+        QVERIFY(a && b);
+        QCOMPARE(join(*a, "lesson6", 1021), 0);
+        QCOMPARE(join(*b, "lesson6", 1022), 0);
+        // Pictures whose packets were lost are skipped; the rest still come, whole.
+        QTRY_VERIFY_WITH_TIMEOUT(a->framesOf(1022) >= 15, 20000);
+        QVERIFY(a->centreOf(1022).red() > 180);
+        QTRY_VERIFY_WITH_TIMEOUT(a->volumeOf(1022) > 100, 10000);
+    }
+
     void refusedKeyIsAnError()
     {
         auto a = peer();
