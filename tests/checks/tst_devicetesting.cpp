@@ -32,6 +32,21 @@ struct EngineSetup
     std::string removeCamera; // unplugged before the test starts
 };
 
+// Every warning the engine reports while it lives: a warning fails the test.
+struct QmlWarnings
+{
+    explicit QmlWarnings(QQmlEngine &engine)
+    {
+        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
+            for (const QQmlError &e : list)
+                texts << e.toString();
+        });
+    }
+    bool isEmpty() const { return texts.isEmpty(); }
+    QString join(QChar c) const { return texts.join(c); }
+    QStringList texts;
+};
+
 QStringList names(const QJsonArray &a)
 {
     QStringList out;
@@ -317,11 +332,7 @@ private slots:
     {
         KeChecks::registerTypes();
         QQmlEngine engine;
-        QStringList warnings;
-        connect(&engine, &QQmlEngine::warnings, this, [&](const QList<QQmlError> &list) {
-            for (const QQmlError &e : list)
-                warnings << e.toString();
-        });
+        QmlWarnings warnings(engine);
         // The main window as the screen sees it: on Wi-Fi, with the router figures.
         QQmlComponent window(&engine);
         window.setData("import QtQuick 2.15\nQtObject { property int interNetStatus: 3; property int interNetGrade: 2; "
@@ -353,11 +364,7 @@ private slots:
     {
         KeChecks::registerTypes();
         QQmlEngine engine;
-        QStringList warnings;
-        connect(&engine, &QQmlEngine::warnings, this, [&](const QList<QQmlError> &list) {
-            for (const QQmlError &e : list)
-                warnings << e.toString();
-        });
+        QmlWarnings warnings(engine);
         QQuickWindow window;
         window.resize(900, 640);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/KeDevicetesting.qml")));
