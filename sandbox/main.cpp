@@ -18,10 +18,10 @@
 #include <QTimer>
 
 #include <csignal>
-#include <memory>
-#include <vector>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -61,11 +61,12 @@ int main(int argc, char *argv[])
     parser.addOption({ QStringLiteral("teacher-stroke-ms"),
         QStringLiteral("The scripted teacher starts the class and draws a stroke this often (0: never)."),
         QStringLiteral("ms"), QStringLiteral("3000") });
-    parser.addOption({ QStringLiteral("version-mode"),
-        QStringLiteral("What the version check answers: none, optional or forced."), QStringLiteral("mode"),
-        QStringLiteral("none") });
+    parser.addOption(
+        { QStringLiteral("version-mode"), QStringLiteral("What the version check answers: none, optional or forced."),
+            QStringLiteral("mode"), QStringLiteral("none") });
     parser.addOption({ QStringLiteral("media-teacher"),
-        QStringLiteral("The scripted teacher speaks and shows a moving picture in the demo lessons' media channels.") });
+        QStringLiteral(
+            "The scripted teacher speaks and shows a moving picture in the demo lessons' media channels.") });
     parser.addOption({ QStringLiteral("log-uploads"),
         QStringLiteral("Also keep every uploaded debug log as a file in dir (they are listed at /sandbox/logUploads)."),
         QStringLiteral("dir") });
@@ -128,9 +129,10 @@ int main(int argc, char *argv[])
         KeMediaConfig media;
         media.relayHost = QStringLiteral("127.0.0.1");
         media.relayPort = server.mediaRelay().port();
-        for (long long lesson : { ClassroomContentService::kSmallClassLesson, ClassroomContentService::kOneToOneLesson }) {
-            teachers.push_back(std::make_unique<SandboxMediaTeacher>(
-                media, "KeloThSd" + std::to_string(lesson), uint32_t(900000506)));
+        for (long long lesson :
+            { ClassroomContentService::kSmallClassLesson, ClassroomContentService::kOneToOneLesson }) {
+            teachers.push_back(
+                std::make_unique<SandboxMediaTeacher>(media, "KeloThSd" + std::to_string(lesson), uint32_t(900000506)));
             teachers.back()->start();
         }
     }
