@@ -3,7 +3,8 @@
 // The UI types of the device and network checks.
 namespace KeChecks {
 
-// Registers PingThreadManagerAdapter 1.0 with the UI engine.
+// Registers PingThreadManagerAdapter 1.0 and Kedevicetesting 1.1 with the UI
+// engine and makes "qrc:/KeDevicetesting.qml" available.
 void registerTypes();
 
 } // namespace KeChecks

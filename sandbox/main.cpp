@@ -5,9 +5,12 @@
 #include "loguploadservice.h"
 #include "sandboxclassroomserver.h"
 #include "sandboxlaunchfiles.h"
+#include "sandboxmediarelay.h"
+#include "sandboxmediateacher.h"
 #include "sandboxserver.h"
 
 #include <kedeployment.h>
+#include <kemediaconfig.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,7 +19,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -59,6 +64,9 @@ int main(int argc, char *argv[])
     parser.addOption(
         { QStringLiteral("version-mode"), QStringLiteral("What the version check answers: none, optional or forced."),
             QStringLiteral("mode"), QStringLiteral("none") });
+    parser.addOption({ QStringLiteral("media-teacher"),
+        QStringLiteral(
+            "The scripted teacher speaks and shows a moving picture in the demo lessons' media channels.") });
     parser.addOption({ QStringLiteral("log-uploads"),
         QStringLiteral("Also keep every uploaded debug log as a file in dir (they are listed at /sandbox/logUploads)."),
         QStringLiteral("dir") });
@@ -116,6 +124,18 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+    std::vector<std::unique_ptr<SandboxMediaTeacher>> teachers;
+    if (parser.isSet(QStringLiteral("media-teacher"))) {
+        KeMediaConfig media;
+        media.relayHost = QStringLiteral("127.0.0.1");
+        media.relayPort = server.mediaRelay().port();
+        for (long long lesson :
+            { ClassroomContentService::kSmallClassLesson, ClassroomContentService::kOneToOneLesson }) {
+            teachers.push_back(
+                std::make_unique<SandboxMediaTeacher>(media, "KeloThSd" + std::to_string(lesson), uint32_t(900000506)));
+            teachers.back()->start();
+        }
+    }
     std::printf("kelo-sandbox listening on %s\n", server.baseUrl().c_str());
     std::printf("kelo-sandbox wrote %s\n", qPrintable(QDir(dir).filePath(QStringLiteral("Dezed.dll"))));
     std::printf("kelo-sandbox classroom server on 127.0.0.1 tcp %d udp %d\n", classroom.tcpPort(), classroom.udpPort());
@@ -131,6 +151,7 @@ int main(int argc, char *argv[])
     });
     stopCheck.start(100);
     app.exec();
+    teachers.clear();
     server.stop();
     return 0;
 }

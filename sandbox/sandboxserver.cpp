@@ -7,6 +7,8 @@
 #include "launchservice.h"
 #include "lessonservice.h"
 #include "loguploadservice.h"
+#include "mediaservice.h"
+#include "sandboxmediarelay.h"
 #include "telemetryservice.h"
 
 #include <httplib.h>
@@ -78,6 +80,8 @@ SandboxServer::SandboxServer()
     m_homework = std::make_unique<HomeworkService>(*this);
     m_cloudDisk = std::make_unique<CloudDiskService>(*this);
     m_telemetry = std::make_unique<TelemetryService>(*this);
+    m_media = std::make_unique<MediaService>(*this);
+    m_mediaRelay = std::make_unique<SandboxMediaRelay>();
     m_logUploads = std::make_unique<LogUploadService>(*this);
 }
 
@@ -107,6 +111,8 @@ bool SandboxServer::start(int port)
     }
     if (m_port <= 0)
         return false;
+    if (!m_mediaRelay->start(0))
+        return false;
     m_runner->thread = std::thread([this] { m_server->listen_after_bind(); });
     // Bound already, so clients queue in the backlog; wait only so that stop() finds it running.
     while (!m_server->is_running())
@@ -120,6 +126,7 @@ void SandboxServer::stop()
         m_server->stop();
         m_runner->thread.join();
     }
+    m_mediaRelay->stop();
 }
 
 std::string SandboxServer::host() const
@@ -148,6 +155,10 @@ bool SandboxServer::writeRunConfiguration(const QString &dir) const
     // collector are HTTPS on the platform; here they are plain HTTP.
     for (const char *service : { "liveroom", "iplocation", "httpdns", "clock", "logupload", "homework" })
         s.setValue(QStringLiteral("Hosts/") + QLatin1String(service), h);
+    // The media engines find the relay here; the sandbox machine may have no
+    // camera or microphone, so the test sources are offered.
+    s.setValue(QStringLiteral("Media/relay"), QStringLiteral("127.0.0.1:%1").arg(m_mediaRelay->port()));
+    s.setValue(QStringLiteral("Media/testDevices"), 1);
     for (const char *service : { "tracking", "qos" })
         s.setValue(QStringLiteral("Hosts/") + QLatin1String(service), QString::fromStdString(baseUrl()));
     // Every test stage is this sandbox too: the environment switch of the

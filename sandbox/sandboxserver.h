@@ -21,6 +21,8 @@ class HomeworkService;
 class CloudDiskService;
 class LaunchService;
 class LessonService;
+class MediaService;
+class SandboxMediaRelay;
 class LogUploadService;
 class TelemetryService;
 
@@ -62,6 +64,8 @@ public:
     HomeworkService &homework() { return *m_homework; }
     CloudDiskService &cloudDisk() { return *m_cloudDisk; }
     TelemetryService &telemetry() { return *m_telemetry; }
+    // The media relay on loopback, started with the HTTP server.
+    SandboxMediaRelay &mediaRelay() { return *m_mediaRelay; }
     LogUploadService &logUploads() { return *m_logUploads; }
     void log(const std::string &line);
 
@@ -76,6 +80,8 @@ private:
     std::unique_ptr<HomeworkService> m_homework;
     std::unique_ptr<CloudDiskService> m_cloudDisk;
     std::unique_ptr<TelemetryService> m_telemetry;
+    std::unique_ptr<MediaService> m_media;
+    std::unique_ptr<SandboxMediaRelay> m_mediaRelay;
     std::unique_ptr<LogUploadService> m_logUploads;
     struct Runner;
     std::unique_ptr<Runner> m_runner;

@@ -20,6 +20,8 @@ Rectangle {
     property var entries: []   // {title, page}
     signal changePasswordRequested()
     signal contactRequested()
+    // The settings menu asks for the device test.
+    signal deviceDisplayer()
     signal logoutRequested()
     signal closeRequested()
 
@@ -251,7 +253,7 @@ Rectangle {
             y: 6
             width: parent.width
             Repeater {
-                model: ["修改密码", "联系客服", "退出登录"]
+                model: ["修改密码", "设备检测", "联系客服", "退出登录"]
                 Rectangle {
                     width: menuColumn.width
                     height: 36
@@ -264,8 +266,9 @@ Rectangle {
                         hoverEnabled: true
                         onClicked: {
                             menu.visible = false
-                            if (index === 0) home.changePasswordRequested()
-                            else if (index === 1) home.contactRequested()
+                            if (modelData === "修改密码") home.changePasswordRequested()
+                            else if (modelData === "设备检测") home.deviceDisplayer()
+                            else if (modelData === "联系客服") home.contactRequested()
                             else home.logoutRequested()
                         }
                     }

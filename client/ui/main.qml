@@ -281,9 +281,34 @@ Window {
             messageCount: mainWindow.messageCount
             onChangePasswordRequested: mainWindow.dialog(passwordLoader).open(loginView.password)
             onContactRequested: mainWindow.dialog(contactLoader).open()
+            onDeviceDisplayer: mainWindow.showDeviceTest()
             onLogoutRequested: { mainWindow.dialog(exitLoader).logout = true; mainWindow.dialog(exitLoader).open() }
             onCloseRequested: { mainWindow.dialog(exitLoader).logout = false; mainWindow.dialog(exitLoader).open() }
         }
+    }
+
+    // The device test, made when first asked for so that the first frame of
+    // the client does not wait for the media engine.
+    Loader {
+        id: deviceTestLoader
+        objectName: "deviceTestLoader"
+        anchors.fill: parent
+        z: 20
+        active: false
+        source: "qrc:/KeDevicetesting.qml"
+        onLoaded: item.appWindow = mainWindow
+        Connections {
+            target: deviceTestLoader.item
+            function onRouterTestRequested() { pingMgr.getRoutingDeviceNumber() }
+        }
+        Connections {
+            target: mainWindow
+            function onCheckInterNetSuccess() { if (deviceTestLoader.item) deviceTestLoader.item.checkInterNetSuccess() }
+        }
+    }
+    function showDeviceTest() {
+        deviceTestLoader.active = true
+        deviceTestLoader.item.open()
     }
 
     // Over the main view.

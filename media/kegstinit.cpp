@@ -1,0 +1,22 @@
+#include "kegstinit.h"
+
+#include <gst/gst.h>
+
+#include <mutex>
+
+namespace KeGst {
+
+bool init()
+{
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        GError *error = nullptr;
+        ok = gst_init_check(nullptr, nullptr, &error);
+        if (error)
+            g_error_free(error);
+    });
+    return ok;
+}
+
+} // namespace KeGst
