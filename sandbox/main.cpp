@@ -2,6 +2,7 @@
 
 #include "accountservice.h"
 #include "classroomcontentservice.h"
+#include "miniclassservice.h"
 #include "sandboxclassroomserver.h"
 #include "sandboxlaunchfiles.h"
 #include "sandboxserver.h"
@@ -75,6 +76,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     server.accounts().setVersionMode(versionMode);
+    server.miniClasses().setClassroomPorts(classroom.tcpPort(), classroom.udpPort());
     if (!server.start(parser.value(QStringLiteral("port")).toInt())) {
         std::fprintf(
             stderr, "kelo-sandbox: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(QStringLiteral("port"))));

@@ -6,6 +6,7 @@
 #include "clouddiskservice.h"
 #include "launchservice.h"
 #include "lessonservice.h"
+#include "miniclassservice.h"
 #include "telemetryservice.h"
 
 #include <httplib.h>
@@ -73,6 +74,7 @@ SandboxServer::SandboxServer()
     m_homework = std::make_unique<HomeworkService>(*this);
     m_cloudDisk = std::make_unique<CloudDiskService>(*this);
     m_telemetry = std::make_unique<TelemetryService>(*this);
+    m_miniClasses = std::make_unique<MiniClassService>(*this);
 }
 
 SandboxServer::~SandboxServer() { stop(); }

@@ -21,6 +21,7 @@ class HomeworkService;
 class CloudDiskService;
 class LaunchService;
 class LessonService;
+class MiniClassService;
 class TelemetryService;
 
 class SandboxServer
@@ -61,6 +62,7 @@ public:
     HomeworkService &homework() { return *m_homework; }
     CloudDiskService &cloudDisk() { return *m_cloudDisk; }
     TelemetryService &telemetry() { return *m_telemetry; }
+    MiniClassService &miniClasses() { return *m_miniClasses; }
     void log(const std::string &line);
 
 private:
@@ -74,6 +76,7 @@ private:
     std::unique_ptr<HomeworkService> m_homework;
     std::unique_ptr<CloudDiskService> m_cloudDisk;
     std::unique_ptr<TelemetryService> m_telemetry;
+    std::unique_ptr<MiniClassService> m_miniClasses;
     struct Runner;
     std::unique_ptr<Runner> m_runner;
     int m_port = 0;
