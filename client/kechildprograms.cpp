@@ -1,5 +1,7 @@
 #include "kechildprograms.h"
 
+#include <processcontrol.h>
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
@@ -12,10 +14,12 @@ KeChildPrograms *KeChildPrograms::instance()
     return programs;
 }
 
-KeChildPrograms::KeChildPrograms(QObject *parent) : QObject(parent) {}
+KeChildPrograms::KeChildPrograms(QObject *parent)
+    : QObject(parent)
+{ }
 
 bool KeChildPrograms::start(const QString &program, const QStringList &arguments, const QString &workingDirectory,
-                            int startMs, QObject *context, std::function<void()> onFinished, QString *error)
+    int startMs, QObject *context, std::function<void()> onFinished, QString *error)
 {
     if (!QFileInfo(program).isExecutable()) {
         if (error)
@@ -31,12 +35,12 @@ bool KeChildPrograms::start(const QString &program, const QStringList &arguments
     process->setStandardErrorFile(QProcess::nullDevice());
     QPointer<QObject> watcher(context);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [process, watcher, onFinished](int code, QProcess::ExitStatus status) {
-                qDebug() << "KeChildPrograms:" << process->program() << "ended" << code << status;
-                process->deleteLater();
-                if (watcher && onFinished)
-                    onFinished();
-            });
+        [process, watcher, onFinished](int code, QProcess::ExitStatus status) {
+            qDebug() << "KeChildPrograms:" << process->program() << "ended" << code << status;
+            process->deleteLater();
+            if (watcher && onFinished)
+                onFinished();
+        });
     process->start();
     if (!process->waitForStarted(startMs)) {
         if (error)
@@ -51,6 +55,19 @@ bool KeChildPrograms::start(const QString &program, const QStringList &arguments
         return false;
     }
     return true;
+}
+
+bool KeChildPrograms::startImage(const QString &dir, const QString &image, const QStringList &arguments, int startMs,
+    QObject *context, std::function<void()> onFinished, QString *error)
+{
+    const QString program = KeProcessControl::instance().programPath(dir, image);
+    QString why;
+    const bool ok = start(program, arguments, dir, startMs, context, std::move(onFinished), &why);
+    if (!ok)
+        qWarning().noquote() << "KeChildPrograms: cannot start" << program << why;
+    if (error)
+        *error = why;
+    return ok;
 }
 
 int KeChildPrograms::running() const

@@ -18,8 +18,13 @@ public:
     // Starts program and waits up to startMs for it to run. onFinished is
     // called when it ends, unless context is gone by then. False, with the
     // reason in error, when it could not start.
-    bool start(const QString &program, const QStringList &arguments, const QString &workingDirectory,
-               int startMs, QObject *context, std::function<void()> onFinished, QString *error);
+    bool start(const QString &program, const QStringList &arguments, const QString &workingDirectory, int startMs,
+        QObject *context, std::function<void()> onFinished, QString *error);
+
+    // The same for a program image of the system ("duoroom.exe") in dir,
+    // started there; a failure is logged.
+    bool startImage(const QString &dir, const QString &image, const QStringList &arguments, int startMs,
+        QObject *context, std::function<void()> onFinished, QString *error);
 
     // Programs started and still running.
     int running() const;

@@ -451,18 +451,12 @@ void KeMiniLessonManager::resolveServer()
 
 bool KeMiniLessonManager::startWatched(const QString &image, bool watched)
 {
-    const QString dir = programDir();
-    const QString program = KeProcessControl::instance().programPath(dir, image);
     std::function<void()> onEnd;
     if (watched)
         onEnd = [this] {
             emit lessonlistRenewSignal();
         };
-    QString why;
-    const bool ok = KeChildPrograms::instance()->start(program, {}, dir, m_startMs, this, onEnd, &why);
-    if (!ok)
-        qWarning().noquote() << "KeMiniLessonManager: cannot start" << program << why;
-    return ok;
+    return KeChildPrograms::instance()->startImage(programDir(), image, {}, m_startMs, this, onEnd, nullptr);
 }
 
 bool KeMiniLessonManager::launchClassroom(const Connection &server)

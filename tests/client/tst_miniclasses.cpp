@@ -3,13 +3,13 @@
 // one, plays a recording and opens the courseware, with stand-ins in place of
 // the small-class programs and of roomview recording what they were given.
 
+#include <clientrunner.h>
 #include <sandboxserver.h>
 #include <testenv.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -62,31 +62,10 @@ void TestMiniClasses::asANewStudent()
 {
     QFile source(TestEnv::sourceDir() + QStringLiteral("/tests/client/scripts/minilessons.qml"));
     QVERIFY(source.open(QIODevice::ReadOnly));
-    const QString path = m_env.writeFile(QStringLiteral("script.qml"), source.readAll());
-    QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QT_QUICK_BACKEND", "software");
-    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-networking");
-    env.insert("HOME", m_env.home());
-    env.insert("KE_AUTOMATION", path);
-    env.insert("KE_STANDIN_LOG", m_env.home() + "/standin.log");
-    env.insert("KE_STANDIN_MS", "500");
-    client.setProcessEnvironment(env);
-    client.setWorkingDirectory(m_env.home());
-    client.setProcessChannelMode(QProcess::MergedChannels);
-    client.start(m_env.appDir() + "/kelostudent", QStringList());
-    if (!client.waitForFinished(90000)) {
-        client.kill();
-        client.waitForFinished();
-        QFAIL(client.readAll().right(3000).constData());
-    }
-    const QByteArray out = client.readAll();
-    if (client.exitCode() != 0 || out.contains("qrc:/") || out.contains("script.qml:"))
-        qWarning().noquote() << QString::fromUtf8(out.right(6000));
-    QVERIFY2(!out.contains("qrc:/") && !out.contains("script.qml:"), "a QML warning");
-    QCOMPARE(client.exitCode(), 0);
+    // The home tab makes its web page: the web engine as root, headless.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-networking");
+    QCOMPARE(ClientRunner::run(m_env, QString::fromUtf8(source.readAll()), nullptr, 90000), 0);
 
     // The classroom program got its launch file.
     QTRY_COMPARE(starts("minduoroom").size(), 1);

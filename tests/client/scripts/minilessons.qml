@@ -1,33 +1,10 @@
 // tst_miniclasses: the small-class screens as a new student meets them: the
 // catalogue with its pager, the own classes, a class's lessons, entering the
 // lesson under way, playing a finished one, its courseware, a class without
-// lessons, then the group-lesson page.
-import QtQuick 2.15
-QtObject {
+// lessons, then the group-lesson page. The body of a script: ClientRunner
+// wraps it with find(), fail() and waitFor().
     id: automation
     property var seen: []
-    function find(name, item) {
-        item = item || automationRoot.contentItem
-        if (item.objectName === name) return item
-        for (var i = 0; i < item.children.length; ++i) {
-            var found = find(name, item.children[i])
-            if (found) return found
-        }
-        return null
-    }
-    function fail(why) { console.log("automation failed: " + why + " after " + JSON.stringify(seen)); Qt.exit(3) }
-    function waitFor(ms, step, why) {
-        var started = Date.now()
-        var poll = Qt.createQmlObject('import QtQuick 2.15; Timer { interval: 50; repeat: true }', automationRoot)
-        // A step may wait in a request of its own: the poll pauses meanwhile.
-        poll.triggered.connect(function() {
-            poll.stop()
-            if (step()) return
-            if (Date.now() - started > ms) { fail(why); return }
-            poll.start()
-        })
-        poll.start()
-    }
     function count(what) {
         var n = 0
         for (var i = 0; i < seen.length; ++i) if (seen[i] === what) ++n
@@ -105,4 +82,3 @@ QtObject {
             return true
         }, "catalogue")
     }
-}
