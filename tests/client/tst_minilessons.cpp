@@ -210,6 +210,21 @@ void TestMiniLessons::keysAsSent()
     QCOMPARE(data.value("platform").toInt(), 2);
     QCOMPARE(headerKeys(m_sandbox.miniClasses().lastParams(base + "/playback")),
         (QStringList { "apiVersion ", "appVersion ", "sign", "timestamp" }));
+
+    // The service checks the keys and the sign as the platform does.
+    const QString url = "http://" + QString::fromStdString(m_sandbox.host()) + QString::fromStdString(base);
+    const auto answer = [&](const QString &path, const KeParams &params) {
+        return QJsonDocument::fromJson(m_http->httpGetCommonParams(url + path, params)).object();
+    };
+    QCOMPARE(answer("/playback?executionPlanId=299914", KeMiniLessonManager::requestParams(false)).value("message"),
+        QStringLiteral("签名错误"));
+    QCOMPARE(answer("/course/list?page=1&pageSize=6", KeMiniLessonManager::requestParams(true)).value("message"),
+        QStringLiteral("签名错误"));
+    KeParams forged = KeMiniLessonManager::requestParams(false);
+    forged.insert("appVersion", "9.9.9");
+    QCOMPARE(answer("/course/list?page=1&pageSize=6", forged).value("message"), QStringLiteral("签名错误"));
+    QCOMPARE(answer("/course/list?page=1&pageSize=6", KeMiniLessonManager::requestParams(false)).value("result"),
+        QStringLiteral("success"));
 }
 
 void TestMiniLessons::reminderShapes_data()
