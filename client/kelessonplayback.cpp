@@ -24,7 +24,10 @@
 
 namespace {
 
-QString compact(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+QString compact(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
 
 // A JSON value as decimal text, whether it came as a number or as text.
 QString decimal(const QJsonValue &v)
@@ -47,9 +50,15 @@ QString signedUtf8Query(const KeParams &params)
 
 } // namespace
 
-KeLessonPlayback::KeLessonPlayback(KeHttpClient *http, QObject *parent) : QObject(parent), m_http(http) {}
+KeLessonPlayback::KeLessonPlayback(KeHttpClient *http, QObject *parent)
+    : QObject(parent)
+    , m_http(http)
+{ }
 
-QString KeLessonPlayback::failedText() { return QStringLiteral("回放文件下载失败，请稍后重试"); }
+QString KeLessonPlayback::failedText()
+{
+    return QStringLiteral("回放文件下载失败，请稍后重试");
+}
 
 QNetworkAccessManager *KeLessonPlayback::network()
 {
@@ -60,7 +69,7 @@ QNetworkAccessManager *KeLessonPlayback::network()
 
 KeLessonPlayback::Fetch KeLessonPlayback::fetch(const QString &url, bool withToken, QByteArray *body, QString *why)
 {
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request { QUrl(url) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     if (withToken)
         request.setRawHeader("X-AUTH-TOKEN", keAccountState().token.toLatin1());
@@ -73,9 +82,9 @@ bool KeLessonPlayback::downloadTrail(const QString &dir, const QJsonObject &entr
     const QString file = dir + QLatin1Char('/') + number + QStringLiteral(".encrypt");
     if (QFileInfo::exists(file))
         return true;
-    KeParams params{{QStringLiteral("userId"), keAccountState().userId},
-                    {QStringLiteral("trailId"), decimal(entry.value(QStringLiteral("id")))},
-                    {QStringLiteral("type"), QStringLiteral("STU")}};
+    KeParams params { { QStringLiteral("userId"), keAccountState().userId },
+        { QStringLiteral("trailId"), decimal(entry.value(QStringLiteral("id"))) },
+        { QStringLiteral("type"), QStringLiteral("STU") } };
     KeSigning::addCommonParams(params);
     QByteArray text;
     if (fetch(m_http->baseUrl() + QStringLiteral("/lesson/getStuTrail?") + signedUtf8Query(params), true, &text, why)
@@ -96,12 +105,13 @@ bool KeLessonPlayback::downloadTrail(const QString &dir, const QJsonObject &entr
 
 bool KeLessonPlayback::downloadVoice(const QString &dir, const QJsonObject &entry, QString *why)
 {
-    const QString file = dir + QLatin1Char('/') + decimal(entry.value(QStringLiteral("number"))) + QStringLiteral(".mp3");
+    const QString file
+        = dir + QLatin1Char('/') + decimal(entry.value(QStringLiteral("number"))) + QStringLiteral(".mp3");
     if (QFileInfo::exists(file))
         return true;
-    KeParams params{{QStringLiteral("userId"), keAccountState().userId},
-                    {QStringLiteral("videoId"), decimal(entry.value(QStringLiteral("id")))},
-                    {QStringLiteral("type"), QStringLiteral("STU")}};
+    KeParams params { { QStringLiteral("userId"), keAccountState().userId },
+        { QStringLiteral("videoId"), decimal(entry.value(QStringLiteral("id"))) },
+        { QStringLiteral("type"), QStringLiteral("STU") } };
     KeSigning::addCommonParams(params);
     QByteArray audio;
     if (fetch(m_http->baseUrl() + QStringLiteral("/lesson/getStuVideo?") + signedUtf8Query(params), false, &audio, why)
@@ -123,12 +133,11 @@ void KeLessonPlayback::getRepeatPlayer(const QJsonObject &lessonInfo)
     qDebug().noquote() << "KeLessonManagerAdapter::getRepeatPlayer" << compact(lessonInfo);
     m_playInfo = lessonInfo;
     m_playLessonId = QString::number(lessonInfo.value(QStringLiteral("lessonId")).toVariant().toLongLong());
-    KeParams params{{QStringLiteral("lessonId"), m_playLessonId},
-                    {QStringLiteral("userId"), keAccountState().userId},
-                    {QStringLiteral("type"), QStringLiteral("STU")}};
+    KeParams params { { QStringLiteral("lessonId"), m_playLessonId },
+        { QStringLiteral("userId"), keAccountState().userId }, { QStringLiteral("type"), QStringLiteral("STU") } };
     KeSigning::addCommonParams(params);
-    QNetworkRequest request{QUrl(m_http->baseUrl() + QStringLiteral("/lesson/getStuTrailVideoList?")
-                                 + KeSigning::signedQuery(params))};
+    QNetworkRequest request { QUrl(
+        m_http->baseUrl() + QStringLiteral("/lesson/getStuTrailVideoList?") + KeSigning::signedQuery(params)) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     QNetworkReply *reply = network()->post(request, QByteArray());
     auto *limit = new QTimer(reply);

@@ -35,21 +35,36 @@ void initTelemetry()
     KeTelemetry::install(KeProcessValues::appVersion(), [] { return keAccountState().userId; });
 }
 
-void createAccountManager() { KeAccountManager::instance(); }
+void createAccountManager()
+{
+    KeAccountManager::instance();
+}
 
-QJsonObject checkVersion() { return KeAccountManager::instance()->checkVersion(); }
+QJsonObject checkVersion()
+{
+    return KeAccountManager::instance()->checkVersion();
+}
 
-QJsonArray savedLoginRecord() { return KeAccountManager::instance()->getUserLoginInfo(); }
+QJsonArray savedLoginRecord()
+{
+    return KeAccountManager::instance()->getUserLoginInfo();
+}
 
-void initDebugLog(const QString &exeFileName) { Q_UNUSED(exeFileName) }
+void initDebugLog(const QString &exeFileName)
+{
+    Q_UNUSED(exeFileName)
+}
 
-void locate() { KeAccountManager::instance()->locate(); }
+void locate()
+{
+    KeAccountManager::instance()->locate();
+}
 
 void reportLaunch(qint64 seconds)
 {
     KeQosEvents::send(QStringLiteral("appLanuch"),
-                      QJsonObject{{QStringLiteral("appVersion"), KeProcessValues::appVersion()},
-                                  {QStringLiteral("time"), QString::number(seconds)}});
+        QJsonObject { { QStringLiteral("appVersion"), KeProcessValues::appVersion() },
+            { QStringLiteral("time"), QString::number(seconds) } });
 }
 
 QString uiFontFamily()

@@ -56,9 +56,9 @@ int main(int argc, char *argv[])
     parser.addOption({ QStringLiteral("teacher-stroke-ms"),
         QStringLiteral("The scripted teacher starts the class and draws a stroke this often (0: never)."),
         QStringLiteral("ms"), QStringLiteral("3000") });
-    parser.addOption({ QStringLiteral("version-mode"),
-        QStringLiteral("What the version check answers: none, optional or forced."), QStringLiteral("mode"),
-        QStringLiteral("none") });
+    parser.addOption(
+        { QStringLiteral("version-mode"), QStringLiteral("What the version check answers: none, optional or forced."),
+            QStringLiteral("mode"), QStringLiteral("none") });
     parser.process(app);
 
     SandboxClassroomServer classroom;
