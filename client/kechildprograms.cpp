@@ -1,5 +1,7 @@
 #include "kechildprograms.h"
 
+#include <processcontrol.h>
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
@@ -53,6 +55,19 @@ bool KeChildPrograms::start(const QString &program, const QStringList &arguments
         return false;
     }
     return true;
+}
+
+bool KeChildPrograms::startImage(const QString &dir, const QString &image, const QStringList &arguments, int startMs,
+    QObject *context, std::function<void()> onFinished, QString *error)
+{
+    const QString program = KeProcessControl::instance().programPath(dir, image);
+    QString why;
+    const bool ok = start(program, arguments, dir, startMs, context, std::move(onFinished), &why);
+    if (!ok)
+        qWarning().noquote() << "KeChildPrograms: cannot start" << program << why;
+    if (error)
+        *error = why;
+    return ok;
 }
 
 int KeChildPrograms::running() const

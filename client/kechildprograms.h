@@ -21,6 +21,11 @@ public:
     bool start(const QString &program, const QStringList &arguments, const QString &workingDirectory, int startMs,
         QObject *context, std::function<void()> onFinished, QString *error);
 
+    // The same for a program image of the system ("duoroom.exe") in dir,
+    // started there; a failure is logged.
+    bool startImage(const QString &dir, const QString &image, const QStringList &arguments, int startMs,
+        QObject *context, std::function<void()> onFinished, QString *error);
+
     // Programs started and still running.
     int running() const;
 

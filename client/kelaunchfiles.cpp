@@ -132,7 +132,7 @@ QByteArray coursewareFile(const CoursewareValues &v)
         jsonString(v.userId),
         jsonString(v.token),
         QByteArray::number(v.lessonId),
-        jsonString(QString::number(v.lessonStatus)),
+        jsonString(v.emptyLessonStatus ? QString() : QString::number(v.lessonStatus)),
         v.miniClass ? QByteArrayLiteral("\"guest\"") : jsonString(v.userName),
     };
     return fill(pattern, values);

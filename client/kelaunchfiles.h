@@ -42,6 +42,7 @@ struct CoursewareValues
     int lessonStatus = 0;
     QString userName;
     bool miniClass = false; // the small-class variant: isMiniClass 2, a sample user name
+    bool emptyLessonStatus = false; // "lessonStatus" written as "" (the small-class view has none)
 };
 // One line: the lesson document, "###", the connection document; every value
 // escaped as a JSON string, UTF-8.

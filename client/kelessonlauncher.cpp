@@ -159,17 +159,12 @@ QNetworkAccessManager *KeLessonLauncher::network()
 
 bool KeLessonLauncher::startProgram(const QString &image, const QStringList &arguments, bool watched, QString *error)
 {
-    const QString dir = programDir();
-    const QString program = KeProcessControl::instance().programPath(dir, image);
     std::function<void()> onEnd;
     if (watched)
         onEnd = [this] {
             emit lessonlistRenewSignal();
         };
-    const bool ok = KeChildPrograms::instance()->start(program, arguments, dir, m_startMs, this, onEnd, error);
-    if (!ok)
-        qWarning().noquote() << "KeLessonManagerAdapter: cannot start" << program << (error ? *error : QString());
-    return ok;
+    return KeChildPrograms::instance()->startImage(programDir(), image, arguments, m_startMs, this, onEnd, error);
 }
 
 // ---------------------------------------------------------------- launches by argument

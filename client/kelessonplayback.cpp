@@ -3,6 +3,7 @@
 #include <kejsonfield.h>
 
 #include "keaccountstate.h"
+#include "kecheckedget.h"
 #include "kehttpclient.h"
 #include "kelaunchargs.h"
 #include "kelaunchfiles.h"
@@ -73,44 +74,7 @@ KeLessonPlayback::Fetch KeLessonPlayback::fetch(const QString &url, bool withTok
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     if (withToken)
         request.setRawHeader("X-AUTH-TOKEN", keAccountState().token.toLatin1());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(1);
-    const QPointer<QNetworkReply> reply = network()->get(request);
-    QEventLoop loop;
-    QTimer idle;
-    idle.setSingleShot(true);
-    connect(reply.data(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(reply.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
-    connect(reply.data(), &QNetworkReply::downloadProgress, &idle, [&idle] { idle.start(); });
-    connect(&idle, &QTimer::timeout, reply.data(), &QNetworkReply::abort);
-    idle.start(m_timeoutMs);
-    if (!reply->isFinished())
-        loop.exec();
-    idle.stop();
-    if (!reply) {
-        // The launcher, and its network with it, went away while waiting.
-        *why = QStringLiteral("cancelled");
-        return Fetch::Failed;
-    }
-    reply->deleteLater();
-
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray data = reply->readAll();
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (reply->error() != QNetworkReply::NoError) {
-        *why = reply->errorString();
-        return Fetch::Failed;
-    }
-    if (status != 200) {
-        *why = QStringLiteral("status %1").arg(status);
-        return Fetch::Failed;
-    }
-    if (announced.isValid() && announced.toLongLong() != data.size()) {
-        *why = QStringLiteral("%1 of %2 bytes").arg(data.size()).arg(announced.toLongLong());
-        return Fetch::Failed;
-    }
-    *body = data;
-    return Fetch::Ok;
+    return KeCheckedGet::get(network(), request, m_timeoutMs, body, why) ? Fetch::Ok : Fetch::Failed;
 }
 
 bool KeLessonPlayback::downloadTrail(const QString &dir, const QJsonObject &entry, QString *why)

@@ -6,6 +6,7 @@
 #include "kehttpclient.h"
 #include "kelessonmanageradapter.h"
 #include "kemassgeremindmanager.h"
+#include "keminilessonmanager.h"
 #include "keprocessvalues.h"
 #include "keservicehosts.h"
 
@@ -30,6 +31,7 @@ void registerTypes()
     qmlRegisterType<KeAccountManagerAdapter>("KeAccountManagerAdapter", 1, 0, "KeAccountManagerAdapter");
     qmlRegisterType<KeMassgeRemindManager>("KeMassgeRemindManager", 1, 0, "KeMassgeRemindManager");
     qmlRegisterType<KeLessonManagerAdapter>("KeLessonManagerAdapter", 1, 0, "KeLessonManagerAdapter");
+    qmlRegisterType<KeMiniLessonManager>("KeMiniLessonManager", 1, 0, "KeMiniLessonManager");
     KeChecks::registerTypes();
 }
 

@@ -3,6 +3,7 @@
 #include "accountservice.h"
 #include "classroomcontentservice.h"
 #include "loguploadservice.h"
+#include "miniclassservice.h"
 #include "sandboxclassroomserver.h"
 #include "sandboxlaunchfiles.h"
 #include "sandboxmediarelay.h"
@@ -89,6 +90,7 @@ int main(int argc, char *argv[])
     server.accounts().setVersionMode(versionMode);
     if (parser.isSet(QStringLiteral("log-uploads")))
         server.logUploads().setKeepFolder(parser.value(QStringLiteral("log-uploads")));
+    server.miniClasses().setClassroomPorts(classroom.tcpPort(), classroom.udpPort());
     if (!server.start(parser.value(QStringLiteral("port")).toInt())) {
         std::fprintf(
             stderr, "kelo-sandbox: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(QStringLiteral("port"))));

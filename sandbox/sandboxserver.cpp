@@ -9,6 +9,7 @@
 #include "loguploadservice.h"
 #include "mediaservice.h"
 #include "sandboxmediarelay.h"
+#include "miniclassservice.h"
 #include "telemetryservice.h"
 
 #include <httplib.h>
@@ -83,6 +84,7 @@ SandboxServer::SandboxServer()
     m_media = std::make_unique<MediaService>(*this);
     m_mediaRelay = std::make_unique<SandboxMediaRelay>();
     m_logUploads = std::make_unique<LogUploadService>(*this);
+    m_miniClasses = std::make_unique<MiniClassService>(*this);
 }
 
 SandboxServer::~SandboxServer()

@@ -24,6 +24,7 @@ class LessonService;
 class MediaService;
 class SandboxMediaRelay;
 class LogUploadService;
+class MiniClassService;
 class TelemetryService;
 
 class SandboxServer
@@ -67,6 +68,7 @@ public:
     // The media relay on loopback, started with the HTTP server.
     SandboxMediaRelay &mediaRelay() { return *m_mediaRelay; }
     LogUploadService &logUploads() { return *m_logUploads; }
+    MiniClassService &miniClasses() { return *m_miniClasses; }
     void log(const std::string &line);
 
 private:
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<MediaService> m_media;
     std::unique_ptr<SandboxMediaRelay> m_mediaRelay;
     std::unique_ptr<LogUploadService> m_logUploads;
+    std::unique_ptr<MiniClassService> m_miniClasses;
     struct Runner;
     std::unique_ptr<Runner> m_runner;
     int m_port = 0;

@@ -55,6 +55,15 @@ Rectangle {
         keyWord = ""
     }
     function getActiveView() { var p = pageAt(activeIndex); if (p) p.refreshPage() }
+    // A click on the navigation: while a small-class web classroom is open, ask first.
+    function navigate(index) {
+        if (appWindow && appWindow.isMiniClassroom) {
+            if (index !== activeIndex)
+                appWindow.confirmMiniLeave(index)
+            return
+        }
+        setActiveView(index, 0)
+    }
 
     // ---------------------------------------------------------------- navigation
     Rectangle {
@@ -96,7 +105,7 @@ Rectangle {
                     width: nav.width; height: 44
                     color: home.activeIndex === modelData.index ? "#2F80ED" : navArea.containsMouse ? "#2A3B50" : "transparent"
                     Text { anchors.centerIn: parent; text: modelData.title; color: "white"; font.pixelSize: 15 }
-                    MouseArea { id: navArea; anchors.fill: parent; hoverEnabled: true; onClicked: home.setActiveView(modelData.index, 0) }
+                    MouseArea { id: navArea; anchors.fill: parent; hoverEnabled: true; onClicked: home.navigate(modelData.index) }
                 }
             }
         }

@@ -55,6 +55,8 @@ Window {
 
     signal transferPage(int index, int subIndex)
     signal checkInterNetSuccess()
+    // Leaving a small-class web classroom: the view unloads its page.
+    signal sigMiniClassReback()
 
     width: Screen.width * 0.8
     height: width / 1.778
@@ -124,6 +126,7 @@ Window {
         home().setActiveView(1, 0)
     }
     function checkLogin() { accountMgr.getUserLoginStatus() }
+    function confirmMiniLeave(index) { var d = dialog(miniLeaveLoader); d.entry = index; d.open() }
 
     function saveLoginRecord() {
         accountMgr.saveUserInfo(loginView.userName, loginView.password,
@@ -137,11 +140,11 @@ Window {
             addView("课程表", "qrc:/XQMainView/KeMiniMainView.qml", "", "")
             addView("全部课程", "qrc:/studentcoach/KeStudentCoachView.qml", "", "")
             addView("直播课", "", "", "")
-            addView("选课", "", "", "")
+            addView("选课", "qrc:/miniClass/KeMiniClassList.qml", "", "")
             addView("提醒", "qrc:/studentMessageTips/KeMassgeView.qml", "", "")
             addView("SQ学商", "qrc:/studentSQText/KeSQTestView.qml", "", "")
             addView("课程规划", "", "", "")
-            addView("小组课", "", "", "")
+            addView("小组课", "qrc:/KeMiniHomePage/KeMiniMainView.qml", "", "")
             navigationReady = true
         }
         if (userInfo.length === 0) {
@@ -399,6 +402,18 @@ Window {
         anchors.fill: parent
         active: false
         sourceComponent: KeEvaluateView { onRefreshData: mainWindow.home().getActiveView() }
+    }
+    Loader {
+        id: miniLeaveLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: KeMiniLeaveDialog {
+            onConfirmed: {
+                mainWindow.sigMiniClassReback()
+                mainWindow.isMiniClassroom = false
+                mainWindow.home().setActiveView(entry, 0)
+            }
+        }
     }
     Loader {
         id: overlaysLoader
