@@ -8,8 +8,8 @@
 #include "lessonservice.h"
 #include "loguploadservice.h"
 #include "mediaservice.h"
-#include "sandboxmediarelay.h"
 #include "miniclassservice.h"
+#include "sandboxmediarelay.h"
 #include "telemetryservice.h"
 
 #include <httplib.h>
