@@ -28,6 +28,10 @@ void PingThreadManager::run()
     const KePingResult result
         = (m_runner && countOk && count > 0) ? m_runner->ping(m_target, count, kReplyTimeoutMs) : KePingResult();
 
+    // Called off (the check is closing or the program quits): nobody waits
+    // for the answer, and the run did not fail.
+    if (isInterruptionRequested())
+        return;
     if (result.status == KePingResult::Failed) {
         qDebug() << "===ping::fail====" << m_mode << m_target;
         // A failed router run still answers as a router run, so whoever waits

@@ -5,6 +5,9 @@
 #include <testenv.h>
 
 #include <QFile>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -18,6 +21,24 @@ QString fixture(const QString &name)
     return QString::fromUtf8(f.readAll());
 }
 
+// A ping that lasts until its thread is asked to stop, then ends as the
+// system runner does: without a summary.
+class UntilCalledOff : public KePingRunner
+{
+public:
+    KePingResult ping(const QString &, int, int) override
+    {
+        started.release();
+        while (!QThread::currentThread()->isInterruptionRequested())
+            QThread::msleep(2);
+        return KePingResult();
+    }
+    QSemaphore started;
+};
+
+QStringList g_lines;
+QtMessageHandler g_previous = nullptr;
+
 } // namespace
 
 class TestPingThreadManager : public QObject
@@ -27,6 +48,7 @@ private slots:
     void run_data();
     void run();
     void deletesItselfWhenDone();
+    void calledOffRunIsNotAFailure();
 };
 
 void TestPingThreadManager::run_data()
@@ -100,6 +122,28 @@ void TestPingThreadManager::deletesItselfWhenDone()
     QPointer<PingThreadManager> run = new PingThreadManager(runner);
     run->startPing(QStringLiteral("127.0.0.1"), PingThreadManager::ProbeDelay, QStringLiteral("5"));
     QTRY_VERIFY(run.isNull());
+}
+
+void TestPingThreadManager::calledOffRunIsNotAFailure()
+{
+    g_lines.clear();
+    g_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        g_lines << text;
+        g_previous(type, context, text);
+    });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(g_previous); });
+    for (const int mode : { PingThreadManager::ProbeDelay, PingThreadManager::RouterDelay }) {
+        auto runner = std::make_shared<UntilCalledOff>();
+        QPointer<PingThreadManager> run = new PingThreadManager(runner);
+        QSignalSpy info(run.data(), &PingThreadManager::sigPingInfo);
+        QSignalSpy routing(run.data(), &PingThreadManager::sigPingRouting);
+        run->startPing(QStringLiteral("127.0.0.1"), mode, QStringLiteral("5"));
+        QVERIFY(runner->started.tryAcquire(1, 5000));
+        run->requestInterruption();
+        QTRY_VERIFY(run.isNull());
+        QCOMPARE(info.count() + routing.count(), 0);
+    }
+    QVERIFY2(g_lines.filter(QStringLiteral("ping::fail")).isEmpty(), qPrintable(g_lines.join('|')));
 }
 
 QTEST_GUILESS_MAIN(TestPingThreadManager)
