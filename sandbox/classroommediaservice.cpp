@@ -67,6 +67,47 @@ QByteArray emoticon(int group, int item)
     return encoded(image, "PNG");
 }
 
+// A number in seven-segment strokes (the sandbox draws no text: it runs
+// without a GUI application, which fonts need).
+void drawNumber(QPainter &p, int value, QPoint at, int size)
+{
+    // Segments a..g of the digits 0-9.
+    static const char *const kSegments[]
+        = { "abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg" };
+    const QString digits = QString::number(value);
+    for (int i = 0; i < digits.size(); ++i) {
+        const int x = at.x() + i * size * 3 / 4;
+        const int y = at.y();
+        const int w = size / 2;
+        const int h = size / 2;
+        for (const char *s = kSegments[digits.at(i).digitValue()]; *s; ++s) {
+            switch (*s) {
+            case 'a':
+                p.drawLine(x, y, x + w, y);
+                break;
+            case 'b':
+                p.drawLine(x + w, y, x + w, y + h);
+                break;
+            case 'c':
+                p.drawLine(x + w, y + h, x + w, y + 2 * h);
+                break;
+            case 'd':
+                p.drawLine(x, y + 2 * h, x + w, y + 2 * h);
+                break;
+            case 'e':
+                p.drawLine(x, y + h, x, y + 2 * h);
+                break;
+            case 'f':
+                p.drawLine(x, y, x, y + h);
+                break;
+            case 'g':
+                p.drawLine(x, y + h, x + w, y + h);
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 constexpr int ClassroomMediaService::kLongHeights[];
@@ -82,16 +123,14 @@ QImage ClassroomMediaService::longPicture(int height, int width)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor("#fffdf5"));
     QPainter p(&image);
-    QFont font = p.font();
-    font.setPixelSize(36);
-    p.setFont(font);
     // A band every 500 rows, each with its number, and a ruler every 100.
     for (int top = 0, n = 1; top < height; top += 500, ++n) {
         p.fillRect(0, top, width, 500, QColor::fromHsv((n * 37) % 360, 40, 250));
         p.setPen(QPen(QColor("#3a4a5c"), 2));
         p.drawLine(0, top, width, top);
-        p.drawText(QRect(40, top + 20, width - 80, 60), Qt::AlignLeft | Qt::AlignVCenter,
-            QStringLiteral("第 %1 段 · %2 px").arg(n).arg(top));
+        p.setPen(QPen(QColor("#3a4a5c"), 6, Qt::SolidLine, Qt::RoundCap));
+        drawNumber(p, n, QPoint(60, top + 40), 80);
+        p.setPen(QPen(QColor("#3a4a5c"), 2));
         for (int r = 100; r < 500; r += 100)
             p.drawLine(0, top + r, 30, top + r);
         p.setBrush(QColor::fromHsv((n * 37 + 180) % 360, 120, 230));

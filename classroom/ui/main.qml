@@ -61,19 +61,74 @@ Window {
         color: "#ffffff"
         border.color: "#d8dde6"
 
+        // A long picture is shown one board at a time: the window at the
+        // current offset (in board heights) comes from the viewport.
+        property real longOffset: 0
+        property real longHeight: 0
+        property bool longShown: false
+        readonly property real maxOffset: Math.max(0, longHeight / midHeight - 1)
+
+        function scrollLong(offset) {
+            longOffset = Math.max(0, Math.min(maxOffset, offset))
+            trailBoard.getOffSetImage(0, longOffset, 1)
+        }
+
         // The page's background picture, under the strokes.
         Image {
             id: background
+            objectName: "background"
             anchors.fill: parent
-            fillMode: Image.PreserveAspectFit
-            asynchronous: true
+            fillMode: board.longShown ? Image.Stretch : Image.PreserveAspectFit
+            asynchronous: !board.longShown
+            cache: false
         }
 
         TrailBoard {
             id: trailBoard
             objectName: "trailBoard"
             anchors.fill: parent
-            onSigSendUrl: background.source = urls
+            onSigSendUrl: {
+                board.longShown = isLongImg
+                board.longOffset = 0
+                if (isLongImg)
+                    trailBoard.getOffsetImage(urls, 0)
+                else
+                    background.source = urls
+            }
+        }
+
+        Connections {
+            target: getOffSetImage
+            function onReShowOffsetImage(width, height) {
+                board.longShown = width > 0
+                // A new name each time, so the page does not take the last
+                // window from its image cache.
+                background.source = "image://offsetImage/" + Math.random()
+            }
+            function onSigCurrentImageHeight(imageHeight) {
+                board.longHeight = imageHeight
+            }
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.NoButton
+            enabled: board.longShown
+            onWheel: board.scrollLong(board.longOffset - wheel.angleDelta.y / 120 * 0.25)
+        }
+
+        // The scroll bar of a picture taller than the board.
+        Rectangle {
+            objectName: "longScrollBar"
+            visible: board.longShown && board.longHeight > midHeight
+            anchors.right: parent.right
+            anchors.rightMargin: 3
+            width: 6
+            radius: 3
+            color: "#9aa3b2"
+            opacity: 0.8
+            height: Math.max(24, parent.height * midHeight / Math.max(board.longHeight, 1))
+            y: board.maxOffset > 0 ? (parent.height - height) * board.longOffset / board.maxOffset : 0
         }
 
         Text {
