@@ -47,16 +47,16 @@ public:
     QMap<QString, QList<PageMedia>> pageMedia() const { return m_pageMedia; }
 
 signals:
-    void sendRetInfor(QString);
-    void sigCoursewareName(QString);
-    void sigVideoName(QString);
-    void sigGifUrlPathName(QString);
+    void sendRetInfor(QString contents);
+    void sigCoursewareName(QString contents);
+    void sigVideoName(QString contents);
+    void sigGifUrlPathName(QString contents);
     void sigSenGroundNum(int nums);
     void sigCoursewareNameList(QList<QString>);
     void sigSendCoursewareNameInfor(QString contents);
     void sigSendVideoNameInfor(QJsonArray);
     void sigAddWorkOrder();
-    void sigSendUrlHttp(QString);
+    void sigSendUrlHttp(QString urls);
 
 public slots:
     void onSigCoursewareName(QString);
