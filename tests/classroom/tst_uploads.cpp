@@ -46,6 +46,20 @@ QStringList *record(LoadInforMation &upload)
     return events;
 }
 
+// The rows of an upload outcome table: the sandbox's answer, whether the
+// file can be read, whether the upload succeeds.
+void outcomeRows(bool withStall)
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("stored") << int(ClassroomMediaService::UploadMode::Normal) << true << true;
+    QTest::newRow("refused") << int(ClassroomMediaService::UploadMode::Refuse) << true << false;
+    if (withStall)
+        QTest::newRow("no answer in time") << int(ClassroomMediaService::UploadMode::Stall) << true << false;
+    QTest::newRow("unreadable file") << int(ClassroomMediaService::UploadMode::Normal) << false << false;
+}
+
 } // namespace
 
 class TestUploads : public QObject
@@ -205,13 +219,7 @@ void TestUploads::exactRequest()
 
 void TestUploads::blockingOutcomes_data()
 {
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("readable");
-    QTest::addColumn<bool>("ok");
-    QTest::newRow("stored") << int(ClassroomMediaService::UploadMode::Normal) << true << true;
-    QTest::newRow("refused") << int(ClassroomMediaService::UploadMode::Refuse) << true << false;
-    QTest::newRow("no answer in time") << int(ClassroomMediaService::UploadMode::Stall) << true << false;
-    QTest::newRow("unreadable file") << int(ClassroomMediaService::UploadMode::Normal) << false << false;
+    outcomeRows(true);
 }
 
 void TestUploads::blockingOutcomes()
@@ -240,12 +248,7 @@ void TestUploads::blockingOutcomes()
 void TestUploads::nonBlockingOutcomes_data()
 {
     // (It has no time limit of its own: a new upload or the window's end ends it.)
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("readable");
-    QTest::addColumn<bool>("ok");
-    QTest::newRow("stored") << int(ClassroomMediaService::UploadMode::Normal) << true << true;
-    QTest::newRow("refused") << int(ClassroomMediaService::UploadMode::Refuse) << true << false;
-    QTest::newRow("unreadable file") << int(ClassroomMediaService::UploadMode::Normal) << false << false;
+    outcomeRows(false);
 }
 
 void TestUploads::nonBlockingOutcomes()
@@ -314,12 +317,7 @@ void TestUploads::uploadedPictureIsServedBack()
 
 void TestUploads::questionPicture_data()
 {
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("readable");
-    QTest::addColumn<bool>("ok");
-    QTest::newRow("stored") << int(ClassroomMediaService::UploadMode::Normal) << true << true;
-    QTest::newRow("refused") << int(ClassroomMediaService::UploadMode::Refuse) << true << false;
-    QTest::newRow("unreadable file") << int(ClassroomMediaService::UploadMode::Normal) << false << false;
+    outcomeRows(false);
 }
 
 void TestUploads::questionPicture()
