@@ -93,6 +93,15 @@ Window {
         property bool longShown: false
         readonly property real maxOffset: Math.max(0, longHeight / midHeight - 1)
 
+        // The page shows a long picture (a scroll of another page's picture,
+        // which the room may ask for, does not bring it back).
+        property bool longPage: false
+        function showLong(url) {
+            longPage = true
+            longOffset = 0
+            trailBoard.getOffsetImage(url, 0)
+        }
+
         function scrollLong(offset) {
             longOffset = Math.max(0, Math.min(maxOffset, offset))
             trailBoard.getOffSetImage(0, longOffset, 1)
@@ -122,10 +131,11 @@ Window {
             onSigSendUrl: {
                 // The screenshot files are done with once the board moves on.
                 shots.deleteTempImage()
-                board.longShown = isLongImg
+                board.longShown = false
+                board.longPage = false
                 board.longOffset = 0
                 if (isLongImg)
-                    trailBoard.getOffsetImage(urls, 0)
+                    board.showLong(urls)
                 else
                     background.source = urls
             }
@@ -134,6 +144,8 @@ Window {
         Connections {
             target: getOffSetImage
             function onReShowOffsetImage(width, height) {
+                if (!board.longPage)
+                    return
                 board.longShown = width > 0
                 // A new name each time, so the page does not take the last
                 // window from its image cache.
