@@ -3,8 +3,8 @@
 #include "accountservice.h"
 #include "classroomcontentservice.h"
 #include "classroommediaservice.h"
-#include "homeworkservice.h"
 #include "clouddiskservice.h"
+#include "homeworkservice.h"
 #include "launchservice.h"
 #include "lessonservice.h"
 #include "telemetryservice.h"
@@ -15,8 +15,8 @@
 #include <QFile>
 #include <QSettings>
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -29,39 +29,43 @@ namespace {
 
 struct H5Page
 {
-    const char *key;   // run-configuration key of the link
-    const char *tail;  // path and the start of the query after the host
+    const char *key; // run-configuration key of the link
+    const char *tail; // path and the start of the query after the host
     const char *title;
 };
 
 const H5Page kPages[] = {
-    {"stu_ForgetPassword", "/h5/forgetPassword?from=stu", "找回密码"},
-    {"stu_SignUp", "/h5/signUp?from=stu", "注册"},
-    {"stu_LiveLesson", "/h5/liveLesson?from=stu", "直播课"},
-    {"stu_MyLive", "/h5/myLive?token=", "我的直播"},
-    {"stu_SqReport", "/h5/sqReport?userId=", "SQ学商报告"},
-    {"stu_Plan", "/h5/plan?userId=", "课程规划"},
-    {"stu_ClassroomReport", "/h5/classroomReport?lessonId=", "课堂报告"},
-    {"stu_miniClassOrderList", "/h5/miniClassOrderList?token=", "我的订单"},
-    {"stu_miniClassMiniHome", "/h5/miniHome?token=", "小班课首页"},
+    { "stu_ForgetPassword", "/h5/forgetPassword?from=stu", "找回密码" },
+    { "stu_SignUp", "/h5/signUp?from=stu", "注册" },
+    { "stu_LiveLesson", "/h5/liveLesson?from=stu", "直播课" },
+    { "stu_MyLive", "/h5/myLive?token=", "我的直播" },
+    { "stu_SqReport", "/h5/sqReport?userId=", "SQ学商报告" },
+    { "stu_Plan", "/h5/plan?userId=", "课程规划" },
+    { "stu_ClassroomReport", "/h5/classroomReport?lessonId=", "课堂报告" },
+    { "stu_miniClassOrderList", "/h5/miniClassOrderList?token=", "我的订单" },
+    { "stu_miniClassMiniHome", "/h5/miniHome?token=", "小班课首页" },
 };
 
 std::mutex g_logMutex;
 
 } // namespace
 
-static void initSandboxResources() { Q_INIT_RESOURCE(sandbox); }
+static void initSandboxResources()
+{
+    Q_INIT_RESOURCE(sandbox);
+}
 
 SandboxServer::SandboxServer()
-    : m_server(std::make_unique<httplib::Server>()), m_runner(std::make_unique<Runner>())
+    : m_server(std::make_unique<httplib::Server>())
+    , m_runner(std::make_unique<Runner>())
 {
     m_sink = [](const std::string &line) {
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
     };
     m_server->set_logger([this](const httplib::Request &req, const httplib::Response &res) {
-        log("sandbox: " + req.method + ' ' + req.target + " -> " + std::to_string(res.status) + ' ' +
-            std::to_string(res.body.size()) + " bytes");
+        log("sandbox: " + req.method + ' ' + req.target + " -> " + std::to_string(res.status) + ' '
+            + std::to_string(res.body.size()) + " bytes");
     });
     initSandboxResources();
     // Idle keep-alive connections hold a worker each, and stop() waits for them.
@@ -77,9 +81,15 @@ SandboxServer::SandboxServer()
     m_telemetry = std::make_unique<TelemetryService>(*this);
 }
 
-SandboxServer::~SandboxServer() { stop(); }
+SandboxServer::~SandboxServer()
+{
+    stop();
+}
 
-void SandboxServer::setLogSink(std::function<void(const std::string &)> sink) { m_sink = std::move(sink); }
+void SandboxServer::setLogSink(std::function<void(const std::string &)> sink)
+{
+    m_sink = std::move(sink);
+}
 
 void SandboxServer::log(const std::string &line)
 {
@@ -112,8 +122,14 @@ void SandboxServer::stop()
     }
 }
 
-std::string SandboxServer::host() const { return "127.0.0.1:" + std::to_string(m_port); }
-std::string SandboxServer::baseUrl() const { return "http://" + host(); }
+std::string SandboxServer::host() const
+{
+    return "127.0.0.1:" + std::to_string(m_port);
+}
+std::string SandboxServer::baseUrl() const
+{
+    return "http://" + host();
+}
 
 bool SandboxServer::writeRunConfiguration(const QString &dir) const
 {
@@ -148,29 +164,30 @@ SandboxSigning::Fields SandboxServer::fields(const httplib::Request &request)
     return out;
 }
 
-bool SandboxServer::checkSign(const httplib::Request &request, httplib::Response &response,
-                              SandboxSigning::Case expected)
+bool SandboxServer::checkSign(
+    const httplib::Request &request, httplib::Response &response, SandboxSigning::Case expected)
 {
     const SandboxSigning::Fields f = fields(request);
     if (SandboxSigning::verify(f, expected))
         return true;
-    log("sandbox: bad sign on " + request.path + ": text '" + SandboxSigning::signText(f) + "' sign '" +
-        (f.count("sign") ? f.at("sign") : std::string("<none>")) + "'");
+    log("sandbox: bad sign on " + request.path + ": text '" + SandboxSigning::signText(f) + "' sign '"
+        + (f.count("sign") ? f.at("sign") : std::string("<none>")) + "'");
     response.status = 200;
     response.set_content(R"({"result":"fail","message":"签名错误","data":{}})", "application/json;charset=UTF-8");
     return false;
 }
 
-bool SandboxServer::admitStudent(const httplib::Request &request, httplib::Response &response,
-                                 SandboxSigning::Fields *fields)
+bool SandboxServer::admitStudent(
+    const httplib::Request &request, httplib::Response &response, SandboxSigning::Fields *fields)
 {
     if (!checkSign(request, response))
         return false;
     *fields = SandboxServer::fields(request);
     const auto token = fields->find("token");
     if (token == fields->end() || m_accounts->ownerOf(token->second).empty()) {
-        response.set_content(R"({"result":"fail","success":false,"code":1,"message":"token已失效，请重新登录","data":{}})",
-                             "application/json;charset=UTF-8");
+        response.set_content(
+            R"({"result":"fail","success":false,"code":1,"message":"token已失效，请重新登录","data":{}})",
+            "application/json;charset=UTF-8");
         return false;
     }
     return true;
@@ -180,9 +197,7 @@ void SandboxServer::registerRoutes()
 {
     httplib::Server &http = *m_server;
 
-    http.Get("/health", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("ok", "text/plain");
-    });
+    http.Get("/health", [](const httplib::Request &, httplib::Response &res) { res.set_content("ok", "text/plain"); });
 
     // Demo pictures (head pictures of the accounts).
     http.Get(R"(/static/(\w+)\.png)", [](const httplib::Request &req, httplib::Response &res) {
@@ -203,9 +218,9 @@ void SandboxServer::registerRoutes()
             if (tail.compare(4, title.size(), title) == 0 && tail[4 + title.size()] == '?')
                 title = page.title;
         }
-        res.set_content("<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title +
-                            "</title></head><body style=\"font-family:sans-serif\"><h1>" + title +
-                            "</h1><p>星桥在线 · 本地平台</p></body></html>",
-                        "text/html;charset=UTF-8");
+        res.set_content("<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title
+                + "</title></head><body style=\"font-family:sans-serif\"><h1>" + title
+                + "</h1><p>星桥在线 · 本地平台</p></body></html>",
+            "text/html;charset=UTF-8");
     });
 }

@@ -35,7 +35,7 @@ public:
     void stop();
     int port() const { return m_port; }
     std::string baseUrl() const; // "http://127.0.0.1:port"
-    std::string host() const;    // "127.0.0.1:port"
+    std::string host() const; // "127.0.0.1:port"
 
     // Writes the run configuration "Dezed.dll" into dir, pointing the programs here.
     bool writeRunConfiguration(const QString &dir) const;
@@ -48,7 +48,7 @@ public:
     // Answers {"result":"fail","message":...} when the request's sign is wrong;
     // returns false then.
     bool checkSign(const httplib::Request &request, httplib::Response &response,
-                   SandboxSigning::Case expected = SandboxSigning::Case::Upper);
+        SandboxSigning::Case expected = SandboxSigning::Case::Upper);
 
     // A signed request of a signed-in student: false, with the refusal
     // already answered, when the sign is wrong or the token unknown.
