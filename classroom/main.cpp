@@ -2,6 +2,7 @@
 
 #include <kecloudclassmanageradapter.h>
 #include <keoldlayout.h>
+#include <keroomservices.h>
 #include <keroomstartup.h>
 #include <keroomwindow.h>
 #include <studentdata.h>
@@ -51,6 +52,7 @@ int main(int argc, char *argv[])
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     window.publish(engine->rootContext(), studentData);
+    KeRoomServices::install(engine.get());
     engine->load(QUrl(QStringLiteral("qrc:/main.qml")));
     if (engine->rootObjects().isEmpty())
         return -1;

@@ -2,6 +2,7 @@
 
 #include "accountservice.h"
 #include "classroomcontentservice.h"
+#include "classroommediaservice.h"
 #include "clouddiskservice.h"
 #include "homeworkservice.h"
 #include "launchservice.h"
@@ -78,6 +79,7 @@ SandboxServer::SandboxServer()
     m_lessons = std::make_unique<LessonService>(*this);
     m_launches = std::make_unique<LaunchService>(*this);
     m_content = std::make_unique<ClassroomContentService>(*this);
+    m_media = std::make_unique<ClassroomMediaService>(*this);
     m_homework = std::make_unique<HomeworkService>(*this);
     m_cloudDisk = std::make_unique<CloudDiskService>(*this);
     m_telemetry = std::make_unique<TelemetryService>(*this);

@@ -17,6 +17,7 @@ struct Response;
 // the programs call, their state and demo data. Runs on its own threads.
 class AccountService;
 class ClassroomContentService;
+class ClassroomMediaService;
 class HomeworkService;
 class CloudDiskService;
 class LaunchService;
@@ -62,6 +63,7 @@ public:
     LessonService &lessons() { return *m_lessons; }
     LaunchService &launches() { return *m_launches; }
     ClassroomContentService &content() { return *m_content; }
+    ClassroomMediaService &media() { return *m_media; }
     HomeworkService &homework() { return *m_homework; }
     CloudDiskService &cloudDisk() { return *m_cloudDisk; }
     TelemetryService &telemetry() { return *m_telemetry; }
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<LessonService> m_lessons;
     std::unique_ptr<LaunchService> m_launches;
     std::unique_ptr<ClassroomContentService> m_content;
+    std::unique_ptr<ClassroomMediaService> m_media;
     std::unique_ptr<HomeworkService> m_homework;
     std::unique_ptr<CloudDiskService> m_cloudDisk;
     std::unique_ptr<TelemetryService> m_telemetry;

@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 // The classroom's room state: what the room message handler learned about
@@ -42,6 +44,8 @@ public:
 
     qint64 m_lastServerTime = 0;
     QMap<QString, int> m_rememberedPages;
+    // The lesson's courseware documents: name -> (document id, child document ids).
+    QMap<QString, QPair<QString, QStringList>> m_coursewareDocs;
     QList<QVariantMap> m_serverList; // {"ip", "port", "udpPort"}
     QString m_enterFlag = QStringLiteral("N");
     QString m_bitrate;

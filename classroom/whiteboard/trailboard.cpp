@@ -48,9 +48,25 @@ const char *const kPenColors[]
 
 } // namespace
 
+namespace {
+TrailBoard::ServicesMaker &servicesMaker()
+{
+    static TrailBoard::ServicesMaker maker;
+    return maker;
+}
+} // namespace
+
+void TrailBoard::setServicesMaker(ServicesMaker maker)
+{
+    servicesMaker() = std::move(maker);
+}
+
 TrailBoard::TrailBoard(QQuickItem *parent)
     : TrailBoard(&StudentData::instance(), &TemporaryParameter::instance(), parent)
-{ }
+{
+    if (servicesMaker())
+        m_services = servicesMaker()(this);
+}
 
 TrailBoard::TrailBoard(StudentData *data, TemporaryParameter *room, QQuickItem *parent)
     : QQuickPaintedItem(parent)

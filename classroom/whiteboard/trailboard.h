@@ -70,6 +70,11 @@ public:
 
     SocketHandler *handler() const { return m_handler; }
     void setServices(const TrailBoardServices &services) { m_services = services; }
+    // How the UI's boards (made by the documents, which cannot hand them
+    // anything) get their services: the program names the maker once, before
+    // its first document; each board made by a document calls it.
+    using ServicesMaker = std::function<TrailBoardServices(TrailBoard *board)>;
+    static void setServicesMaker(ServicesMaker maker);
 
     // The content image height the viewport measured for a long picture.
     void setContentImageHeight(double height);

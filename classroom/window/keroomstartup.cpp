@@ -3,8 +3,12 @@
 #include <kecloudclassmanageradapter.h>
 #include <kehomeworkmanageradapter.h>
 #include <kelaunchfile.h>
+#include <kemediaplaybacklist.h>
 #include <keroomhttpclient.h>
 #include <keroomtimings.h>
+#include <loadinformation.h>
+#include <networkaccessmanagerinfor.h>
+#include <screenshotsaveimage.h>
 #include <studentdata.h>
 #include <trailboard.h>
 
@@ -47,6 +51,10 @@ void registerTypes()
     qmlRegisterType<TrailBoard>("TrailBoard", 1, 0, "TrailBoard");
     qmlRegisterType<KeHomeWorkManagerAdapter>("KeHomeWorkManagerAdapter", 1, 0, "KeHomeWorkManagerAdapter");
     qmlRegisterType<KeCloudClassManagerAdapter>("KeCloudClassManagerAdapter", 1, 0, "KeCloudClassManagerAdapter");
+    qmlRegisterType<NetworkAccessManagerInfor>("NetworkAccessManagerInfor", 1, 0, "NetworkAccessManagerInfor");
+    qmlRegisterType<LoadInforMation>("LoadInforMation", 1, 0, "LoadInforMation");
+    qmlRegisterType<ScreenshotSaveImage>("ScreenshotSaveImage", 1, 0, "ScreenshotSaveImage");
+    qmlRegisterType<KeMediaPlaybackList>("KeMediaPlaybackList", 1, 0, "KeMediaPlaybackList");
 }
 
 void installCrashHandler()

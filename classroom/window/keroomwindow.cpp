@@ -35,5 +35,4 @@ void KeRoomWindow::publish(QQmlContext *context, const StudentData &data) const
         context->setContextProperty(value.first, value.second);
     context->setContextProperty(QStringLiteral("lessonIsFinished"), data.m_lessonStatus == QLatin1String("1"));
     context->setContextProperty(QStringLiteral("currentIsOldVersion"), m_oldLayout);
-    context->setContextProperty(QStringLiteral("getOffSetImage"), static_cast<QObject *>(nullptr));
 }

@@ -25,8 +25,8 @@ public:
     void setBoardGeometry(StudentData *data) const;
     // The window icon for the screen's task bar.
     void setWindowIcon() const;
-    // The layout values, then "lessonIsFinished", "currentIsOldVersion" and
-    // "getOffSetImage" (no long image viewport in this program: null).
+    // The layout values, then "lessonIsFinished" and "currentIsOldVersion"
+    // ("getOffSetImage" comes with the viewport, KeRoomServices).
     void publish(QQmlContext *context, const StudentData &data) const;
 
 private:

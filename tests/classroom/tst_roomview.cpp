@@ -203,7 +203,7 @@ void TestRoomview::startsWithTheLaunchFile()
     QCOMPARE(v.value("lessonIsFinished").toBool(), finished);
     QCOMPARE(v.value("currentIsOldVersion").toBool(), false);
     QCOMPARE(v.value("disibleOss").toBool(), true);
-    QCOMPARE(v.value("offsetImageIsNull").toBool(), true);
+    QCOMPARE(v.value("offsetImageIsNull").toBool(), false);
 
     // Every layout value arrives under its name with the value for this screen.
     const int w = v.value("fullWidths").toInt(), h = v.value("fullHeights").toInt();
