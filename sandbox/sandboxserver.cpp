@@ -83,7 +83,7 @@ SandboxServer::SandboxServer()
     m_homework = std::make_unique<HomeworkService>(*this);
     m_cloudDisk = std::make_unique<CloudDiskService>(*this);
     m_telemetry = std::make_unique<TelemetryService>(*this);
-    m_media = std::make_unique<MediaService>(*this);
+    m_mediaKeys = std::make_unique<MediaService>(*this);
     m_mediaRelay = std::make_unique<SandboxMediaRelay>();
     m_logUploads = std::make_unique<LogUploadService>(*this);
     m_miniClasses = std::make_unique<MiniClassService>(*this);

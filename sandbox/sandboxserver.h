@@ -85,7 +85,7 @@ private:
     std::unique_ptr<HomeworkService> m_homework;
     std::unique_ptr<CloudDiskService> m_cloudDisk;
     std::unique_ptr<TelemetryService> m_telemetry;
-    std::unique_ptr<MediaService> m_media;
+    std::unique_ptr<MediaService> m_mediaKeys;
     std::unique_ptr<SandboxMediaRelay> m_mediaRelay;
     std::unique_ptr<LogUploadService> m_logUploads;
     std::unique_ptr<MiniClassService> m_miniClasses;
