@@ -11,7 +11,6 @@ namespace {
 // Whole numbers print as integers as far as 64 bits reach.
 constexpr double kIntegerLimit = 9223372036854775808.0; // 2^63
 
-
 } // namespace
 
 QString KeJsonField::text(const QJsonValue &value)
@@ -39,9 +38,10 @@ QString KeJsonField::string(const QJsonObject &object, const char *key)
 
 double KeJsonField::number(const QJsonValue &value)
 {
-    if (value.isString())
-        return value.toString().toDouble();
-    return value.toDouble();
+    // "nan", "inf" and numbers past a double's range read as 0: no peer's
+    // text may put a NaN or an infinity into geometry or arithmetic.
+    const double n = value.isString() ? value.toString().toDouble() : value.toDouble();
+    return std::isfinite(n) ? n : 0.0;
 }
 
 double KeJsonField::number(const QJsonObject &object, const char *key)
