@@ -4,8 +4,8 @@
 #include "keprocessvalues.h"
 #include "kerunconfig.h"
 
-#include <notifier.h>
 #include <appexit.h>
+#include <notifier.h>
 #include <processcontrol.h>
 
 #include <QCoreApplication>
@@ -64,8 +64,19 @@ KeHttpClient::KeHttpClient()
 }
 
 KeHttpClient::KeHttpClient(const QString &baseUrl, QObject *parent)
-    : QObject(parent), m_baseUrl(baseUrl)
+    : QObject(parent)
+    , m_baseUrl(baseUrl)
+{ }
+
+void KeHttpClient::setLimits(int deadlineMs, qint64 maxReplyBytes)
 {
+    m_deadlineMs = deadlineMs;
+    m_maxReplyBytes = maxReplyBytes;
+}
+
+QString KeHttpClient::loggable(const QUrl &url)
+{
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
 
 void KeHttpClient::setTimeouts(int shortMs, int longMs, int idleMs)
@@ -87,7 +98,7 @@ QString KeHttpClient::getRunUrl(int urlType)
     qDebug() << "KeHttpClient::getRunUrl" << path << urlType;
     if (!QFile::exists(path)) {
         KeNotifier::critical(QString::fromUtf8(KeProcessValues::kMessageTitle),
-                             QStringLiteral("文件: %1, 不存在, 程序将退出.").arg(path));
+            QStringLiteral("文件: %1, 不存在, 程序将退出.").arg(path));
         qDebug() << "KeHttpClient::getRunUrl file not exist, file: " << path << urlType;
         std::exit(1);
     }
@@ -116,10 +127,10 @@ bool KeHttpClient::updateStage(int netType, const QString &stageInfo)
         return false;
     }
     KeProcessControl &processes = KeProcessControl::instance();
-    for (const char *image : {"skyclass.exe", "roomview.exe", "rewindo.exe"})
+    for (const char *image : { "skyclass.exe", "roomview.exe", "rewindo.exe" })
         processes.taskkill(QString::fromLatin1(image));
-    KeNotifier::information(QString::fromUtf8(KeProcessValues::kMessageTitle),
-                            QStringLiteral("配置成功, 程序将自动重启."));
+    KeNotifier::information(
+        QString::fromUtf8(KeProcessValues::kMessageTitle), QStringLiteral("配置成功, 程序将自动重启."));
     if (m_exit)
         m_exit(KeProcessValues::kRestartCode);
     else
@@ -130,13 +141,25 @@ bool KeHttpClient::updateStage(int netType, const QString &stageInfo)
 KeHttpClient::Wait KeHttpClient::waitFor(QNetworkReply *reply, int limitMs, bool idleLimit)
 {
     if (reply->isFinished())
-        return Wait::Finished;
+        return reply->bytesAvailable() > m_maxReplyBytes ? Wait::TooLarge : Wait::Finished;
 
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    QTimer deadline;
+    deadline.setSingleShot(true);
     bool timedOut = false;
+    bool tooLarge = false;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // An answer past the limit is cut as it arrives, not held and then refused.
+    const qint64 maxBytes = m_maxReplyBytes;
+    connect(reply, &QNetworkReply::downloadProgress, &loop, [&, maxBytes](qint64 received, qint64 total) {
+        if (tooLarge || (received <= maxBytes && total <= maxBytes))
+            return;
+        tooLarge = true;
+        reply->abort();
+        loop.quit();
+    });
     // The limit is decided when it expires, even while a nested request holds
     // this loop: the reply is aborted then, not when the nested wait ends.
     connect(&timer, &QTimer::timeout, &loop, [&] {
@@ -148,9 +171,20 @@ KeHttpClient::Wait KeHttpClient::waitFor(QNetworkReply *reply, int limitMs, bool
     });
     if (idleLimit) {
         connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, limitMs] { timer.start(limitMs); });
+        // Bytes that keep trickling in do not hold the caller for ever.
+        connect(&deadline, &QTimer::timeout, &loop, [&] {
+            if (reply->isFinished())
+                return;
+            timedOut = true;
+            reply->abort();
+            loop.quit();
+        });
+        deadline.start(m_deadlineMs);
     }
     timer.start(limitMs);
     loop.exec();
+    if (tooLarge)
+        return Wait::TooLarge;
     return timedOut ? Wait::TimedOut : Wait::Finished;
 }
 
@@ -176,12 +210,15 @@ QByteArray KeHttpClient::postMultipart(const QString &url, const KeParams &param
     const Wait result = waitFor(reply, limitMs, false);
     QByteArray data;
     if (result == Wait::TimedOut) {
-        qCWarning(lcHttp) << "request timed out:" << url;
+        qCWarning(lcHttp) << "request timed out:" << loggable(reply->url());
         emit onTimerOut();
+    } else if (result == Wait::TooLarge) {
+        qCWarning(lcHttp) << "answer too large:" << loggable(reply->url());
     } else if (reply->error() == QNetworkReply::NoError) {
         data = reply->readAll();
     } else {
-        qCWarning(lcHttp) << "request failed:" << url << reply->errorString();
+        // The error text repeats the address with its query: the code only.
+        qCWarning(lcHttp) << "request failed:" << loggable(reply->url()) << reply->error();
     }
     disposeLater(reply, manager);
     return data;
@@ -197,27 +234,38 @@ QByteArray KeHttpClient::httpPostFormLong(const QString &url, const KeParams &pa
     return postMultipart(url, params, m_longMs);
 }
 
-QNetworkReply *KeHttpClient::getFollowingOneRedirect(QNetworkAccessManager *manager,
-                                                     QNetworkRequest request, int limitMs,
-                                                     bool idleLimit, bool *timedOut)
+QNetworkReply *KeHttpClient::getFollowingOneRedirect(
+    QNetworkAccessManager *manager, QNetworkRequest request, int limitMs, bool idleLimit, bool *timedOut)
 {
     QNetworkReply *reply = manager->get(request);
-    *timedOut = waitFor(reply, limitMs, idleLimit) == Wait::TimedOut;
+    *timedOut = waitFor(reply, limitMs, idleLimit) != Wait::Finished;
     if (*timedOut || statusOf(reply) != 302)
         return reply;
 
-    const QUrl target = reply->url().resolved(
-        reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+    const QUrl target = reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+    // Only to the web, and the login token and the signed parameters stay
+    // with the host they were made for.
+    const QString scheme = target.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        qCWarning(lcHttp) << "redirect refused:" << scheme;
+        return reply;
+    }
+    if (target.host().compare(reply->url().host(), Qt::CaseInsensitive) != 0
+        || target.port(scheme == QLatin1String("https") ? 443 : 80)
+            != reply->url().port(reply->url().scheme() == QLatin1String("https") ? 443 : 80)) {
+        request.setRawHeader("X-AUTH-TOKEN", QByteArray());
+        request.setRawHeader("Common-Params", QByteArray());
+    }
     reply->deleteLater();
     request.setUrl(target);
     reply = manager->get(request);
-    *timedOut = waitFor(reply, limitMs, idleLimit) == Wait::TimedOut;
+    *timedOut = waitFor(reply, limitMs, idleLimit) != Wait::Finished;
     return reply;
 }
 
 QByteArray KeHttpClient::httpGetCommonParams(const QString &url, const KeParams &params)
 {
-    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
+    QNetworkRequest request { QUrl(url, QUrl::TolerantMode) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, kJsonType);
     request.setRawHeader("X-AUTH-TOKEN", keAccountState().token.toLatin1());
     request.setRawHeader("Common-Params", KeSigning::signSource(params).toUtf8());
@@ -241,11 +289,11 @@ QByteArray KeHttpClient::plainGet(QNetworkRequest request, bool followRedirect)
         reply = getFollowingOneRedirect(manager, request, m_idleMs, true, &timedOut);
     } else {
         reply = manager->get(request);
-        timedOut = waitFor(reply, m_idleMs, true) == Wait::TimedOut;
+        timedOut = waitFor(reply, m_idleMs, true) != Wait::Finished;
     }
     QByteArray data;
     if (timedOut)
-        qCWarning(lcHttp) << "request stalled:" << request.url().toString();
+        qCWarning(lcHttp) << "request stalled or too large:" << loggable(request.url());
     else
         data = reply->readAll();
     disposeLater(reply, manager);
@@ -254,7 +302,7 @@ QByteArray KeHttpClient::plainGet(QNetworkRequest request, bool followRedirect)
 
 QByteArray KeHttpClient::httpGetWithToken(const QString &url)
 {
-    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
+    QNetworkRequest request { QUrl(url, QUrl::TolerantMode) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, kFormType);
     request.setRawHeader("X-AUTH-TOKEN", keAccountState().token.toLatin1());
     return plainGet(request, true);
@@ -262,7 +310,7 @@ QByteArray KeHttpClient::httpGetWithToken(const QString &url)
 
 QByteArray KeHttpClient::httpGetForm(const QString &url)
 {
-    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
+    QNetworkRequest request { QUrl(url, QUrl::TolerantMode) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, kFormType);
     return plainGet(request, true);
 }

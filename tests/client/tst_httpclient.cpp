@@ -14,15 +14,21 @@ using Call = std::function<QByteArray(KeHttpClient &, const QString &)>;
 
 enum Op { PostForm, PostFormLong, GetCommonParams, GetWithToken, GetForm, Get };
 
-QByteArray call(Op op, KeHttpClient &client, const QString &url, const KeParams &params = {{"a", "1"}})
+QByteArray call(Op op, KeHttpClient &client, const QString &url, const KeParams &params = { { "a", "1" } })
 {
     switch (op) {
-    case PostForm: return client.httpPostForm(url, params);
-    case PostFormLong: return client.httpPostFormLong(url, params);
-    case GetCommonParams: return client.httpGetCommonParams(url, params);
-    case GetWithToken: return client.httpGetWithToken(url);
-    case GetForm: return client.httpGetForm(url);
-    case Get: return client.httpGet(url);
+    case PostForm:
+        return client.httpPostForm(url, params);
+    case PostFormLong:
+        return client.httpPostFormLong(url, params);
+    case GetCommonParams:
+        return client.httpGetCommonParams(url, params);
+    case GetWithToken:
+        return client.httpGetWithToken(url);
+    case GetForm:
+        return client.httpGetForm(url);
+    case Get:
+        return client.httpGet(url);
     }
     return {};
 }
@@ -66,6 +72,14 @@ private slots:
     void nestedTimeoutDoesNotCutOuter();
     void redirects_data();
     void redirects();
+    void redirectsStayOnTheWeb_data();
+    void redirectsStayOnTheWeb();
+    void crossHostRedirectDropsCredentials_data();
+    void crossHostRedirectDropsCredentials();
+    void answersPastTheSizeLimitFail_data();
+    void answersPastTheSizeLimitFail();
+    void deadlineEndsASteadyTrickle_data();
+    void deadlineEndsASteadyTrickle();
 
 private:
     std::unique_ptr<ScriptedHttpServer> m_server;
@@ -84,7 +98,7 @@ void TestHttpClient::init()
 void TestHttpClient::multipartBytes()
 {
     m_server->setJson("/v2.4/form", R"({"result":"success"})");
-    const KeParams params{{"b", 2}, {"a", "x y&z"}, {"B", QStringLiteral("小明")}};
+    const KeParams params { { "b", 2 }, { "a", "x y&z" }, { "B", QStringLiteral("小明") } };
     QCOMPARE(m_client->httpPostForm(m_server->url("/v2.4/form"), params), QByteArray(R"({"result":"success"})"));
 
     const auto request = m_server->lastRequest();
@@ -96,10 +110,10 @@ void TestHttpClient::multipartBytes()
         boundary = boundary.mid(1, boundary.size() - 2);
 
     QByteArray expected;
-    for (const auto &[name, value] : {std::pair<QByteArray, QByteArray>{"B", QStringLiteral("小明").toUtf8()},
-                                      {"a", "x y&z"},
-                                      {"b", "2"}}) {
-        expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    for (const auto &[name, value] : { std::pair<QByteArray, QByteArray> { "B", QStringLiteral("小明").toUtf8() },
+             { "a", "x y&z" }, { "b", "2" } }) {
+        expected
+            += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
     }
     expected += "--" + boundary + "--\r\n";
     QCOMPARE(request.body, expected);
@@ -110,7 +124,7 @@ void TestHttpClient::multipartBytes()
 void TestHttpClient::headersPerOperation()
 {
     m_server->setJson("/h", "{}");
-    KeParams params{{"b", "x y"}, {"a", 1}};
+    KeParams params { { "b", "x y" }, { "a", 1 } };
     m_client->httpGetCommonParams(m_server->url("/h"), params);
     auto r = m_server->lastRequest();
     QCOMPARE(r.method, QByteArray("GET"));
@@ -163,7 +177,7 @@ void TestHttpClient::errorStatus()
 void TestHttpClient::emptyAndClosedReplies_data()
 {
     QTest::addColumn<Op>("op");
-    for (Op op : {PostForm, PostFormLong, GetCommonParams, GetWithToken, GetForm, Get})
+    for (Op op : { PostForm, PostFormLong, GetCommonParams, GetWithToken, GetForm, Get })
         QTest::newRow(QByteArray::number(op).constData()) << op;
 }
 
@@ -243,9 +257,9 @@ void TestHttpClient::nestedRequestsBothSucceed()
     m_server->setAnswer("/outer", delayed(200, "outer"));
     m_server->setJson("/inner", "inner");
     QByteArray inner;
-    QTimer::singleShot(30, this, [&] { inner = m_client->httpPostForm(m_server->url("/inner"), {{"n", 1}}); });
+    QTimer::singleShot(30, this, [&] { inner = m_client->httpPostForm(m_server->url("/inner"), { { "n", 1 } }); });
     QSignalSpy timeouts(m_client.get(), &KeHttpClient::onTimerOut);
-    QCOMPARE(m_client->httpPostForm(m_server->url("/outer"), {{"n", 0}}), QByteArray("outer"));
+    QCOMPARE(m_client->httpPostForm(m_server->url("/outer"), { { "n", 0 } }), QByteArray("outer"));
     QCOMPARE(inner, QByteArray("inner"));
     QCOMPARE(timeouts.count(), 0);
 }
@@ -257,9 +271,9 @@ void TestHttpClient::nestedRequestDoesNotExtendOuterLimit()
     m_server->setAnswer("/outer", silent());
     m_server->setAnswer("/inner", delayed(600, "inner"));
     QByteArray inner;
-    QTimer::singleShot(30, this, [&] { inner = m_client->httpPostFormLong(m_server->url("/inner"), {{"n", 1}}); });
+    QTimer::singleShot(30, this, [&] { inner = m_client->httpPostFormLong(m_server->url("/inner"), { { "n", 1 } }); });
     QSignalSpy timeouts(m_client.get(), &KeHttpClient::onTimerOut);
-    QCOMPARE(m_client->httpPostForm(m_server->url("/outer"), {{"n", 0}}), QByteArray());
+    QCOMPARE(m_client->httpPostForm(m_server->url("/outer"), { { "n", 0 } }), QByteArray());
     QCOMPARE(inner, QByteArray("inner"));
     QCOMPARE(timeouts.count(), 1);
 }
@@ -269,9 +283,9 @@ void TestHttpClient::nestedTimeoutDoesNotCutOuter()
     m_server->setAnswer("/outer", delayed(500, "outer"));
     m_server->setAnswer("/inner", silent());
     QByteArray inner = "unset";
-    QTimer::singleShot(30, this, [&] { inner = m_client->httpPostForm(m_server->url("/inner"), {{"n", 1}}); });
+    QTimer::singleShot(30, this, [&] { inner = m_client->httpPostForm(m_server->url("/inner"), { { "n", 1 } }); });
     QSignalSpy timeouts(m_client.get(), &KeHttpClient::onTimerOut);
-    QCOMPARE(m_client->httpPostFormLong(m_server->url("/outer"), {{"n", 0}}), QByteArray("outer"));
+    QCOMPARE(m_client->httpPostFormLong(m_server->url("/outer"), { { "n", 0 } }), QByteArray("outer"));
     QCOMPARE(inner, QByteArray());
     QCOMPARE(timeouts.count(), 1);
 }
@@ -296,12 +310,98 @@ void TestHttpClient::redirects()
     QCOMPARE(m_server->requestsFor("/final").size(), follows ? 1 : 0);
     if (op == GetWithToken || op == GetCommonParams)
         QCOMPARE(m_server->requestsFor("/final").value(0, {}).headers.value("x-auth-token"),
-                 follows ? QByteArray("tok-42") : QByteArray());
+            follows ? QByteArray("tok-42") : QByteArray());
 
     // A loop is followed once, never twice.
     m_server->setRedirect("/loop", m_server->url("/loop").toUtf8());
     QCOMPARE(call(op, *m_client, m_server->url("/loop")), QByteArray("moved"));
     QCOMPARE(m_server->requestsFor("/loop").size(), follows ? 2 : 1);
+}
+
+void TestHttpClient::redirectsStayOnTheWeb_data()
+{
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QByteArray>("location");
+    for (const char *location : { "file:///etc/passwd", "ftp://127.0.0.1/x", "data:text/plain,hello" }) {
+        QTest::newRow(QByteArray("commonParams ").append(location).constData())
+            << GetCommonParams << QByteArray(location);
+        QTest::newRow(QByteArray("withToken ").append(location).constData()) << GetWithToken << QByteArray(location);
+        QTest::newRow(QByteArray("form ").append(location).constData()) << GetForm << QByteArray(location);
+    }
+}
+
+// A redirect to anything but http(s) is not followed: the answer is the
+// redirect itself.
+void TestHttpClient::redirectsStayOnTheWeb()
+{
+    QFETCH(Op, op);
+    QFETCH(QByteArray, location);
+    m_server->setRedirect("/away", location);
+    const QByteArray body = call(op, *m_client, m_server->url("/away"));
+    QVERIFY2(body.isEmpty() || body == "moved", body.left(200).constData());
+}
+
+void TestHttpClient::crossHostRedirectDropsCredentials_data()
+{
+    QTest::addColumn<Op>("op");
+    QTest::newRow("commonParams") << GetCommonParams;
+    QTest::newRow("withToken") << GetWithToken;
+}
+
+// The token and the signed parameters go only to the host they were made
+// for; a redirect to another host (here another port) gets neither.
+void TestHttpClient::crossHostRedirectDropsCredentials()
+{
+    QFETCH(Op, op);
+    ScriptedHttpServer other;
+    QVERIFY(other.listen());
+    other.setJson("/final", "elsewhere");
+    m_server->setRedirect("/away", other.url("/final").toUtf8());
+    QCOMPARE(call(op, *m_client, m_server->url("/away")), QByteArray("elsewhere"));
+    QCOMPARE(m_server->requestsFor("/away").value(0).headers.value("x-auth-token"), QByteArray("tok-42"));
+    const ScriptedHttpServer::Request followed = other.requestsFor("/final").value(0);
+    QVERIFY(!followed.headers.contains("x-auth-token"));
+    QVERIFY(!followed.headers.contains("common-params"));
+}
+
+void TestHttpClient::answersPastTheSizeLimitFail_data()
+{
+    QTest::addColumn<Op>("op");
+    QTest::newRow("postForm") << PostForm;
+    QTest::newRow("postFormLong") << PostFormLong;
+    QTest::newRow("commonParams") << GetCommonParams;
+    QTest::newRow("withToken") << GetWithToken;
+    QTest::newRow("form") << GetForm;
+    QTest::newRow("get") << Get;
+}
+
+void TestHttpClient::answersPastTheSizeLimitFail()
+{
+    QFETCH(Op, op);
+    m_client->setLimits(60000, 64 * 1024);
+    m_server->setJson("/big", QByteArray(256 * 1024, 'x'));
+    m_server->setJson("/fits", QByteArray(60 * 1024, 'y'));
+    QCOMPARE(call(op, *m_client, m_server->url("/big")), QByteArray());
+    QCOMPARE(call(op, *m_client, m_server->url("/fits")), QByteArray(60 * 1024, 'y'));
+}
+
+void TestHttpClient::deadlineEndsASteadyTrickle_data()
+{
+    untimedOperationsGiveUpWhenIdle_data();
+}
+
+// The calls without a time limit of their own still end: a server that keeps
+// the caller waiting past the overall deadline gets no answer taken.
+void TestHttpClient::deadlineEndsASteadyTrickle()
+{
+    QFETCH(Op, op);
+    m_client->setTimeouts(400, 1500, 5000);
+    m_client->setLimits(300, 1024 * 1024);
+    m_server->setAnswer("/slow", delayed(1500, "late"));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(call(op, *m_client, m_server->url("/slow")), QByteArray());
+    QVERIFY(clock.elapsed() < 1400);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)
