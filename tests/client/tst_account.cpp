@@ -25,7 +25,10 @@ QByteArray fileBytes(const QString &path)
     return f.readAll();
 }
 
-QString md5(const QByteArray &text) { return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex()); }
+QString md5(const QByteArray &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
+}
 
 } // namespace
 
@@ -60,6 +63,8 @@ private slots:
     void roleSwitchEvent();
     void installerDownload_data();
     void installerDownload();
+    void installerOnlyFromTheServiceOrTls_data();
+    void installerOnlyFromTheServiceOrTls();
 
 private:
     KeAccountManager *manager() { return m_manager.get(); }
@@ -88,7 +93,10 @@ void TestAccount::init()
     keProcessValues().publicTest = false;
 }
 
-void TestAccount::cleanupTestCase() { m_sandbox.stop(); }
+void TestAccount::cleanupTestCase()
+{
+    m_sandbox.stop();
+}
 
 void TestAccount::signInDemo()
 {
@@ -103,14 +111,24 @@ void TestAccount::loginAnswers_data()
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("token");
-    QTest::newRow("code 00000 with token") << QByteArray(R"({"code":"00000","data":{"token":"t1"}})") << true << "登录成功" << "t1";
-    QTest::newRow("code 00000 without token") << QByteArray(R"({"code":"00000","data":{}})") << true << "登录成功" << "";
-    QTest::newRow("upper-case code") << QByteArray(R"({"code":"00000","data":{"token":"t2"}})") << true << "登录成功" << "t2";
-    QTest::newRow("other code with message") << QByteArray(R"({"code":"10001","message":"账号或密码错误"})") << false << "账号或密码错误" << "";
-    QTest::newRow("no code, message") << QByteArray(R"({"message":"账号已冻结"})") << false << "账号已冻结" << "";
-    QTest::newRow("no code, no message") << QByteArray(R"({"result":"fail"})") << false << "登录失败: 网络异常" << "";
-    QTest::newRow("empty body") << QByteArray() << false << "登录失败: 网络异常" << "";
-    QTest::newRow("not json") << QByteArray("<html>502</html>") << false << "登录失败: 网络异常" << "";
+    QTest::newRow("code 00000 with token")
+        << QByteArray(R"({"code":"00000","data":{"token":"t1"}})") << true << "登录成功"
+        << "t1";
+    QTest::newRow("code 00000 without token") << QByteArray(R"({"code":"00000","data":{}})") << true << "登录成功"
+                                              << "";
+    QTest::newRow("upper-case code") << QByteArray(R"({"code":"00000","data":{"token":"t2"}})") << true << "登录成功"
+                                     << "t2";
+    QTest::newRow("other code with message")
+        << QByteArray(R"({"code":"10001","message":"账号或密码错误"})") << false << "账号或密码错误"
+        << "";
+    QTest::newRow("no code, message") << QByteArray(R"({"message":"账号已冻结"})") << false << "账号已冻结"
+                                      << "";
+    QTest::newRow("no code, no message") << QByteArray(R"({"result":"fail"})") << false << "登录失败: 网络异常"
+                                         << "";
+    QTest::newRow("empty body") << QByteArray() << false << "登录失败: 网络异常"
+                                << "";
+    QTest::newRow("not json") << QByteArray("<html>502</html>") << false << "登录失败: 网络异常"
+                              << "";
 }
 
 void TestAccount::loginAnswers()
@@ -142,8 +160,8 @@ void TestAccount::loginAnswers()
     }
     const auto fields = ScriptedHttpServer::multipartFields(server.requestsFor("/v2.4/user/userLogin").value(0));
     QCOMPARE(fields.value(0).first, QByteArray("appSource")); // in key order
-    QVERIFY(fields.contains({"password", md5("secret").toLatin1()}));
-    QVERIFY(fields.contains({"loginType", "0"}));
+    QVERIFY(fields.contains({ "password", md5("secret").toLatin1() }));
+    QVERIFY(fields.contains({ "loginType", "0" }));
 }
 
 void TestAccount::demoStudentSignsIn()
@@ -165,8 +183,16 @@ void TestAccount::demoStudentSignsIn()
     QCOMPARE(p.value("appVersion").toString(), QStringLiteral("6.08.01.131"));
     QCOMPARE(keAccountState().passwordHash, md5(AccountService::kDemoPassword));
     QCOMPARE(keAccountState().loginName, QString::fromLatin1(AccountService::kDemoMobile));
-    QCOMPARE(linkMan.at(0).at(0).toJsonObject().value("data").toObject().value("crInfo").toObject().value("userMobile").toString(),
-             QStringLiteral("13900001111"));
+    QCOMPARE(linkMan.at(0)
+                 .at(0)
+                 .toJsonObject()
+                 .value("data")
+                 .toObject()
+                 .value("crInfo")
+                 .toObject()
+                 .value("userMobile")
+                 .toString(),
+        QStringLiteral("13900001111"));
     // The small-class token arrives later, from the live-room service.
     QTRY_COMPARE(keAccountState().miniClassToken, QStringLiteral("sts-10086-sandbox"));
 }
@@ -176,16 +202,17 @@ void TestAccount::profileCarriesThisAttemptsPassword()
     keAccountState().password = QStringLiteral("previous attempt");
     QSignalSpy profile(manager(), &KeAccountManager::teacherInfoChanged);
     signInDemo();
-    QCOMPARE(profile.at(0).at(0).toJsonObject().value("password").toString(), QString::fromLatin1(AccountService::kDemoPassword));
+    QCOMPARE(profile.at(0).at(0).toJsonObject().value("password").toString(),
+        QString::fromLatin1(AccountService::kDemoPassword));
 }
 
 void TestAccount::signingCasePerCall()
 {
     ScriptedHttpServer server;
     QVERIFY(server.listen());
-    for (const char *path : {"/v2.4/user/userLogin", "/v2.4/user/login", "/v2.4/contract/getLinkMan",
-                             "/v2.4/app/leave/leaveLastCount", "/v2.4/person/setting/changePassword",
-                             "/v2.4/version/getLatestVersion"})
+    for (const char *path :
+        { "/v2.4/user/userLogin", "/v2.4/user/login", "/v2.4/contract/getLinkMan", "/v2.4/app/leave/leaveLastCount",
+            "/v2.4/person/setting/changePassword", "/v2.4/version/getLatestVersion" })
         server.setJson(path, R"({"code":"00000","result":"success","data":{"token":"t"}})");
     KeHttpClient http(server.url("/v2.4"));
     KeAccountManager account(&http);
@@ -204,17 +231,17 @@ void TestAccount::signingCasePerCall()
             }
             text += (text.isEmpty() ? "" : "&") + field.first + '=' + field.second;
         }
-        return {QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex(), sign};
+        return { QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex(), sign };
     };
-    for (const char *path : {"/v2.4/user/login", "/v2.4/contract/getLinkMan"}) {
+    for (const char *path : { "/v2.4/user/login", "/v2.4/contract/getLinkMan" }) {
         const auto s = signOf(path);
         QCOMPARE(s.second, s.first); // lower case
     }
-    for (const char *path : {"/v2.4/app/leave/leaveLastCount", "/v2.4/person/setting/changePassword"}) {
+    for (const char *path : { "/v2.4/app/leave/leaveLastCount", "/v2.4/person/setting/changePassword" }) {
         const auto s = signOf(path);
         QCOMPARE(s.second, s.first.toUpper());
     }
-    for (const char *path : {"/v2.4/user/userLogin", "/v2.4/version/getLatestVersion"})
+    for (const char *path : { "/v2.4/user/userLogin", "/v2.4/version/getLatestVersion" })
         QVERIFY(signOf(path).second.isEmpty());
 }
 
@@ -242,11 +269,20 @@ void TestAccount::versionAnswers_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<bool>("update");
     QTest::addColumn<int>("status");
-    QTest::newRow("equal") << QByteArray(R"({"result":"success","message":"SUCCESS","data":{"versionCode":60801,"isForce":1}})") << false << 0;
-    QTest::newRow("older") << QByteArray(R"({"result":"success","message":"success","data":{"versionCode":60700}})") << false << 0;
-    QTest::newRow("newer, optional") << QByteArray(R"({"result":"Success","message":"success","data":{"versionCode":60900,"isForce":0}})") << true << 0;
-    QTest::newRow("newer, forced") << QByteArray(R"({"result":"success","message":"SUCCESS","data":{"versionCode":"60900","isForce":1}})") << true << 1;
-    QTest::newRow("failed answer") << QByteArray(R"({"result":"fail","message":"SUCCESS","data":{"versionCode":60900,"isForce":1}})") << false << 0;
+    QTest::newRow("equal") << QByteArray(
+        R"({"result":"success","message":"SUCCESS","data":{"versionCode":60801,"isForce":1}})")
+                           << false << 0;
+    QTest::newRow("older") << QByteArray(R"({"result":"success","message":"success","data":{"versionCode":60700}})")
+                           << false << 0;
+    QTest::newRow("newer, optional") << QByteArray(
+        R"({"result":"Success","message":"success","data":{"versionCode":60900,"isForce":0}})")
+                                     << true << 0;
+    QTest::newRow("newer, forced") << QByteArray(
+        R"({"result":"success","message":"SUCCESS","data":{"versionCode":"60900","isForce":1}})")
+                                   << true << 1;
+    QTest::newRow("failed answer") << QByteArray(
+        R"({"result":"fail","message":"SUCCESS","data":{"versionCode":60900,"isForce":1}})")
+                                   << false << 0;
     QTest::newRow("empty") << QByteArray() << false << 0;
 }
 
@@ -292,7 +328,8 @@ void TestAccount::savedRecordBytes()
 {
     QFETCH(int, remember);
     QFETCH(QByteArray, bytes);
-    QVERIFY(manager()->saveUserInfo(QStringLiteral(" 13800138000 "), QStringLiteral("kelo2026 "), remember, 1, 1, 0, 1));
+    QVERIFY(
+        manager()->saveUserInfo(QStringLiteral(" 13800138000 "), QStringLiteral("kelo2026 "), remember, 1, 1, 0, 1));
     QCOMPARE(fileBytes(manager()->recordPath()), bytes);
     const QJsonArray record = manager()->getUserLoginInfo();
     QCOMPARE(record.size(), 7);
@@ -337,7 +374,8 @@ void TestAccount::location_data()
 {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("location");
-    QTest::newRow("centre") << QByteArray(R"({"status":"1","rectangle":"121.0,31.0;121.5,31.5"})") << "121.2500,31.2500";
+    QTest::newRow("centre") << QByteArray(R"({"status":"1","rectangle":"121.0,31.0;121.5,31.5"})")
+                            << "121.2500,31.2500";
     QTest::newRow("corners reversed") << QByteArray(R"({"rectangle":"116.5,40.1;116.1,39.7"})") << "116.3000,39.9000";
     QTest::newRow("empty rectangle") << QByteArray(R"({"status":"1","rectangle":""})") << "";
     QTest::newRow("rectangle as list") << QByteArray(R"({"status":"1","rectangle":[]})") << "";
@@ -356,8 +394,9 @@ void TestAccount::location()
 
 void TestAccount::locateAgainstSandbox()
 {
-    QCOMPARE(KeAccountManager::cleanDeviceDescription(QStringLiteral("A\r\n\\\x02/}{;:,\"][B|x")), QStringLiteral("AB|x"));
-    KeSystemValues::setBiosOverride({{"SystemManufacturer", "LENOVO#1"}, {"SystemSKU", "LENOVO_MT_20{X}:2"}});
+    QCOMPARE(
+        KeAccountManager::cleanDeviceDescription(QStringLiteral("A\r\n\\\x02/}{;:,\"][B|x")), QStringLiteral("AB|x"));
+    KeSystemValues::setBiosOverride({ { "SystemManufacturer", "LENOVO#1" }, { "SystemSKU", "LENOVO_MT_20{X}:2" } });
     QCOMPARE(keAccountState().location, QStringLiteral("0,0"));
     manager()->locate();
     QCOMPARE(keAccountState().location, QStringLiteral("121.2500,31.2500"));
@@ -366,7 +405,8 @@ void TestAccount::locateAgainstSandbox()
 
     // No answer leaves "0,0" and no description.
     keAccountState() = KeAccountState();
-    m_env.writeFile(QStringLiteral("offline/Dezed.dll"), "[EnvironmentType]\ntype=1\n[Hosts]\niplocation=127.0.0.1:1\n");
+    m_env.writeFile(
+        QStringLiteral("offline/Dezed.dll"), "[EnvironmentType]\ntype=1\n[Hosts]\niplocation=127.0.0.1:1\n");
     keProcessValues().initExecutable(m_env.home() + QStringLiteral("/offline/kelostudent"));
     KeServiceHosts::reload();
     manager()->locate();
@@ -383,8 +423,12 @@ void TestAccount::evaluationPick_data()
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("id");
-    QTest::newRow("latest wins") << QByteArray(R"({"leaveList":[{"id":1,"status":3,"createdOn":"2026-11-02 10:00:00.0"},{"id":2,"status":4,"createdOn":"2026-12-01 09:30:00.5"}]})") << 4 << "2";
-    QTest::newRow("equal latest: first wins") << QByteArray(R"({"leaveList":[{"id":7,"status":4,"createdOn":"2026-12-01 09:30:00.0"},{"id":8,"status":2,"createdOn":"2026-12-01 09:30:00.0"},{"id":6,"status":1,"createdOn":"2026-01-01 00:00:00.0"}]})") << 4 << "7";
+    QTest::newRow("latest wins") << QByteArray(
+        R"({"leaveList":[{"id":1,"status":3,"createdOn":"2026-11-02 10:00:00.0"},{"id":2,"status":4,"createdOn":"2026-12-01 09:30:00.5"}]})")
+                                 << 4 << "2";
+    QTest::newRow("equal latest: first wins") << QByteArray(
+        R"({"leaveList":[{"id":7,"status":4,"createdOn":"2026-12-01 09:30:00.0"},{"id":8,"status":2,"createdOn":"2026-12-01 09:30:00.0"},{"id":6,"status":1,"createdOn":"2026-01-01 00:00:00.0"}]})")
+                                              << 4 << "7";
     QTest::newRow("no list: data status") << QByteArray(R"({"status":3,"leaveList":[]})") << 3 << "";
     QTest::newRow("nothing") << QByteArray("{}") << 0 << "";
 }
@@ -437,7 +481,7 @@ void TestAccount::passwordChange()
 void TestAccount::roleSwitchEvent()
 {
     QList<QPair<QString, QJsonObject>> events;
-    KeQosEvents::setSink([&](const QString &e, const QJsonObject &f) { events.append({e, f}); });
+    KeQosEvents::setSink([&](const QString &e, const QJsonObject &f) { events.append({ e, f }); });
     manager()->upLoadChangeRoleEvent(QStringLiteral("我是家长"));
     manager()->upLoadChangeRoleEvent(QStringLiteral("我是学生"));
     KeQosEvents::setSink({});
@@ -490,6 +534,33 @@ void TestAccount::installerDownload()
     }
     m_sandbox.accounts().setDownloadMode(AccountService::DownloadMode::Ok);
     m_sandbox.accounts().setVersionMode(AccountService::VersionMode::None);
+}
+
+void TestAccount::installerOnlyFromTheServiceOrTls_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("another host") << QStringLiteral("http://127.0.0.2:9/download/renovex.exe");
+    QTest::newRow("another port") << QStringLiteral("http://127.0.0.1:9/download/renovex.exe");
+    QTest::newRow("local file") << QStringLiteral("file:///bin/true");
+    QTest::newRow("no scheme") << QStringLiteral("renovex.exe");
+}
+
+// A program to be run comes over TLS or from the service host of the run
+// configuration; anything else is refused before a byte is fetched.
+void TestAccount::installerOnlyFromTheServiceOrTls()
+{
+    QFETCH(QString, url);
+    const QString installer = m_env.appDir() + QStringLiteral("/renovex");
+    KeAccountManagerAdapter adapter(manager(), nullptr);
+    int exitCode = -1;
+    adapter.setExitHandler([&](int code) { exitCode = code; });
+    QSignalSpy failed(&adapter, &KeAccountManagerAdapter::sigDownloadFailed);
+    QSignalSpy progress(&adapter, &KeAccountManagerAdapter::setDownValue);
+    adapter.downLoadUpdateExe(url);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!progress.wait(300));
+    QCOMPARE(exitCode, -1);
+    QVERIFY(!QFile::exists(installer));
 }
 
 QTEST_GUILESS_MAIN(TestAccount)
