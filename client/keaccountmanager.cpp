@@ -12,6 +12,8 @@
 #include <ketextencryptor.h>
 #include <systemvalues.h>
 
+#include <keredact.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -94,19 +96,19 @@ void KeAccountManager::login(const QString &userName, const QString &password)
                     {QStringLiteral("appSource"), QStringLiteral("KELO")},
                     {QStringLiteral("loginType"), 0}};
     const QJsonObject answer = parseObject(m_http->httpPostForm(apiUrl("/user/userLogin"), params));
-    qDebug().noquote() << "KeAccountManager::login: " << compact(answer);
+    qDebug().noquote() << "KeAccountManager::login: " << KeRedact::text(compact(answer));
 
     if (!isLoginSuccess(answer)) {
         const QString message = loginFailureMessage(answer);
         emit loginFailed(message);
-        qDebug().noquote() << "KeAccountManager::login" << compact(answer);
+        qDebug().noquote() << "KeAccountManager::login" << KeRedact::text(compact(answer));
         return;
     }
 
     account.token = answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("token")).toString();
     const QJsonObject profileAnswer = parseObject(
         m_http->httpPostForm(apiUrl("/user/getUserInfoByToken"), KeParams{{QStringLiteral("token"), account.token}}));
-    qDebug().noquote() << "KeAccountManager::getApiUserInfo" << compact(profileAnswer);
+    qDebug().noquote() << "KeAccountManager::getApiUserInfo" << KeRedact::text(compact(profileAnswer));
     const QJsonObject data = profileAnswer.value(QStringLiteral("data")).toObject();
     account.realName = data.value(QStringLiteral("realName")).toString();
     account.nickName = data.value(QStringLiteral("nickName")).toString();
@@ -157,7 +159,7 @@ void KeAccountManager::getUserLoginStatus(const QString &userName, const QString
     if (answer.contains(QStringLiteral("result"))
         && answer.value(QStringLiteral("result")).toString().toLower() != QLatin1String("success")) {
         emit sigTokenFail();
-        qDebug().noquote() << "KeAccountManager::findLogin::Fail" << compact(answer);
+        qDebug().noquote() << "KeAccountManager::findLogin::Fail" << KeRedact::text(compact(answer));
     }
 }
 
@@ -402,7 +404,8 @@ void KeAccountManager::requestMiniClassToken()
     const QString certificate = KeTextEncryptor(key, KeDeployment::kTextIv).encrypt(QString::fromLatin1(key));
     const QString body = QStringLiteral(R"({"appid": "%3","certificate": "%2","userId": "%1","userType": 1})")
                              .arg(keAccountState().userId, certificate, QString::fromUtf8(KeDeployment::kLiveRoomAppId));
-    qDebug().noquote() << "KeAccountManager::getMiniClassToken()" << stage << url << body;
+    qDebug().noquote() << "KeAccountManager::getMiniClassToken()" << stage << KeRedact::url(url)
+                       << KeRedact::text(body);
 
     if (!m_network) {
         m_network = new QNetworkAccessManager(this);
@@ -419,8 +422,9 @@ void KeAccountManager::onGetMiniClassToken(QNetworkReply *reply)
     const QJsonObject answer = parseObject(body);
     keAccountState().miniClassToken =
         answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("token")).toString();
-    qDebug().noquote() << "KeAccountManager::onGetMiniClassToken" << keAccountState().miniClassToken
-                       << QString::fromUtf8(body);
+    qDebug().noquote() << "KeAccountManager::onGetMiniClassToken"
+                       << (keAccountState().miniClassToken.isEmpty() ? "no token" : "token received")
+                       << KeRedact::text(body);
     reply->deleteLater();
 }
 

@@ -5,6 +5,7 @@
 #include "kerunconfig.h"
 
 #include <appexit.h>
+#include <keredact.h>
 #include <notifier.h>
 #include <processcontrol.h>
 
@@ -72,11 +73,6 @@ void KeHttpClient::setLimits(int deadlineMs, qint64 maxReplyBytes)
 {
     m_deadlineMs = deadlineMs;
     m_maxReplyBytes = maxReplyBytes;
-}
-
-QString KeHttpClient::loggable(const QUrl &url)
-{
-    return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
 
 void KeHttpClient::setTimeouts(int shortMs, int longMs, int idleMs)
@@ -210,15 +206,15 @@ QByteArray KeHttpClient::postMultipart(const QString &url, const KeParams &param
     const Wait result = waitFor(reply, limitMs, false);
     QByteArray data;
     if (result == Wait::TimedOut) {
-        qCWarning(lcHttp) << "request timed out:" << loggable(reply->url());
+        qCWarning(lcHttp) << "request timed out:" << KeRedact::url(reply->url());
         emit onTimerOut();
     } else if (result == Wait::TooLarge) {
-        qCWarning(lcHttp) << "answer too large:" << loggable(reply->url());
+        qCWarning(lcHttp) << "answer too large:" << KeRedact::url(reply->url());
     } else if (reply->error() == QNetworkReply::NoError) {
         data = reply->readAll();
     } else {
         // The error text repeats the address with its query: the code only.
-        qCWarning(lcHttp) << "request failed:" << loggable(reply->url()) << reply->error();
+        qCWarning(lcHttp) << "request failed:" << KeRedact::url(reply->url()) << reply->error();
     }
     disposeLater(reply, manager);
     return data;
@@ -293,7 +289,7 @@ QByteArray KeHttpClient::plainGet(QNetworkRequest request, bool followRedirect)
     }
     QByteArray data;
     if (timedOut)
-        qCWarning(lcHttp) << "request stalled or too large:" << loggable(request.url());
+        qCWarning(lcHttp) << "request stalled or too large:" << KeRedact::url(request.url());
     else
         data = reply->readAll();
     disposeLater(reply, manager);

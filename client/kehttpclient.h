@@ -12,7 +12,6 @@ class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
-class QUrl;
 
 // The client's one HTTP client. Every operation is synchronous: it waits in a
 // local event loop, so the UI keeps running, and returns the reply body (empty
@@ -54,8 +53,6 @@ public:
     // come, and fails when its answer grows past maxReplyBytes.
     void setLimits(int deadlineMs, qint64 maxReplyBytes);
 
-    // The address as it may be logged: no query, no user information.
-    static QString loggable(const QUrl &url);
     // How the restart ends the program; QCoreApplication::exit unless replaced.
     void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
 

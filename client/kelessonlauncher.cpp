@@ -17,6 +17,8 @@
 #include <ketracking.h>
 #include <processcontrol.h>
 
+#include <keredact.h>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -161,7 +163,7 @@ void KeLessonLauncher::runClassRoom(const QJsonObject &roomData)
     if (roomData.contains(QStringLiteral("roomId")))
         KeTracking::record(QStringLiteral("clickEnterRoom"),
                            QVariantMap{{QStringLiteral("lessonId"), roomData.value(QStringLiteral("roomId")).toVariant()}});
-    qDebug().noquote() << "KeLessonManagerAdapter::runClassRoom" << compact(roomData) << account.miniClassToken;
+    qDebug().noquote() << "KeLessonManagerAdapter::runClassRoom" << KeRedact::text(compact(roomData));
     const QString url = KeLaunchArgs::classRoomUrl(roomData, {account.userId, account.miniClassToken, KeProcessValues::appVersion()});
     QString why;
     if (!startProgram(QStringLiteral("skyclass.exe"), {url}, true, &why)) {
@@ -184,7 +186,7 @@ void KeLessonLauncher::runPlayer(const QJsonObject &roomData)
 void KeLessonLauncher::runCourse(const QJsonObject &roomData)
 {
     const KeAccountState &account = keAccountState();
-    qDebug().noquote() << "KeLessonManagerAdapter::runCourse" << compact(roomData);
+    qDebug().noquote() << "KeLessonManagerAdapter::runCourse" << KeRedact::text(compact(roomData));
     const QString url = KeLaunchArgs::courseUrl(roomData, {account.userId, account.miniClassToken, KeProcessValues::appVersion()});
     QString why;
     if (!startProgram(QStringLiteral("docpeek.exe"), {url}, true, &why)) {
@@ -353,7 +355,7 @@ void KeLessonLauncher::getEnterClassresult(QNetworkReply *reply)
 
     g_lastEnterFailed = true;
     emit sigMessageBoxInfo(message.isEmpty() ? enterFailedText() : message);
-    qDebug().noquote() << "KeLessonManagerAdapter::getEnterClassresult failed." << QString::fromUtf8(body);
+    qDebug().noquote() << "KeLessonManagerAdapter::getEnterClassresult failed." << KeRedact::text(body);
     QJsonObject fields = lessonFields(api);
     if (message.isEmpty() || message.contains(QStringLiteral("云教室尚未开放"))) {
         fields.insert(QStringLiteral("result"), 1);
@@ -548,7 +550,7 @@ void KeLessonLauncher::setSendEvaluateContent(int currentLessonId, int questionI
     const QString url = m_http->baseUrl() + QStringLiteral("/lesson/QA/saveLessonEvaluation");
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    qDebug().noquote() << "KeLessonManagerAdapter::setSendEvaluateContent" << url;
+    qDebug().noquote() << "KeLessonManagerAdapter::setSendEvaluateContent" << KeRedact::url(url);
     QNetworkReply *reply = network()->post(request, body.toUtf8());
     // Its own limit: an evaluation sent while entering must not cut the entry's.
     auto *limit = new QTimer(reply);

@@ -1,6 +1,7 @@
 #include "keroomhttpclient.h"
 
 #include <kedeployment.h>
+#include <keredact.h>
 #include <notifier.h>
 
 #include <QCoreApplication>
@@ -19,16 +20,6 @@
 
 #include <cstdlib>
 #include <memory>
-
-namespace {
-
-// An address as it may be logged: its query carries the token and the signature.
-QString loggable(const QUrl &url)
-{
-    return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-}
-
-} // namespace
 
 namespace KeRoom {
 namespace {
@@ -214,10 +205,10 @@ QByteArray KeHttpClient::postBody(const QUrl &url, QHttpMultiPart *body)
     QByteArray data;
     const Wait wait = waitFor(reply, m_requestMs, 0, m_answerBytes);
     if (wait == Wait::TimedOut) {
-        qDebug() << "KeHttpClient::postBody timed out" << loggable(url);
+        qDebug() << "KeHttpClient::postBody timed out" << KeRedact::url(url);
         emit onRequstTimerOut();
     } else if (wait == Wait::TooLarge) {
-        qDebug() << "KeHttpClient::postBody answer too large" << loggable(url);
+        qDebug() << "KeHttpClient::postBody answer too large" << KeRedact::url(url);
     } else if (reply->error() == QNetworkReply::NoError) {
         data = reply->readAll();
     }
@@ -255,7 +246,7 @@ QByteArray KeHttpClient::httpPostForm(const QString &url, const QByteArray &body
     QByteArray data;
     const Wait wait = waitFor(reply, m_requestMs, 0, m_answerBytes);
     if (wait != Wait::Finished)
-        qDebug() << "KeHttpClient::httpPostForm timed out or too large" << loggable(request.url());
+        qDebug() << "KeHttpClient::httpPostForm timed out or too large" << KeRedact::url(request.url());
     else if (reply->error() == QNetworkReply::NoError)
         data = reply->readAll();
     dispose(reply, manager);
@@ -272,11 +263,11 @@ QByteArray KeHttpClient::httpGetDownload(const QString &url)
     QNetworkReply *reply = manager->get(request);
     const Wait wait = waitFor(reply, m_downloadTotalMs, m_downloadIdleMs, m_downloadBytes);
     if (wait == Wait::TimedOut)
-        qDebug() << "KeHttpClient::httpGetDownload stalled" << loggable(request.url());
+        qDebug() << "KeHttpClient::httpGetDownload stalled" << KeRedact::url(request.url());
     else if (wait == Wait::TooLarge)
-        qDebug() << "KeHttpClient::httpGetDownload cut at" << m_downloadBytes << loggable(request.url());
+        qDebug() << "KeHttpClient::httpGetDownload cut at" << m_downloadBytes << KeRedact::url(request.url());
     else if (reply->error() != QNetworkReply::NoError)
-        qDebug() << "KeHttpClient::httpGetDownload" << loggable(request.url()) << reply->error();
+        qDebug() << "KeHttpClient::httpGetDownload" << KeRedact::url(request.url()) << reply->error();
     // What arrived, also of a download cut short: its complete lines are good.
     const QByteArray data = reply->read(m_downloadBytes);
     dispose(reply, manager);

@@ -11,6 +11,7 @@
 #include "temporaryparameter.h"
 
 #include <kejsonfield.h>
+#include <keredact.h>
 
 #include <QDebug>
 #include <QHash>
@@ -344,7 +345,7 @@ void SocketHandler::readMessage(QString line)
     const KeRoomFrame frame = KeRoomFrame::cut(second < 0 ? line : line.left(second + 1));
     const int bodyAt = second + 1;
     if (second < 0 || bodyAt >= line.size() || !KeJsonField::isDecimal(frame.seq, 18)) {
-        qDebug() << "SocketHandler::readMessage::dropped" << line.left(200);
+        qDebug() << "SocketHandler::readMessage::dropped" << KeRedact::text(line.left(200));
         return;
     }
     if (frame.senderId != QLatin1String("null"))
@@ -378,7 +379,7 @@ void SocketHandler::readMessage(QString line)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(line.midRef(bodyAt).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qDebug() << "SocketHandler::parseMsg::error" << line.left(2000);
+        qDebug() << "SocketHandler::parseMsg::error" << KeRedact::text(line.left(2000));
         return;
     }
     const QString body = line.mid(bodyAt);
@@ -645,7 +646,7 @@ void SocketHandler::synchronizeCommand(const QString &line)
     const QString body = line.mid(second + 1);
     const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8());
     if (!doc.isObject()) {
-        qDebug() << "SocketHandler::parseMsg::error" << line.left(2000);
+        qDebug() << "SocketHandler::parseMsg::error" << KeRedact::text(line.left(2000));
         return;
     }
     const QJsonObject object = doc.object();
