@@ -226,7 +226,9 @@ bool KeAccountManager::saveUserInfo(const QString &userName, const QString &pass
 
     // Replaced whole, never left half-written.
     QSaveFile file(recordPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // The record keeps the password for the next sign-in: the user's only.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.commit()) {
         qWarning() << "KeAccountManager::saveUserInfo cannot write" << recordPath();
         return false;
     }

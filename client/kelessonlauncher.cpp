@@ -20,12 +20,15 @@
 #include <keredact.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTime>
 
@@ -142,14 +145,24 @@ QNetworkAccessManager *KeLessonLauncher::network()
     return m_network;
 }
 
-bool KeLessonLauncher::startProgram(const QString &image, const QStringList &arguments, bool watched, QString *error)
+bool KeLessonLauncher::startProgram(const QString &image, const QStringList &arguments, bool watched, QString *error,
+                                    const QString &launchFile)
 {
     const QString dir = programDir();
     const QString program = KeProcessControl::instance().programPath(dir, image);
-    std::function<void()> onEnd;
-    if (watched)
-        onEnd = [this] { emit lessonlistRenewSignal(); };
-    const bool ok = KeChildPrograms::instance()->start(program, arguments, dir, m_startMs, this, onEnd, error);
+    // The launch file holds the token: it goes when the program that read it
+    // has ended, unless a later launch has written it again meanwhile. That
+    // holds also when the page that started the program is gone.
+    const QDateTime written = launchFile.isEmpty() ? QDateTime() : QFileInfo(launchFile).lastModified();
+    QPointer<KeLessonLauncher> self(this);
+    std::function<void()> onEnd = [self, watched, launchFile, written] {
+        if (!launchFile.isEmpty() && QFileInfo(launchFile).lastModified() == written)
+            QFile::remove(launchFile);
+        if (watched && self)
+            emit self->lessonlistRenewSignal();
+    };
+    const bool ok = KeChildPrograms::instance()->start(program, arguments, dir, m_startMs, KeChildPrograms::instance(),
+                                                       onEnd, error);
     if (!ok)
         qWarning().noquote() << "KeLessonManagerAdapter: cannot start" << program << (error ? *error : QString());
     return ok;
@@ -218,7 +231,7 @@ void KeLessonLauncher::getLookCourse(const QJsonObject &lessonInfo)
         return;
     }
     QString why;
-    if (!startProgram(QStringLiteral("roomviewOld.exe"), {}, false, &why))
+    if (!startProgram(QStringLiteral("roomviewOld.exe"), {}, false, &why, path))
         emit sigMessageBoxInfo(enterFailedText());
 }
 
@@ -507,7 +520,8 @@ void KeLessonLauncher::writeLaunch(const QString &address, const QString &port, 
         return;
     }
     QString why;
-    if (!startProgram(student ? QStringLiteral("duoroom.exe") : QStringLiteral("auditroom.exe"), {}, true, &why)) {
+    if (!startProgram(student ? QStringLiteral("duoroom.exe") : QStringLiteral("auditroom.exe"), {}, true, &why,
+                      path)) {
         failEntry(QStringLiteral("enterClass"), 6, QStringLiteral("进入教室失败，教室程序无法启动：") + why);
         emit downloadFinished();
         return;

@@ -331,6 +331,10 @@ void TestAccount::savedRecordBytes()
     QVERIFY(
         manager()->saveUserInfo(QStringLiteral(" 13800138000 "), QStringLiteral("kelo2026 "), remember, 1, 1, 0, 1));
     QCOMPARE(fileBytes(manager()->recordPath()), bytes);
+    // It keeps the password: nobody but the user may read it.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(manager()->recordPath()) & others, QFileDevice::Permissions());
     const QJsonArray record = manager()->getUserLoginInfo();
     QCOMPARE(record.size(), 7);
     QCOMPARE(record.at(0).toString(), QStringLiteral("13800138000"));
