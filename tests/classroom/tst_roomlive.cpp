@@ -406,6 +406,8 @@ void TestRoomLive::classmateCannotSteerTheRoom()
         QVERIFY2(!room.has(QString::fromLatin1(prompt)), qPrintable(room.lines().join('\n')));
     QCOMPARE(server.board(kLesson)->pageCount(), 4);
     QVERIFY(room.running());
+    // The classroom's log keeps the launch record's token to itself.
+    QVERIFY(!room.output().contains(lesson.token));
 }
 
 QTEST_GUILESS_MAIN(TestRoomLive)
