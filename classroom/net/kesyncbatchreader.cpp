@@ -207,19 +207,37 @@ bool KeSyncBatchReader::literal(const char *word)
 
 bool KeSyncBatchReader::number()
 {
+    // The JSON grammar, strictly: -? (0 | [1-9][0-9]*) (.[0-9]+)? ([eE][+-]?[0-9]+)?,
+    // and a value a double can hold, as Qt's parser requires. Anything
+    // looser would take a text that the document path refuses.
     const QChar *start = m_p;
+    const auto digits = [this] {
+        const QChar *from = m_p;
+        while (m_p < m_end && *m_p >= QLatin1Char('0') && *m_p <= QLatin1Char('9'))
+            ++m_p;
+        return m_p > from;
+    };
     if (m_p < m_end && *m_p == QLatin1Char('-'))
         ++m_p;
-    int digits = 0;
-    while (m_p < m_end
-        && ((*m_p >= QLatin1Char('0') && *m_p <= QLatin1Char('9')) || *m_p == QLatin1Char('.')
-            || *m_p == QLatin1Char('e') || *m_p == QLatin1Char('E') || *m_p == QLatin1Char('+')
-            || *m_p == QLatin1Char('-'))) {
-        if (m_p->isDigit())
-            ++digits;
+    if (m_p < m_end && *m_p == QLatin1Char('0'))
         ++m_p;
+    else if (!digits())
+        return false;
+    if (m_p < m_end && *m_p == QLatin1Char('.')) {
+        ++m_p;
+        if (!digits())
+            return false;
     }
-    return digits > 0 && m_p > start;
+    if (m_p < m_end && (*m_p == QLatin1Char('e') || *m_p == QLatin1Char('E'))) {
+        ++m_p;
+        if (m_p < m_end && (*m_p == QLatin1Char('+') || *m_p == QLatin1Char('-')))
+            ++m_p;
+        if (!digits())
+            return false;
+    }
+    bool ok = false;
+    QString(start, int(m_p - start)).toDouble(&ok);
+    return ok;
 }
 
 // A JSON string at m_p; decoded into out when out is given.

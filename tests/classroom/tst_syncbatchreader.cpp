@@ -31,6 +31,16 @@ void TestSyncBatchReader::agreesWithTheJsonParser_data()
         << " { \"domain\" : \"server\" , \"x\" : [1, -2.5e3, true, null, {\"k\":[{}]}], \"command\":\"synchronize\", "
            "\"content\" : { \"extra\":{\"a\":\"b\"}, \"commands\" : [ ] , \"state\":\"more\" } } "
         << true;
+    // Numbers as loose as the reader once took them: the document path refuses them.
+    for (const char *n : { "1-2.5e3", "01", "1.", ".5", "1e", "1e400", "--1", "+1" }) {
+        QTest::newRow(QByteArray("number ").append(n).constData())
+            << QStringLiteral(R"({"domain":"server","x":[%1],"command":"synchronize","content":{"commands":[]}})")
+                   .arg(QLatin1String(n))
+            << false;
+    }
+    QTest::newRow("numbers of the grammar")
+        << R"({"domain":"server","x":[0,-0,1.5,-2.5e3,1E+2,3e-2],"command":"synchronize","content":{"commands":[]}})"
+        << true;
     QTest::newRow("no commands") << R"({"domain":"server","command":"synchronize","content":{"state":"complete"}})"
                                  << false;
     QTest::newRow("a command not a string")

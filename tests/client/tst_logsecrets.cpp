@@ -2,6 +2,7 @@
 // the debug-log upload would send it away: the names of the operations, but
 // never the password, its MD5, the login token or a key of the deployment.
 
+#include <clientrunner.h>
 #include <lessonservice.h>
 #include <sandboxserver.h>
 #include <testenv.h>
@@ -11,7 +12,6 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QtTest>
 
 class TestLogSecrets : public QObject
@@ -39,55 +39,24 @@ void TestLogSecrets::signInAndEntryLogNoSecret()
     QVERIFY(open);
 
     const QString password = QStringLiteral("kelo2026");
-    const QString script = env.writeFile(QStringLiteral("secrets.qml"),
-        QStringLiteral(R"(
-import QtQuick 2.15
-import KeLessonManagerAdapter 1.0
-QtObject {
-    property KeLessonManagerAdapter lessons: KeLessonManagerAdapter {}
-    property int renewed: 0
-    property var hooks: Connections {
-        target: lessons
-        function onLessonlistRenewSignal() { renewed += 1; if (renewed === 1) Qt.exit(0) }
-    }
-    function find(name, item) {
-        item = item || automationRoot.contentItem
-        if (item.objectName === name) return item
-        for (var i = 0; i < item.children.length; ++i) {
-            var found = find(name, item.children[i])
-            if (found) return found
-        }
-        return null
-    }
+    const QString body = QStringLiteral(R"(
+    property var lessons: Qt.createQmlObject("import KeLessonManagerAdapter 1.0; KeLessonManagerAdapter {}", automationRoot)
     Component.onCompleted: {
         find("loginNameField").text = "13800138000"
         find("passwordField").text = "%1"
         find("loginView").submit()
-        if (automationRoot.windowState !== "main") Qt.exit(3)
+        if (automationRoot.windowState !== "main") fail("not signed in")
+        var renewed = false
+        lessons.lessonlistRenewSignal.connect(function() { renewed = true })
         lessons.lessonType = "A"
         lessons.getEnterClass("%2", 1)
-    }
-})")
-            .arg(password)
-            .arg(open)
-            .toUtf8());
-
-    QProcess client;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("QT_QPA_PLATFORM", "offscreen");
-    e.insert("QT_QUICK_BACKEND", "software");
-    e.insert("HOME", env.home());
-    e.insert("KE_AUTOMATION", script);
-    e.insert("KE_STANDIN_LOG", env.home() + "/standin.log");
-    e.insert("KE_STANDIN_MS", "300");
-    e.insert("QT_LOGGING_RULES", "*.debug=true");
-    client.setProcessEnvironment(e);
-    client.setWorkingDirectory(env.home());
-    client.setProcessChannelMode(QProcess::MergedChannels);
-    client.start(env.appDir() + "/kelostudent", QStringList());
-    QVERIFY(client.waitForFinished(60000));
-    const QByteArray log = client.readAll();
-    QVERIFY2(client.exitCode() == 0, log.right(4000).constData());
+        // Entered, and the classroom's end has reloaded the lesson page.
+        waitFor(20000, function() { if (renewed) Qt.exit(0); return renewed }, "no entry")
+    })")
+                             .arg(password)
+                             .arg(open);
+    QByteArray log;
+    QCOMPARE(ClientRunner::run(env, body, &log, 60000), 0);
     // It did log the operations.
     QVERIFY(log.contains("KeAccountManager::login"));
 
