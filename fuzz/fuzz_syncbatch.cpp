@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -33,8 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QJsonObject content = object.value(QLatin1String("content")).toObject();
     if (reader.domain() != object.value(QLatin1String("domain")).toString()
         || reader.command() != object.value(QLatin1String("command")).toString()
-        || reader.state() != content.value(QLatin1String("state")).toString())
+        || reader.state() != content.value(QLatin1String("state")).toString()) {
+        std::fprintf(stderr, "reader %s/%s/%s, document %s/%s/%s\n", qPrintable(reader.domain()),
+            qPrintable(reader.command()), qPrintable(reader.state()),
+            qPrintable(object.value(QLatin1String("domain")).toString()),
+            qPrintable(object.value(QLatin1String("command")).toString()),
+            qPrintable(content.value(QLatin1String("state")).toString()));
         abort();
+    }
     const QJsonArray commands = content.value(QLatin1String("commands")).toArray();
     int i = 0;
     QString command;

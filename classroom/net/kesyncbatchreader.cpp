@@ -10,6 +10,7 @@ bool KeSyncBatchReader::open(const QString &text, int offset)
     m_begin = m_p = m_body.constData() + qBound(0, offset, m_body.size());
     m_end = m_body.constData() + m_body.size();
     m_commands = nullptr;
+    m_seen = 0;
     m_domain.clear();
     m_command.clear();
     m_state.clear();
@@ -74,6 +75,19 @@ bool KeSyncBatchReader::object(int depth, int level)
             return false;
         ++m_p;
         space();
+        // A member the reader looks at, named twice: the document keeps the
+        // first, so rather than guess, the general path takes such a text.
+        static const char *const watched[2][3] = { { "domain", "command", "content" }, { "state", "commands", "" } };
+        if (level <= 1) {
+            for (int i = 0; i < 3; ++i) {
+                if (*watched[level][i] && key == QLatin1String(watched[level][i])) {
+                    const unsigned bit = 1u << (level * 3 + i);
+                    if (m_seen & bit)
+                        return false;
+                    m_seen |= bit;
+                }
+            }
+        }
         if (level == 0 && (key == QLatin1String("domain") || key == QLatin1String("command")) && m_p < m_end
             && *m_p == QLatin1Char('"')) {
             if (!string(key == QLatin1String("domain") ? &m_domain : &m_command))

@@ -36,6 +36,7 @@ private:
     const QChar *m_cursor = nullptr;
     bool m_done = true;
     bool m_inContent = false;
+    unsigned m_seen = 0; // members already read, to refuse a second one of a name
     QString m_domain, m_command, m_state;
     QString m_body; // keeps the text alive while it is read
 };

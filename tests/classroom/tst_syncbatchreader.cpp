@@ -38,6 +38,14 @@ void TestSyncBatchReader::agreesWithTheJsonParser_data()
                    .arg(QLatin1String(n))
             << false;
     }
+    // The document keeps the first of two members of a name: such a text goes the general way.
+    QTest::newRow("domain twice")
+        << R"({"domain":"serr","domain":"server","command":"synchronize","content":{"commands":[]}})" << false;
+    QTest::newRow("commands twice")
+        << R"({"domain":"server","command":"synchronize","content":{"commands":["a"],"commands":["b"]}})" << false;
+    QTest::newRow("state twice")
+        << R"({"domain":"server","command":"synchronize","content":{"state":"more","commands":[],"state":"complete"}})"
+        << false;
     QTest::newRow("numbers of the grammar")
         << R"({"domain":"server","x":[0,-0,1.5,-2.5e3,1E+2,3e-2],"command":"synchronize","content":{"commands":[]}})"
         << true;
