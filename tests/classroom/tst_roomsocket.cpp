@@ -64,7 +64,6 @@ private slots:
 
     void udpStartsAssumedConnected();
     void udpRecordsAreAcknowledged();
-    void udpAcknowledgementsPerDatagramAreBounded();
     void udpWatchdogReentersUnlessFinished_data();
     void udpWatchdogReentersUnlessFinished();
     void udpStrangersAreIgnored();
@@ -365,35 +364,16 @@ void TestRoomSocket::udpRecordsAreAcknowledged()
     QVERIFY(QString::fromUtf8(KeWireCodec().unscramble(ack.mid(14, ack.size() - 15)))
                 .startsWith(KeRoomFrame::udpAcknowledgement().chopped(1)));
     QVERIFY(!server.waitForReadyRead(100));
-}
 
-// One datagram packed with hundreds of tiny records: every record reaches the
-// handler, but the answer is a handful of acknowledgements, not one each.
-void TestRoomSocket::udpAcknowledgementsPerDatagramAreBounded()
-{
-    QUdpSocket server;
-    QVERIFY(server.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    m_data->m_isTcpProtocol = false;
-    m_data->m_udpPort = server.localPort();
-    KeTCPSocket socket(m_data.get(), m_room.get());
-    auto i = fast();
-    i.heartbeat = 60000;
-    socket.setIntervals(i);
-    QSignalSpy msgs(&socket, &KeTCPSocket::readMsg);
-    socket.newConnect();
-    socket.heartBeat();
-    QTRY_VERIFY(server.hasPendingDatagrams());
-    const QNetworkDatagram hello = server.receiveDatagram();
-
-    QByteArray datagram;
+    // A datagram packed with hundreds of tiny records: every record reaches
+    // the handler, but the answer is a handful of acknowledgements, not one each.
     constexpr int kRecords = 2000;
-    const QByteArray text = KeWireCodec().scramble("0#{7:1}#{}");
-    for (int n = 0; n < kRecords; ++n) {
-        const int length = text.size() + 3;
-        datagram.append(char(length & 0xFF)).append(char(length >> 8)).append(text).append('\n');
-    }
-    server.writeDatagram(datagram, hello.senderAddress(), hello.senderPort());
-    QTRY_COMPARE(msgs.size(), 1 + kRecords);
+    QByteArray packed;
+    for (int n = 0; n < kRecords; ++n)
+        packed += record(QStringLiteral("0#{7:1}#{}"));
+    msgs.clear();
+    server.writeDatagram(packed, hello.senderAddress(), hello.senderPort());
+    QTRY_COMPARE(msgs.size(), kRecords);
     int acks = 0;
     while (server.waitForReadyRead(200)) {
         while (server.hasPendingDatagrams()) {
