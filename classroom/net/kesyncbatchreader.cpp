@@ -315,6 +315,14 @@ bool KeSyncBatchReader::string(QString *out)
             case 'u': {
                 if (m_end - m_p < 4)
                     return false;
+                // Four hex digits exactly: the number reader would also take spaces and signs.
+                for (int k = 0; k < 4; ++k) {
+                    const QChar h = m_p[k];
+                    if (!((h >= QLatin1Char('0') && h <= QLatin1Char('9'))
+                            || (h >= QLatin1Char('a') && h <= QLatin1Char('f'))
+                            || (h >= QLatin1Char('A') && h <= QLatin1Char('F'))))
+                        return false;
+                }
                 bool ok = false;
                 const ushort code = QString(m_p, 4).toUShort(&ok, 16);
                 if (!ok)

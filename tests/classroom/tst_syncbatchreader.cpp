@@ -46,6 +46,12 @@ void TestSyncBatchReader::agreesWithTheJsonParser_data()
     QTest::newRow("state twice")
         << R"({"domain":"server","command":"synchronize","content":{"state":"more","commands":[],"state":"complete"}})"
         << false;
+    for (const char *e : { "\\u\t0e9", "\\u 0e9", "\\u+0e9", "\\u-0e9", "\\u0x41" }) {
+        QTest::newRow(QByteArray("escape ").append(e).constData())
+            << QStringLiteral(R"({"domain":"server","command":"synchronize","content":{"commands":["a%1"]}})")
+                   .arg(QLatin1String(e))
+            << false;
+    }
     QTest::newRow("numbers of the grammar")
         << R"({"domain":"server","x":[0,-0,1.5,-2.5e3,1E+2,3e-2],"command":"synchronize","content":{"commands":[]}})"
         << true;
