@@ -57,21 +57,24 @@ KeAccountManager *KeAccountManager::instance()
 }
 
 KeAccountManager::KeAccountManager(KeHttpClient *http, QObject *parent)
-    : QObject(parent), m_http(http)
+    : QObject(parent)
+    , m_http(http)
 {
-    m_version = QJsonObject{{QStringLiteral("version"), KeProcessValues::appVersion()},
-                            {QStringLiteral("update"), false},
-                            {QStringLiteral("status"), 0}};
+    m_version = QJsonObject { { QStringLiteral("version"), KeProcessValues::appVersion() },
+        { QStringLiteral("update"), false }, { QStringLiteral("status"), 0 } };
 }
 
-QString KeAccountManager::apiUrl(const char *path) const { return m_http->baseUrl() + QLatin1String(path); }
+QString KeAccountManager::apiUrl(const char *path) const
+{
+    return m_http->baseUrl() + QLatin1String(path);
+}
 
 // ---------------------------------------------------------------- login
 
 bool KeAccountManager::isLoginSuccess(const QJsonObject &answer)
 {
     return answer.contains(QStringLiteral("code"))
-           && answer.value(QStringLiteral("code")).toVariant().toString().toLower() == QLatin1String("00000");
+        && answer.value(QStringLiteral("code")).toVariant().toString().toLower() == QLatin1String("00000");
 }
 
 QString KeAccountManager::loginFailureMessage(const QJsonObject &answer)
@@ -87,14 +90,11 @@ void KeAccountManager::login(const QString &userName, const QString &password)
     account.password = password;
     const QString hash = KeSigning::md5Hex(password);
 
-    KeParams params{{QStringLiteral("mobileNo"), userName},
-                    {QStringLiteral("password"), hash},
-                    {QStringLiteral("appVersion"), KeProcessValues::appVersion()},
-                    {QStringLiteral("sysInfo"), QStringLiteral("WIN")},
-                    {QStringLiteral("deviceInfo"), QStringLiteral("1")},
-                    {QStringLiteral("umengAppKey"), QStringLiteral("1")},
-                    {QStringLiteral("appSource"), QStringLiteral("KELO")},
-                    {QStringLiteral("loginType"), 0}};
+    KeParams params { { QStringLiteral("mobileNo"), userName }, { QStringLiteral("password"), hash },
+        { QStringLiteral("appVersion"), KeProcessValues::appVersion() },
+        { QStringLiteral("sysInfo"), QStringLiteral("WIN") }, { QStringLiteral("deviceInfo"), QStringLiteral("1") },
+        { QStringLiteral("umengAppKey"), QStringLiteral("1") }, { QStringLiteral("appSource"), QStringLiteral("KELO") },
+        { QStringLiteral("loginType"), 0 } };
     const QJsonObject answer = parseObject(m_http->httpPostForm(apiUrl("/user/userLogin"), params));
     qDebug().noquote() << "KeAccountManager::login: " << KeRedact::text(compact(answer));
 
@@ -106,29 +106,26 @@ void KeAccountManager::login(const QString &userName, const QString &password)
     }
 
     account.token = answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("token")).toString();
-    const QJsonObject profileAnswer = parseObject(
-        m_http->httpPostForm(apiUrl("/user/getUserInfoByToken"), KeParams{{QStringLiteral("token"), account.token}}));
+    const QJsonObject profileAnswer = parseObject(m_http->httpPostForm(
+        apiUrl("/user/getUserInfoByToken"), KeParams { { QStringLiteral("token"), account.token } }));
     qDebug().noquote() << "KeAccountManager::getApiUserInfo" << KeRedact::text(compact(profileAnswer));
     const QJsonObject data = profileAnswer.value(QStringLiteral("data")).toObject();
     account.realName = data.value(QStringLiteral("realName")).toString();
     account.nickName = data.value(QStringLiteral("nickName")).toString();
     account.headPicture = data.value(QStringLiteral("headUrl")).toString();
     account.userId = data.contains(QStringLiteral("userId"))
-                         ? QString::number(data.value(QStringLiteral("userId")).toVariant().toLongLong())
-                         : QString();
+        ? QString::number(data.value(QStringLiteral("userId")).toVariant().toLongLong())
+        : QString();
     account.mobileNo = data.value(QStringLiteral("mobileNo")).toString();
     account.passwordHash = hash;
     account.loginName = userName;
     account.loginTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 
-    const QJsonObject profile{{QStringLiteral("realName"), account.realName},
-                              {QStringLiteral("headPicture"), account.headPicture},
-                              {QStringLiteral("password"), account.password},
-                              {QStringLiteral("nickName"), account.nickName},
-                              {QStringLiteral("appVersion"), KeProcessValues::appVersion()},
-                              {QStringLiteral("userId"), account.userId},
-                              {QStringLiteral("token"), account.token},
-                              {QStringLiteral("mobileNo"), account.mobileNo}};
+    const QJsonObject profile { { QStringLiteral("realName"), account.realName },
+        { QStringLiteral("headPicture"), account.headPicture }, { QStringLiteral("password"), account.password },
+        { QStringLiteral("nickName"), account.nickName },
+        { QStringLiteral("appVersion"), KeProcessValues::appVersion() }, { QStringLiteral("userId"), account.userId },
+        { QStringLiteral("token"), account.token }, { QStringLiteral("mobileNo"), account.mobileNo } };
 
     requestMiniClassToken();
     emit teacherInfoChanged(profile);
@@ -145,15 +142,12 @@ void KeAccountManager::login(const QString &userName, const QString &password)
 
 void KeAccountManager::getUserLoginStatus(const QString &userName, const QString &password)
 {
-    KeParams params{{QStringLiteral("mobileNo"), userName},
-                    {QStringLiteral("password"), KeSigning::md5Hex(password)},
-                    {QStringLiteral("appVersion"), KeProcessValues::appVersion()},
-                    {QStringLiteral("sysInfo"), QStringLiteral("WIN")},
-                    {QStringLiteral("deviceInfo"), QStringLiteral("1")},
-                    {QStringLiteral("umengAppKey"), QStringLiteral("1")},
-                    {QStringLiteral("appSource"), QStringLiteral("KELO")},
-                    {QStringLiteral("type"), QStringLiteral("stu")},
-                    {QStringLiteral("timestamp"), KeSigning::timestamp()}};
+    KeParams params { { QStringLiteral("mobileNo"), userName },
+        { QStringLiteral("password"), KeSigning::md5Hex(password) },
+        { QStringLiteral("appVersion"), KeProcessValues::appVersion() },
+        { QStringLiteral("sysInfo"), QStringLiteral("WIN") }, { QStringLiteral("deviceInfo"), QStringLiteral("1") },
+        { QStringLiteral("umengAppKey"), QStringLiteral("1") }, { QStringLiteral("appSource"), QStringLiteral("KELO") },
+        { QStringLiteral("type"), QStringLiteral("stu") }, { QStringLiteral("timestamp"), KeSigning::timestamp() } };
     KeSigning::sign(params, false);
     const QJsonObject answer = parseObject(m_http->httpPostForm(apiUrl("/user/login"), params));
     if (answer.contains(QStringLiteral("result"))
@@ -167,9 +161,9 @@ void KeAccountManager::getUserLoginStatus(const QString &userName, const QString
 
 QJsonObject KeAccountManager::versionFromAnswer(const QJsonObject &answer, int versionCode, QJsonObject *updateData)
 {
-    QJsonObject version{{QStringLiteral("version"), KeProcessValues::appVersion()}};
+    QJsonObject version { { QStringLiteral("version"), KeProcessValues::appVersion() } };
     const bool ok = answer.value(QStringLiteral("message")).toString().toUpper() == QLatin1String("SUCCESS")
-                    && answer.value(QStringLiteral("result")).toString().toLower() == QLatin1String("success");
+        && answer.value(QStringLiteral("result")).toString().toLower() == QLatin1String("success");
     if (ok) {
         const QJsonObject data = answer.value(QStringLiteral("data")).toObject();
         if (updateData)
@@ -191,13 +185,14 @@ QJsonObject KeAccountManager::checkVersion()
     const QString appName = publicTest ? QStringLiteral("stu_pc_beta") : QStringLiteral("stu_pc_1v1");
     qDebug() << "KeAccountManager::getLatestVersion" << (publicTest ? "公测版本" : "非公测版本")
              << apiUrl("/version/getLatestVersion");
-    const KeParams params{{QStringLiteral("appName"), appName},
-                          {QStringLiteral("versionName"), KeProcessValues::appVersion()},
-                          {QStringLiteral("versionCode"), QString::number(KeProcessValues::versionCode())},
-                          {QStringLiteral("apiVersion"), KeProcessValues::apiVersion()}};
+    const KeParams params { { QStringLiteral("appName"), appName },
+        { QStringLiteral("versionName"), KeProcessValues::appVersion() },
+        { QStringLiteral("versionCode"), QString::number(KeProcessValues::versionCode()) },
+        { QStringLiteral("apiVersion"), KeProcessValues::apiVersion() } };
     const QJsonObject answer = parseObject(m_http->httpPostForm(apiUrl("/version/getLatestVersion"), params));
     m_version = versionFromAnswer(answer, KeProcessValues::versionCode(), &m_updateData);
-    if (!m_version.value(QStringLiteral("update")).toBool() && answer.value(QStringLiteral("result")).toString() != QLatin1String("success"))
+    if (!m_version.value(QStringLiteral("update")).toBool()
+        && answer.value(QStringLiteral("result")).toString() != QLatin1String("success"))
         qDebug().noquote() << "KeAccountManager::getLatestVersion" << compact(answer);
     return m_version;
 }
@@ -210,16 +205,13 @@ QString KeAccountManager::recordPath() const
 }
 
 bool KeAccountManager::saveUserInfo(const QString &userName, const QString &password, int rememberPwd, int autoLogin,
-                                    int stu, int parentRemindShown, int firstLeaveShown)
+    int stu, int parentRemindShown, int firstLeaveShown)
 {
     // The plain password stays on disk only when the student asked for it.
-    const QStringList lines{recordField(userName),
-                            rememberPwd == 1 ? recordField(password) : QString(),
-                            QString::number(rememberPwd == 1 ? 1 : 0),
-                            QString::number(autoLogin == 1 ? 1 : 0),
-                            QString::number(stu == 1 ? 1 : 0),
-                            QString::number(parentRemindShown == 1 ? 1 : 0),
-                            QString::number(firstLeaveShown == 1 ? 1 : 0)};
+    const QStringList lines { recordField(userName), rememberPwd == 1 ? recordField(password) : QString(),
+        QString::number(rememberPwd == 1 ? 1 : 0), QString::number(autoLogin == 1 ? 1 : 0),
+        QString::number(stu == 1 ? 1 : 0), QString::number(parentRemindShown == 1 ? 1 : 0),
+        QString::number(firstLeaveShown == 1 ? 1 : 0) };
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += line.toLocal8Bit() + "\r\n";
@@ -261,8 +253,8 @@ QJsonArray KeAccountManager::getUserLoginInfo() const
 
 void KeAccountManager::updatePassword(const QString &oldPwd, const QString &newPwd)
 {
-    KeParams params{{QStringLiteral("oldPassword"), KeSigning::md5Hex(oldPwd)},
-                    {QStringLiteral("newPassword"), KeSigning::md5Hex(newPwd)}};
+    KeParams params { { QStringLiteral("oldPassword"), KeSigning::md5Hex(oldPwd) },
+        { QStringLiteral("newPassword"), KeSigning::md5Hex(newPwd) } };
     KeSigning::addCommonParams(params);
     KeSigning::sign(params);
     const QJsonObject answer = parseObject(m_http->httpPostFormLong(apiUrl("/person/setting/changePassword"), params));
@@ -274,10 +266,9 @@ void KeAccountManager::updatePassword(const QString &oldPwd, const QString &newP
 
 int KeAccountManager::insertLeave(const QString &lessonId, const QString &reason)
 {
-    KeParams params{{QStringLiteral("studentFid"), keAccountState().userId},
-                    {QStringLiteral("lessonFid"), lessonId},
-                    {QStringLiteral("applyFrom"), QStringLiteral("PC")},
-                    {QStringLiteral("applyReason"), reason}};
+    KeParams params { { QStringLiteral("studentFid"), keAccountState().userId },
+        { QStringLiteral("lessonFid"), lessonId }, { QStringLiteral("applyFrom"), QStringLiteral("PC") },
+        { QStringLiteral("applyReason"), reason } };
     KeSigning::addCommonParams(params);
     KeSigning::sign(params);
     const QByteArray body = m_http->httpPostFormLong(apiUrl("/app/leave/insertLeave"), params);
@@ -286,7 +277,8 @@ int KeAccountManager::insertLeave(const QString &lessonId, const QString &reason
 
 QJsonObject KeAccountManager::getLeaveLastCount()
 {
-    KeParams params{{QStringLiteral("userId"), keAccountState().userId}, {QStringLiteral("leaveVersion"), QStringLiteral("1.0")}};
+    KeParams params { { QStringLiteral("userId"), keAccountState().userId },
+        { QStringLiteral("leaveVersion"), QStringLiteral("1.0") } };
     KeSigning::addCommonParams(params);
     KeSigning::sign(params);
     const QByteArray body = m_http->httpPostFormLong(apiUrl("/app/leave/leaveLastCount"), params);
@@ -298,7 +290,7 @@ QJsonObject KeAccountManager::getLeaveLastCount()
     // One shape for the screen: both counts, as whole numbers.
     const QJsonObject data = answer.value(QStringLiteral("data")).toObject();
     QJsonObject counts = data;
-    for (const char *key : {"remainCountYear", "remainCountHour"})
+    for (const char *key : { "remainCountYear", "remainCountHour" })
         counts.insert(QLatin1String(key), data.value(QLatin1String(key)).toVariant().toInt());
     return counts;
 }
@@ -311,8 +303,8 @@ int KeAccountManager::evaluationFromData(const QJsonObject &data, QString *id)
     int best = 0;
     QDateTime bestTime;
     for (int i = 0; i < list.size(); ++i) {
-        const QDateTime created = QDateTime::fromString(list[i].toObject().value(QStringLiteral("createdOn")).toString(),
-                                                        QStringLiteral("yyyy-MM-dd HH:mm:ss.z"));
+        const QDateTime created = QDateTime::fromString(
+            list[i].toObject().value(QStringLiteral("createdOn")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.z"));
         // Strictly later only: the first of equal ones wins.
         if (created.isValid() && (!bestTime.isValid() || created > bestTime)) {
             best = i;
@@ -327,7 +319,8 @@ int KeAccountManager::evaluationFromData(const QJsonObject &data, QString *id)
 
 int KeAccountManager::getValuationResult()
 {
-    KeParams params{{QStringLiteral("userId"), keAccountState().userId}, {QStringLiteral("status"), QStringLiteral("2")}};
+    KeParams params { { QStringLiteral("userId"), keAccountState().userId },
+        { QStringLiteral("status"), QStringLiteral("2") } };
     KeSigning::addCommonParams(params);
     KeSigning::sign(params);
     const QByteArray body = m_http->httpPostFormLong(apiUrl("/pli/findevaluation"), params);
@@ -362,8 +355,8 @@ QString KeAccountManager::locationFromAnswer(const QByteArray &answer)
 
 QString KeAccountManager::cleanDeviceDescription(QString text)
 {
-    for (const QChar c : {QChar('\r'), QChar('\n'), QChar('\\'), QChar(0x02), QChar('/'), QChar('}'), QChar('{'),
-                          QChar(';'), QChar(':'), QChar(','), QChar('"'), QChar(']'), QChar('[')})
+    for (const QChar c : { QChar('\r'), QChar('\n'), QChar('\\'), QChar(0x02), QChar('/'), QChar('}'), QChar('{'),
+             QChar(';'), QChar(':'), QChar(','), QChar('"'), QChar(']'), QChar('[') })
         text.remove(c);
     return text;
 }
@@ -371,10 +364,10 @@ QString KeAccountManager::cleanDeviceDescription(QString text)
 void KeAccountManager::locate()
 {
     const QString key = QString::fromUtf8(KeDeployment::kIpLocationKey);
-    const QString sig = KeSigning::md5Hex(KeSigning::signSource(KeParams{{QStringLiteral("key"), key}})
-                                          + QString::fromUtf8(KeDeployment::kIpLocationSecret));
+    const QString sig = KeSigning::md5Hex(KeSigning::signSource(KeParams { { QStringLiteral("key"), key } })
+        + QString::fromUtf8(KeDeployment::kIpLocationSecret));
     const QString url = QStringLiteral("http://") + KeServiceHosts::host(KeServiceHosts::IpLocation)
-                        + QStringLiteral("/v3/ip?key=") + key + QStringLiteral("&sig=") + sig;
+        + QStringLiteral("/v3/ip?key=") + key + QStringLiteral("&sig=") + sig;
     const QByteArray answer = m_http->httpGet(url);
     qDebug().noquote() << "KeAccountManager::getLocation::data" << QString::fromUtf8(answer);
 
@@ -387,7 +380,8 @@ void KeAccountManager::locate()
     QString manufacturer = KeSystemValues::biosValue(QStringLiteral("SystemManufacturer"));
     sku.remove(QLatin1Char('#'));
     manufacturer.remove(QLatin1Char('#'));
-    account.deviceDescription = cleanDeviceDescription(account.deviceDescription + manufacturer + QLatin1Char('|') + sku);
+    account.deviceDescription
+        = cleanDeviceDescription(account.deviceDescription + manufacturer + QLatin1Char('|') + sku);
 }
 
 void KeAccountManager::updateLatLng(const QString &lng, const QString &lat)
@@ -404,8 +398,9 @@ void KeAccountManager::requestMiniClassToken()
 
     const QByteArray key = KeDeployment::kTextKey;
     const QString certificate = KeTextEncryptor(key, KeDeployment::kTextIv).encrypt(QString::fromLatin1(key));
-    const QString body = QStringLiteral(R"({"appid": "%3","certificate": "%2","userId": "%1","userType": 1})")
-                             .arg(keAccountState().userId, certificate, QString::fromUtf8(KeDeployment::kLiveRoomAppId));
+    const QString body
+        = QStringLiteral(R"({"appid": "%3","certificate": "%2","userId": "%1","userType": 1})")
+              .arg(keAccountState().userId, certificate, QString::fromUtf8(KeDeployment::kLiveRoomAppId));
     qDebug().noquote() << "KeAccountManager::getMiniClassToken()" << stage << KeRedact::url(url)
                        << KeRedact::text(body);
 
@@ -413,7 +408,7 @@ void KeAccountManager::requestMiniClassToken()
         m_network = new QNetworkAccessManager(this);
         connect(m_network, &QNetworkAccessManager::finished, this, &KeAccountManager::onGetMiniClassToken);
     }
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request { QUrl(url) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     m_network->post(request, body.toUtf8());
 }
@@ -422,8 +417,8 @@ void KeAccountManager::onGetMiniClassToken(QNetworkReply *reply)
 {
     const QByteArray body = reply->readAll();
     const QJsonObject answer = parseObject(body);
-    keAccountState().miniClassToken =
-        answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("token")).toString();
+    keAccountState().miniClassToken
+        = answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("token")).toString();
     qDebug().noquote() << "KeAccountManager::onGetMiniClassToken"
                        << (keAccountState().miniClassToken.isEmpty() ? "no token" : "token received")
                        << KeRedact::text(body);
@@ -434,9 +429,9 @@ void KeAccountManager::onGetMiniClassToken(QNetworkReply *reply)
 
 void KeAccountManager::upLoadChangeRoleEvent(const QString &roleText)
 {
-    const QString role = roleText.contains(QStringLiteral("家长")) ? QStringLiteral("切换至家长")
-                                                                    : QStringLiteral("切换至学生");
-    KeQosEvents::send(QStringLiteral("switchIdentity"), QJsonObject{{QStringLiteral("switchRole"), role}});
+    const QString role
+        = roleText.contains(QStringLiteral("家长")) ? QStringLiteral("切换至家长") : QStringLiteral("切换至学生");
+    KeQosEvents::send(QStringLiteral("switchIdentity"), QJsonObject { { QStringLiteral("switchRole"), role } });
 }
 
 void KeAccountManager::doUplaodLogFile()
@@ -444,4 +439,7 @@ void KeAccountManager::doUplaodLogFile()
     std::thread(&KeLogUpload::uploadNow).detach();
 }
 
-QString KeAccountManager::getCurrentStage() const { return m_http->stageName(); }
+QString KeAccountManager::getCurrentStage() const
+{
+    return m_http->stageName();
+}

@@ -32,7 +32,7 @@ public:
     // The saved login record "Qutt.dll" beside the executable.
     QString recordPath() const;
     bool saveUserInfo(const QString &userName, const QString &password, int rememberPwd, int autoLogin, int stu,
-                      int parentRemindShown, int firstLeaveShown);
+        int parentRemindShown, int firstLeaveShown);
     QJsonArray getUserLoginInfo() const;
 
     void updatePassword(const QString &oldPwd, const QString &newPwd);

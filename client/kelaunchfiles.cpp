@@ -24,7 +24,7 @@ QByteArray withoutHashes(QByteArray json)
 // A JSON string literal, quotes included.
 QByteArray jsonString(const QString &text)
 {
-    const QByteArray array = withoutHashes(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    const QByteArray array = withoutHashes(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact));
     return array.mid(1, array.size() - 2);
 }
 
@@ -60,7 +60,10 @@ QString documentsDir()
     return docs.isEmpty() ? QStringLiteral("C:") : docs;
 }
 
-QString keloDir() { return documentsDir() + QStringLiteral("/Kelo/"); }
+QString keloDir()
+{
+    return documentsDir() + QStringLiteral("/Kelo/");
+}
 
 QString tempDir()
 {
@@ -74,7 +77,10 @@ QString classroomFilePath(bool student)
     return tempDir() + (student ? QStringLiteral("stutemp.ini") : QStringLiteral("stutempattend.ini"));
 }
 
-QString coursewareFilePath() { return tempDir() + QStringLiteral("courware.ini"); }
+QString coursewareFilePath()
+{
+    return tempDir() + QStringLiteral("courware.ini");
+}
 
 QString serverChoicePath()
 {
@@ -82,29 +88,32 @@ QString serverChoicePath()
     return documentsDir() + QStringLiteral("/") + QStringLiteral("Kelo/temp/") + QStringLiteral("/stuconfig.ini");
 }
 
-QString endpointCachePath() { return QDir::current().filePath(QStringLiteral("QtEnter.dll")); }
+QString endpointCachePath()
+{
+    return QDir::current().filePath(QStringLiteral("QtEnter.dll"));
+}
 
 QByteArray classroomFile(const QJsonObject &answer, const QJsonObject &connection)
 {
     return withoutHashes(QJsonDocument(answer).toJson(QJsonDocument::Indented)) + "###"
-           + withoutHashes(QJsonDocument(connection).toJson(QJsonDocument::Indented));
+        + withoutHashes(QJsonDocument(connection).toJson(QJsonDocument::Indented));
 }
 
 QByteArray coursewareFile(const CoursewareValues &v)
 {
     const QByteArray head = QByteArrayLiteral("http://127.0.0.1/sample/head.png");
     const QByteArray server = QByteArray(KeDeployment::kClassroomFallbackHost);
-    static const char lesson[] =
-        R"({"code":-1,"data":{"endTime":"2018-03-29 22:38:00","lessonId":%7,"lessonSecondCount":79920,)"
-        R"("qqSign":"qqSign0","socketFlag":1,"isMiniClass":%M,"startFlag":0,"startTime":"2018-03-29 00:26:00",)"
-        R"("student":[{"functionSwitch":"","headPicture":"%H","id":10001399,"mobileNo":"13900001399",)"
-        R"("realName":"","type":"A"}],"teacher":{"functionSwitch":{"agora":"1","tencent":"0"},)"
-        R"("headPicture":"%H","mobileNo":"13900000506","realName":"","teacherId":900000506},"title":"",)"
-        R"("title_short":"299914 %T 00:26- 22:38"},"message":"SUCCESS","result":"success","success":true})";
-    static const char connection[] =
-        R"({"MD5Pwd":%1,"address":"%S","apiVersion":%2,"appVersion":%3,"deviceInfo":%4,"id":%5,)"
-        R"("lat":"31.2243","lessonType":"A","lng":"121.4768","logTime":"2018-03-29 13:32:27",)"
-        R"("mobileNo":"13900000506","port":"5122","token":%6,"lessonStatus":%8,"udpPort":"5120","userName":%9})";
+    static const char lesson[]
+        = R"({"code":-1,"data":{"endTime":"2018-03-29 22:38:00","lessonId":%7,"lessonSecondCount":79920,)"
+          R"("qqSign":"qqSign0","socketFlag":1,"isMiniClass":%M,"startFlag":0,"startTime":"2018-03-29 00:26:00",)"
+          R"("student":[{"functionSwitch":"","headPicture":"%H","id":10001399,"mobileNo":"13900001399",)"
+          R"("realName":"","type":"A"}],"teacher":{"functionSwitch":{"agora":"1","tencent":"0"},)"
+          R"("headPicture":"%H","mobileNo":"13900000506","realName":"","teacherId":900000506},"title":"",)"
+          R"("title_short":"299914 %T 00:26- 22:38"},"message":"SUCCESS","result":"success","success":true})";
+    static const char connection[]
+        = R"({"MD5Pwd":%1,"address":"%S","apiVersion":%2,"appVersion":%3,"deviceInfo":%4,"id":%5,)"
+          R"("lat":"31.2243","lessonType":"A","lng":"121.4768","logTime":"2018-03-29 13:32:27",)"
+          R"("mobileNo":"13900000506","port":"5122","token":%6,"lessonStatus":%8,"udpPort":"5120","userName":%9})";
 
     // The fixed parts first (none of them holds a marker of the values).
     QByteArray pattern = QByteArray(lesson) + "###" + QByteArray(connection);

@@ -36,10 +36,15 @@ namespace {
 
 bool g_lastEnterFailed = false;
 
+QJsonObject parseObject(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
 
-QJsonObject parseObject(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
-
-QString compact(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+QString compact(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
 
 // A JSON value as decimal text, whether it came as a number or as text.
 QString decimal(const QJsonValue &v)
@@ -82,7 +87,10 @@ QString signedUtf8Query(const KeParams &params)
 } // namespace
 
 KeLessonLauncher::KeLessonLauncher(KeHttpClient *http, QObject *parent)
-    : QObject(parent), m_http(http), m_playback(new KeLessonPlayback(http, this)), m_online(systemOnline)
+    : QObject(parent)
+    , m_http(http)
+    , m_playback(new KeLessonPlayback(http, this))
+    , m_online(systemOnline)
 {
     m_playback->setStarter([this](const QString &image, const QStringList &arguments) {
         QString why;
@@ -133,10 +141,19 @@ QString KeLessonLauncher::programDir() const
     return exe.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(exe).absolutePath();
 }
 
-bool KeLessonLauncher::lastEnterFailed() { return g_lastEnterFailed; }
-void KeLessonLauncher::setLastEnterFailed(bool failed) { g_lastEnterFailed = failed; }
+bool KeLessonLauncher::lastEnterFailed()
+{
+    return g_lastEnterFailed;
+}
+void KeLessonLauncher::setLastEnterFailed(bool failed)
+{
+    g_lastEnterFailed = failed;
+}
 
-QString KeLessonLauncher::enterFailedText() { return QStringLiteral("进入教室失败，请稍后重试"); }
+QString KeLessonLauncher::enterFailedText()
+{
+    return QStringLiteral("进入教室失败，请稍后重试");
+}
 
 QNetworkAccessManager *KeLessonLauncher::network()
 {
@@ -145,8 +162,8 @@ QNetworkAccessManager *KeLessonLauncher::network()
     return m_network;
 }
 
-bool KeLessonLauncher::startProgram(const QString &image, const QStringList &arguments, bool watched, QString *error,
-                                    const QString &launchFile)
+bool KeLessonLauncher::startProgram(
+    const QString &image, const QStringList &arguments, bool watched, QString *error, const QString &launchFile)
 {
     const QString dir = programDir();
     const QString program = KeProcessControl::instance().programPath(dir, image);
@@ -161,8 +178,8 @@ bool KeLessonLauncher::startProgram(const QString &image, const QStringList &arg
         if (watched && self)
             emit self->lessonlistRenewSignal();
     };
-    const bool ok = KeChildPrograms::instance()->start(program, arguments, dir, m_startMs, KeChildPrograms::instance(),
-                                                       onEnd, error);
+    const bool ok = KeChildPrograms::instance()->start(
+        program, arguments, dir, m_startMs, KeChildPrograms::instance(), onEnd, error);
     if (!ok)
         qWarning().noquote() << "KeLessonManagerAdapter: cannot start" << program << (error ? *error : QString());
     return ok;
@@ -175,11 +192,12 @@ void KeLessonLauncher::runClassRoom(const QJsonObject &roomData)
     const KeAccountState &account = keAccountState();
     if (roomData.contains(QStringLiteral("roomId")))
         KeTracking::record(QStringLiteral("clickEnterRoom"),
-                           QVariantMap{{QStringLiteral("lessonId"), roomData.value(QStringLiteral("roomId")).toVariant()}});
+            QVariantMap { { QStringLiteral("lessonId"), roomData.value(QStringLiteral("roomId")).toVariant() } });
     qDebug().noquote() << "KeLessonManagerAdapter::runClassRoom" << KeRedact::text(compact(roomData));
-    const QString url = KeLaunchArgs::classRoomUrl(roomData, {account.userId, account.miniClassToken, KeProcessValues::appVersion()});
+    const QString url = KeLaunchArgs::classRoomUrl(
+        roomData, { account.userId, account.miniClassToken, KeProcessValues::appVersion() });
     QString why;
-    if (!startProgram(QStringLiteral("skyclass.exe"), {url}, true, &why)) {
+    if (!startProgram(QStringLiteral("skyclass.exe"), { url }, true, &why)) {
         emit sigMessageBoxInfo(enterFailedText());
         emit lessonlistRenewSignal();
     }
@@ -188,9 +206,10 @@ void KeLessonLauncher::runClassRoom(const QJsonObject &roomData)
 void KeLessonLauncher::runPlayer(const QJsonObject &roomData)
 {
     const KeAccountState &account = keAccountState();
-    const QString url = KeLaunchArgs::playerUrl(roomData, {account.userId, account.miniClassToken, KeProcessValues::appVersion()});
+    const QString url
+        = KeLaunchArgs::playerUrl(roomData, { account.userId, account.miniClassToken, KeProcessValues::appVersion() });
     QString why;
-    if (!startProgram(QStringLiteral("rewindo.exe"), {url}, true, &why)) {
+    if (!startProgram(QStringLiteral("rewindo.exe"), { url }, true, &why)) {
         emit sigMessageBoxInfo(enterFailedText());
         emit lessonlistRenewSignal();
     }
@@ -200,9 +219,10 @@ void KeLessonLauncher::runCourse(const QJsonObject &roomData)
 {
     const KeAccountState &account = keAccountState();
     qDebug().noquote() << "KeLessonManagerAdapter::runCourse" << KeRedact::text(compact(roomData));
-    const QString url = KeLaunchArgs::courseUrl(roomData, {account.userId, account.miniClassToken, KeProcessValues::appVersion()});
+    const QString url
+        = KeLaunchArgs::courseUrl(roomData, { account.userId, account.miniClassToken, KeProcessValues::appVersion() });
     QString why;
-    if (!startProgram(QStringLiteral("docpeek.exe"), {url}, true, &why)) {
+    if (!startProgram(QStringLiteral("docpeek.exe"), { url }, true, &why)) {
         emit sigMessageBoxInfo(enterFailedText());
         emit lessonlistRenewSignal();
     }
@@ -240,13 +260,11 @@ void KeLessonLauncher::getLookCourse(const QJsonObject &lessonInfo)
 QJsonObject KeLessonLauncher::lessonFields(const QString &apiName) const
 {
     const KeAccountState &account = keAccountState();
-    QJsonObject fields{{QStringLiteral("lessonType"), m_lessonType},
-                       {QStringLiteral("lessonId"), m_currentLessonId},
-                       {QStringLiteral("userId"), account.userId},
-                       {QStringLiteral("userName"), account.loginName},
-                       {QStringLiteral("lessonPlanStartTime"), m_planStart},
-                       {QStringLiteral("lessonPlanEndTime"), m_planEnd},
-                       {QStringLiteral("appVersion"), KeProcessValues::appVersion()}};
+    QJsonObject fields { { QStringLiteral("lessonType"), m_lessonType },
+        { QStringLiteral("lessonId"), m_currentLessonId }, { QStringLiteral("userId"), account.userId },
+        { QStringLiteral("userName"), account.loginName }, { QStringLiteral("lessonPlanStartTime"), m_planStart },
+        { QStringLiteral("lessonPlanEndTime"), m_planEnd },
+        { QStringLiteral("appVersion"), KeProcessValues::appVersion() } };
     if (!apiName.isEmpty()) {
         fields.insert(QStringLiteral("result"), 0);
         fields.insert(QStringLiteral("api_name"), apiName);
@@ -293,15 +311,13 @@ void KeLessonLauncher::getEnterClass(const QString &lessonId, int interNetGrade)
     }
 
     const KeAccountState &account = keAccountState();
-    KeParams params{{QStringLiteral("lessonId"), lessonId},
-                    {QStringLiteral("userId"), account.userId},
-                    {QStringLiteral("sysInfo"), QStringLiteral("WIN")},
-                    {QStringLiteral("deviceInfo"), QStringLiteral("1")},
-                    {QStringLiteral("appSource"), QStringLiteral("KELO")},
-                    {QStringLiteral("umengAppKey"), QString::fromLatin1(KeDeployment::kUmengAppKey)}};
+    KeParams params { { QStringLiteral("lessonId"), lessonId }, { QStringLiteral("userId"), account.userId },
+        { QStringLiteral("sysInfo"), QStringLiteral("WIN") }, { QStringLiteral("deviceInfo"), QStringLiteral("1") },
+        { QStringLiteral("appSource"), QStringLiteral("KELO") },
+        { QStringLiteral("umengAppKey"), QString::fromLatin1(KeDeployment::kUmengAppKey) } };
     KeSigning::addCommonParams(params);
     const QString url = m_http->baseUrl() + QStringLiteral("/lesson/enterClass?") + KeSigning::signedQuery(params);
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request { QUrl(url) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     QNetworkReply *reply = network()->post(request, QByteArray());
     m_enterReply = reply;
@@ -354,7 +370,8 @@ void KeLessonLauncher::getEnterClassresult(QNetworkReply *reply)
         && message.compare(QLatin1String("SUCCESS"), Qt::CaseInsensitive) == 0) {
         g_lastEnterFailed = false;
         m_enterAnswer = answer;
-        const bool started = answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("startFlag")).toInt() == 1;
+        const bool started
+            = answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("startFlag")).toInt() == 1;
         if (keAccountState().isStudentUser || started) {
             resolveServer(m_attempt);
             return;
@@ -393,16 +410,16 @@ void KeLessonLauncher::resolveServer(quint64 attempt)
 {
     const QString api = QStringLiteral("getCloudServerIp");
     const KeAccountState &account = keAccountState();
-    KeParams params{{QStringLiteral("appVersion"), QStringLiteral("2.4")},
-                    {QStringLiteral("apiVersion"), KeProcessValues::apiVersion()},
-                    {QStringLiteral("token"), account.token},
-                    {QStringLiteral("timestamp"), KeSigning::timestamp()}};
+    KeParams params { { QStringLiteral("appVersion"), QStringLiteral("2.4") },
+        { QStringLiteral("apiVersion"), KeProcessValues::apiVersion() }, { QStringLiteral("token"), account.token },
+        { QStringLiteral("timestamp"), KeSigning::timestamp() } };
     KeSigning::sign(params);
     m_serverTimedOut = false;
     m_serverTimer.start();
     // The page may close while the request waits: nothing is touched then.
     const QPointer<KeLessonLauncher> self(this);
-    const QByteArray raw = m_http->httpPostFormLong(m_http->baseUrl() + QStringLiteral("/server/getCloudServerIp"), params);
+    const QByteArray raw
+        = m_http->httpPostFormLong(m_http->baseUrl() + QStringLiteral("/server/getCloudServerIp"), params);
     if (!self || attempt != m_attempt)
         return; // gone, or a newer attempt began while this one waited
     const bool timedOut = m_serverTimedOut;
@@ -490,22 +507,16 @@ void KeLessonLauncher::writeLaunch(const QString &address, const QString &port, 
         QRandomGenerator random(quint32(QTime(0, 0).secsTo(QTime::currentTime())));
         id += QStringLiteral("%1").arg(random.bounded(100), 2, 10, QLatin1Char('0'));
     }
-    const QJsonObject connection{{QStringLiteral("address"), address},
-                                 {QStringLiteral("port"), port},
-                                 {QStringLiteral("udpPort"), udpPort},
-                                 {QStringLiteral("token"), account.token},
-                                 {QStringLiteral("apiVersion"), QStringLiteral("2.4")},
-                                 {QStringLiteral("appVersion"), KeProcessValues::appVersion()},
-                                 {QStringLiteral("deviceInfo"), account.deviceDescription},
-                                 {QStringLiteral("logTime"), account.loginTime},
-                                 {QStringLiteral("userName"), account.loginName},
-                                 {QStringLiteral("plat"), QStringLiteral("S")},
-                                 {QStringLiteral("lessonType"), m_lessonType},
-                                 {QStringLiteral("lng"), located ? location.at(0) : QStringLiteral("0")},
-                                 {QStringLiteral("lat"), located ? location.at(1) : QStringLiteral("0")},
-                                 {QStringLiteral("id"), id},
-                                 {QStringLiteral("mobileNo"), account.mobileNo},
-                                 {QStringLiteral("MD5Pwd"), account.passwordHash}};
+    const QJsonObject connection { { QStringLiteral("address"), address }, { QStringLiteral("port"), port },
+        { QStringLiteral("udpPort"), udpPort }, { QStringLiteral("token"), account.token },
+        { QStringLiteral("apiVersion"), QStringLiteral("2.4") },
+        { QStringLiteral("appVersion"), KeProcessValues::appVersion() },
+        { QStringLiteral("deviceInfo"), account.deviceDescription }, { QStringLiteral("logTime"), account.loginTime },
+        { QStringLiteral("userName"), account.loginName }, { QStringLiteral("plat"), QStringLiteral("S") },
+        { QStringLiteral("lessonType"), m_lessonType },
+        { QStringLiteral("lng"), located ? location.at(0) : QStringLiteral("0") },
+        { QStringLiteral("lat"), located ? location.at(1) : QStringLiteral("0") }, { QStringLiteral("id"), id },
+        { QStringLiteral("mobileNo"), account.mobileNo }, { QStringLiteral("MD5Pwd"), account.passwordHash } };
     const QString path = KeLaunchFiles::classroomFilePath(student);
     if (!KeLaunchFiles::writeFile(path, KeLaunchFiles::classroomFile(m_enterAnswer, connection))
         || !QFileInfo::exists(path)) {
@@ -520,8 +531,8 @@ void KeLessonLauncher::writeLaunch(const QString &address, const QString &port, 
         return;
     }
     QString why;
-    if (!startProgram(student ? QStringLiteral("duoroom.exe") : QStringLiteral("auditroom.exe"), {}, true, &why,
-                      path)) {
+    if (!startProgram(
+            student ? QStringLiteral("duoroom.exe") : QStringLiteral("auditroom.exe"), {}, true, &why, path)) {
         failEntry(QStringLiteral("enterClass"), 6, QStringLiteral("进入教室失败，教室程序无法启动：") + why);
         emit downloadFinished();
         return;
@@ -532,8 +543,14 @@ void KeLessonLauncher::writeLaunch(const QString &address, const QString &port, 
 
 // ---------------------------------------------------------------- playback
 
-void KeLessonLauncher::getRepeatPlayer(const QJsonObject &lessonInfo) { m_playback->getRepeatPlayer(lessonInfo); }
-void KeLessonLauncher::getRecorderresult(QNetworkReply *reply) { m_playback->getRecorderresult(reply); }
+void KeLessonLauncher::getRepeatPlayer(const QJsonObject &lessonInfo)
+{
+    m_playback->getRepeatPlayer(lessonInfo);
+}
+void KeLessonLauncher::getRecorderresult(QNetworkReply *reply)
+{
+    m_playback->getRecorderresult(reply);
+}
 
 // ---------------------------------------------------------------- evaluation and comments
 
@@ -551,18 +568,18 @@ QString KeLessonLauncher::evaluationAnswers(int questionIdOne, int valueOne, int
     return parts.join(QLatin1Char(';'));
 }
 
-void KeLessonLauncher::setSendEvaluateContent(int currentLessonId, int questionIdOne, int valueOne, int questionIdTwo,
-                                              int valueTwo)
+void KeLessonLauncher::setSendEvaluateContent(
+    int currentLessonId, int questionIdOne, int valueOne, int questionIdTwo, int valueTwo)
 {
-    KeParams params{{QStringLiteral("token"), keAccountState().token},
-                    {QStringLiteral("timestamp"), KeSigning::timestamp()},
-                    {QStringLiteral("appVersion"), KeProcessValues::appVersion()},
-                    {QStringLiteral("apiVersion"), QStringLiteral("3.0")},
-                    {QStringLiteral("lessonId"), QString::number(currentLessonId)},
-                    {QStringLiteral("answers"), evaluationAnswers(questionIdOne, valueOne, questionIdTwo, valueTwo)}};
+    KeParams params { { QStringLiteral("token"), keAccountState().token },
+        { QStringLiteral("timestamp"), KeSigning::timestamp() },
+        { QStringLiteral("appVersion"), KeProcessValues::appVersion() },
+        { QStringLiteral("apiVersion"), QStringLiteral("3.0") },
+        { QStringLiteral("lessonId"), QString::number(currentLessonId) },
+        { QStringLiteral("answers"), evaluationAnswers(questionIdOne, valueOne, questionIdTwo, valueTwo) } };
     const QString body = signedUtf8Query(params);
     const QString url = m_http->baseUrl() + QStringLiteral("/lesson/QA/saveLessonEvaluation");
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request { QUrl(url) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     qDebug().noquote() << "KeLessonManagerAdapter::setSendEvaluateContent" << KeRedact::url(url);
     QNetworkReply *reply = network()->post(request, body.toUtf8());
@@ -605,15 +622,16 @@ void KeLessonLauncher::getSendEvaluateresult(QNetworkReply *reply)
 
 int KeLessonLauncher::getLessonComment(const QString &lessonId)
 {
-    KeParams params{{QStringLiteral("lessonId"), lessonId}};
+    KeParams params { { QStringLiteral("lessonId"), lessonId } };
     KeSigning::addCommonParams(params);
     KeSigning::sign(params);
-    const QJsonObject data = parseObject(m_http->httpPostForm(m_http->baseUrl() + QStringLiteral("/lesson/getLessonComment"), params))
-                                 .value(QStringLiteral("data"))
-                                 .toObject();
+    const QJsonObject data
+        = parseObject(m_http->httpPostForm(m_http->baseUrl() + QStringLiteral("/lesson/getLessonComment"), params))
+              .value(QStringLiteral("data"))
+              .toObject();
     const int lessonType = data.value(QStringLiteral("lessonType")).toVariant().toInt();
-    return data.value(QStringLiteral("applicationType")).toVariant().toInt() == 1 && data.contains(QStringLiteral("lessonType"))
-                   && (lessonType == 0 || lessonType == 1)
-               ? 1
-               : 0;
+    return data.value(QStringLiteral("applicationType")).toVariant().toInt() == 1
+            && data.contains(QStringLiteral("lessonType")) && (lessonType == 0 || lessonType == 1)
+        ? 1
+        : 0;
 }

@@ -84,7 +84,7 @@ private:
     void writeLaunch(const QString &address, const QString &port, const QString &udpPort);
     // launchFile, when given, is removed once the program has ended.
     bool startProgram(const QString &image, const QStringList &arguments, bool watched, QString *error,
-                      const QString &launchFile = QString());
+        const QString &launchFile = QString());
 
     KeHttpClient *m_http;
     KeLessonPlayback *m_playback;

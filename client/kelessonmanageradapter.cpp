@@ -25,28 +25,34 @@ const char kQuery[] = "ke_query";
 const char kDay[] = "ke_day";
 const char kTimedOut[] = "ke_timed_out";
 
-QJsonObject parseObject(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
+QJsonObject parseObject(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
 
-QString dashed(QString day) { return day.replace(QLatin1Char('/'), QLatin1Char('-')); }
+QString dashed(QString day)
+{
+    return day.replace(QLatin1Char('/'), QLatin1Char('-'));
+}
 
 KeParams lessonParams()
 {
     const KeAccountState &account = keAccountState();
-    return KeParams{{QStringLiteral("appVersion"), KeProcessValues::appVersion()},
-                    {QStringLiteral("apiVersion"), QStringLiteral("5.0")},
-                    {QStringLiteral("token"), account.token},
-                    {QStringLiteral("timestamp"), KeSigning::timestamp()}};
+    return KeParams { { QStringLiteral("appVersion"), KeProcessValues::appVersion() },
+        { QStringLiteral("apiVersion"), QStringLiteral("5.0") }, { QStringLiteral("token"), account.token },
+        { QStringLiteral("timestamp"), KeSigning::timestamp() } };
 }
 
 } // namespace
 
 KeLessonManagerAdapter::KeLessonManagerAdapter(QObject *parent)
     : KeLessonManagerAdapter(KeHttpClient::instance(), parent)
-{
-}
+{ }
 
 KeLessonManagerAdapter::KeLessonManagerAdapter(KeHttpClient *http, QObject *parent)
-    : QObject(parent), m_http(http), m_launcher(new KeLessonLauncher(http, this))
+    : QObject(parent)
+    , m_http(http)
+    , m_launcher(new KeLessonLauncher(http, this))
 {
     connect(m_http, &KeHttpClient::onTimerOut, this, &KeLessonManagerAdapter::requestTimerOut);
     using L = KeLessonLauncher;
@@ -63,18 +69,23 @@ KeLessonManagerAdapter::KeLessonManagerAdapter(KeHttpClient *http, QObject *pare
     connect(m_launcher, &L::sigLessonRefresh, this, &A::sigLessonRefresh);
 }
 
-bool KeLessonManagerAdapter::isStuUser() const { return keAccountState().isStudentUser; }
+bool KeLessonManagerAdapter::isStuUser() const
+{
+    return keAccountState().isStudentUser;
+}
 
-void KeLessonManagerAdapter::setUserType(bool isStuUser) { keAccountState().isStudentUser = isStuUser; }
+void KeLessonManagerAdapter::setUserType(bool isStuUser)
+{
+    keAccountState().isStudentUser = isStuUser;
+}
 
-void KeLessonManagerAdapter::sendScheduleEvent(const QString &name, const QString &actionType, bool finished,
-                                               bool success)
+void KeLessonManagerAdapter::sendScheduleEvent(
+    const QString &name, const QString &actionType, bool finished, bool success)
 {
     const KeAccountState &account = keAccountState();
-    QJsonObject fields{{QStringLiteral("userId"), account.userId},
-                       {QStringLiteral("userName"), account.loginName},
-                       {QStringLiteral("appVersion"), KeProcessValues::appVersion()},
-                       {QStringLiteral("actionType"), actionType}};
+    QJsonObject fields { { QStringLiteral("userId"), account.userId },
+        { QStringLiteral("userName"), account.loginName },
+        { QStringLiteral("appVersion"), KeProcessValues::appVersion() }, { QStringLiteral("actionType"), actionType } };
     if (finished) {
         fields.insert(QStringLiteral("result"), success ? QStringLiteral("1") : QStringLiteral("0"));
         fields.insert(QStringLiteral("errMsg"), success ? QString() : QStringLiteral("get lessonlist data fail "));
@@ -87,17 +98,17 @@ void KeLessonManagerAdapter::sendScheduleEvent(const QString &name, const QStrin
 void KeLessonManagerAdapter::getStudentLessonInfo(QString dateTime)
 {
     sendScheduleEvent(QStringLiteral("loadScheduleData"), QStringLiteral("lessonSchedule"), false, false);
-    KeParams params{{QStringLiteral("queryDate"), dateTime},
-                    {QStringLiteral("appVersion"), KeProcessValues::appVersion()},
-                    {QStringLiteral("token"), keAccountState().token},
-                    {QStringLiteral("timestamp"), KeSigning::timestamp()},
-                    {QStringLiteral("apiVersion"), QStringLiteral("3.0")}};
+    KeParams params { { QStringLiteral("queryDate"), dateTime },
+        { QStringLiteral("appVersion"), KeProcessValues::appVersion() },
+        { QStringLiteral("token"), keAccountState().token }, { QStringLiteral("timestamp"), KeSigning::timestamp() },
+        { QStringLiteral("apiVersion"), QStringLiteral("3.0") } };
     KeSigning::sign(params);
-    const QJsonObject answer = parseObject(m_http->httpPostForm(m_http->baseUrl() + QStringLiteral("/lesson/getStuLessonSchedule"), params));
+    const QJsonObject answer
+        = parseObject(m_http->httpPostForm(m_http->baseUrl() + QStringLiteral("/lesson/getStuLessonSchedule"), params));
     emit studentLessonInfoChanged(answer);
     emit lodingFinished();
     sendScheduleEvent(QStringLiteral("loadScheduleDataFinished"), QStringLiteral("lessonSchedule"), true,
-                      answer.value(QStringLiteral("success")).toBool());
+        answer.value(QStringLiteral("success")).toBool());
 }
 
 void KeLessonManagerAdapter::getStudentLessonListInfo(QJsonObject data)
@@ -108,20 +119,22 @@ void KeLessonManagerAdapter::getStudentLessonListInfo(QJsonObject data)
     params.insert(QStringLiteral("pageIndex"), data.value(QStringLiteral("pageIndex")).toVariant().toInt());
     params.insert(QStringLiteral("pageSize"), data.value(QStringLiteral("pageSize")).toVariant().toInt());
     params.insert(QStringLiteral("querySubject"), data.value(QStringLiteral("querySubject")).toVariant().toString());
-    params.insert(QStringLiteral("queryStartDate"), dashed(data.value(QStringLiteral("queryStartDate")).toVariant().toString()));
-    params.insert(QStringLiteral("queryEndDate"), dashed(data.value(QStringLiteral("queryEndDate")).toVariant().toString()));
+    params.insert(
+        QStringLiteral("queryStartDate"), dashed(data.value(QStringLiteral("queryStartDate")).toVariant().toString()));
+    params.insert(
+        QStringLiteral("queryEndDate"), dashed(data.value(QStringLiteral("queryEndDate")).toVariant().toString()));
     params.insert(QStringLiteral("queryStatus"), data.value(QStringLiteral("queryStatus")).toVariant().toString());
     KeSigning::sign(params);
-    const QByteArray body =
-        m_http->httpPostFormLong(m_http->baseUrl() + QStringLiteral("/oneToMore/lesson/v2/studentLessonList"), params);
+    const QByteArray body = m_http->httpPostFormLong(
+        m_http->baseUrl() + QStringLiteral("/oneToMore/lesson/v2/studentLessonList"), params);
     const QJsonObject answer = parseObject(body);
     qDebug().noquote() << "KeLessonManagerAdapter::getStudentLessonListInfo"
                        << KeRedact::text(KeSigning::signSource(params)) << KeRedact::text(body);
     emit studentLesonListInfoChanged(answer.value(QStringLiteral("data")).toObject());
     emit lodingFinished();
     sendScheduleEvent(QStringLiteral("loadScheduleDataFinished"), QStringLiteral("lessonList"), true,
-                      answer.value(QStringLiteral("success")).toBool()
-                          || answer.value(QStringLiteral("result")).toString().toLower() == QLatin1String("success"));
+        answer.value(QStringLiteral("success")).toBool()
+            || answer.value(QStringLiteral("result")).toString().toLower() == QLatin1String("success"));
 }
 
 // ---------------------------------------------------------------- asynchronous queries
@@ -157,7 +170,7 @@ QNetworkReply *KeLessonManagerAdapter::postForm(Query query, const QString &url,
 
 QNetworkReply *KeLessonManagerAdapter::postLiveRoom(Query query, const QString &path, const QString &body)
 {
-    QNetworkRequest request{QUrl(KeServiceHosts::liveRoomUrl(m_http->stageName(), path))};
+    QNetworkRequest request { QUrl(KeServiceHosts::liveRoomUrl(m_http->stageName(), path)) };
     request.setRawHeader("corvana-ruz-token", keAccountState().miniClassToken.toLatin1());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     return track(query, network()->post(request, body.toLatin1()));
@@ -196,7 +209,8 @@ void KeLessonManagerAdapter::getCurrentDayLessonData(QString currentDay)
     params.insert(QStringLiteral("pageIndex"), 1);
     params.insert(QStringLiteral("pageSize"), 100);
     KeSigning::sign(params);
-    QNetworkReply *reply = postForm(LessonDay, m_http->baseUrl() + QStringLiteral("/oneToMore/lesson/v2/studentLessonList"), params);
+    QNetworkReply *reply
+        = postForm(LessonDay, m_http->baseUrl() + QStringLiteral("/oneToMore/lesson/v2/studentLessonList"), params);
     // Each answer is shaped with the day it was asked for.
     reply->setProperty(kDay, day);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onGetCurrentDayLessonDataFinish(reply); });
@@ -210,7 +224,8 @@ void KeLessonManagerAdapter::onGetCurrentDayLessonDataFinish(QNetworkReply *repl
     const QString day = reply->property(kDay).toString();
     const QJsonArray items = KeLessonSchedule::shapeDayItems(
         parseObject(body).value(QStringLiteral("data")).toObject().value(QStringLiteral("items")).toArray(), day);
-    qDebug().noquote() << "getCurrentDayLessonData" << day << QString::fromUtf8(body) << QJsonDocument(items).toJson(QJsonDocument::Compact);
+    qDebug().noquote() << "getCurrentDayLessonData" << day << QString::fromUtf8(body)
+                       << QJsonDocument(items).toJson(QJsonDocument::Compact);
     emit sigGetDayLessonData(items);
 }
 
@@ -219,7 +234,8 @@ void KeLessonManagerAdapter::getCurrentMonthLessonData(QString currentMonth)
     KeParams params = lessonParams();
     params.insert(QStringLiteral("queryMonth"), currentMonth);
     KeSigning::sign(params);
-    QNetworkReply *reply = postForm(LessonMonth, m_http->baseUrl() + QStringLiteral("/oneToMore/lesson/studentLessonSchedule"), params);
+    QNetworkReply *reply
+        = postForm(LessonMonth, m_http->baseUrl() + QStringLiteral("/oneToMore/lesson/studentLessonSchedule"), params);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onGetCurrentMonthLessonDataFinish(reply); });
 }
 
@@ -253,12 +269,11 @@ void KeLessonManagerAdapter::getMiniClassTimeTable(QString startDay, QString end
     const QString path = QStringLiteral("/v1.0.0/openapi/token/app/timetable");
     const QString body = KeLessonSchedule::timetableBody(startDay, endDay);
     qDebug().noquote() << "KeAccountManager::getMiniClassToken()" << m_http->stageName()
-                       << KeRedact::url(KeServiceHosts::liveRoomUrl(m_http->stageName(), path))
-                       << KeRedact::text(body);
+                       << KeRedact::url(KeServiceHosts::liveRoomUrl(m_http->stageName(), path)) << KeRedact::text(body);
     const Query query = opationType == 1 ? RoomDay : opationType == 2 ? RoomMonth : QueryCount;
     if (query == QueryCount) {
         // Asked for by nobody's screen: sent, but no answer is handled.
-        QNetworkRequest request{QUrl(KeServiceHosts::liveRoomUrl(m_http->stageName(), path))};
+        QNetworkRequest request { QUrl(KeServiceHosts::liveRoomUrl(m_http->stageName(), path)) };
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         request.setRawHeader("corvana-ruz-token", keAccountState().miniClassToken.toLatin1());
         QNetworkReply *reply = network()->post(request, body.toLatin1());
@@ -278,9 +293,10 @@ void KeLessonManagerAdapter::onGetDayLessonDataFinish(QNetworkReply *reply)
         return;
     const QJsonObject answer = parseObject(reply->readAll());
     const QJsonArray day = answer.value(QStringLiteral("message")).toString() == QLatin1String("success")
-                               ? answer.value(QStringLiteral("data")).toArray()
-                               : QJsonArray();
-    qDebug().noquote() << "KeLessonManagerAdapter::getDayLessonData" << day.size() << QJsonDocument(day).toJson(QJsonDocument::Compact);
+        ? answer.value(QStringLiteral("data")).toArray()
+        : QJsonArray();
+    qDebug().noquote() << "KeLessonManagerAdapter::getDayLessonData" << day.size()
+                       << QJsonDocument(day).toJson(QJsonDocument::Compact);
     emit sigGetDayLessonData(day);
 }
 
@@ -292,13 +308,14 @@ void KeLessonManagerAdapter::onGetMonthLessonDataFinish(QNetworkReply *reply)
     QJsonArray dates;
     if (answer.value(QStringLiteral("message")).toString() == QLatin1String("success"))
         dates = KeLessonSchedule::timetableDates(answer.value(QStringLiteral("data")).toArray());
-    qDebug().noquote() << "KeLessonManagerAdapter::onGetMonthLessonData" << QJsonDocument(answer).toJson(QJsonDocument::Compact)
+    qDebug().noquote() << "KeLessonManagerAdapter::onGetMonthLessonData"
+                       << QJsonDocument(answer).toJson(QJsonDocument::Compact)
                        << QJsonDocument(dates).toJson(QJsonDocument::Compact);
     emit sigGetMonthLessonData(dates);
 }
 
-void KeLessonManagerAdapter::getMiniClassLessonList(QString startDay, QString endDay, int opationType, int pageNum,
-                                                    int pageSize, QString roomId)
+void KeLessonManagerAdapter::getMiniClassLessonList(
+    QString startDay, QString endDay, int opationType, int pageNum, int pageSize, QString roomId)
 {
     const QString path = QStringLiteral("/v1.0.0/openapi/token/app/courseList");
     const QString body = KeLessonSchedule::courseListBody(startDay, endDay, opationType, pageNum, pageSize, roomId);
@@ -320,10 +337,22 @@ void KeLessonManagerAdapter::onGetMiniClassLessonList(QNetworkReply *reply)
 
 // ---------------------------------------------------------------- entering lessons
 
-void KeLessonManagerAdapter::runClassRoom(QJsonObject roomData) { m_launcher->runClassRoom(roomData); }
-void KeLessonManagerAdapter::runPlayer(QJsonObject roomData) { m_launcher->runPlayer(roomData); }
-void KeLessonManagerAdapter::runCourse(QJsonObject roomData) { m_launcher->runCourse(roomData); }
-void KeLessonManagerAdapter::getLookCourse(QJsonObject lessonInfo) { m_launcher->getLookCourse(lessonInfo); }
+void KeLessonManagerAdapter::runClassRoom(QJsonObject roomData)
+{
+    m_launcher->runClassRoom(roomData);
+}
+void KeLessonManagerAdapter::runPlayer(QJsonObject roomData)
+{
+    m_launcher->runPlayer(roomData);
+}
+void KeLessonManagerAdapter::runCourse(QJsonObject roomData)
+{
+    m_launcher->runCourse(roomData);
+}
+void KeLessonManagerAdapter::getLookCourse(QJsonObject lessonInfo)
+{
+    m_launcher->getLookCourse(lessonInfo);
+}
 
 void KeLessonManagerAdapter::getEnterClass(QString lessonId, int interNetGrade)
 {
@@ -332,18 +361,42 @@ void KeLessonManagerAdapter::getEnterClass(QString lessonId, int interNetGrade)
     m_launcher->getEnterClass(lessonId, interNetGrade);
 }
 
-void KeLessonManagerAdapter::getRepeatPlayer(QJsonObject lessonInfo) { m_launcher->getRepeatPlayer(lessonInfo); }
-int KeLessonManagerAdapter::getLessonComment(QString lessonId) { return m_launcher->getLessonComment(lessonId); }
+void KeLessonManagerAdapter::getRepeatPlayer(QJsonObject lessonInfo)
+{
+    m_launcher->getRepeatPlayer(lessonInfo);
+}
+int KeLessonManagerAdapter::getLessonComment(QString lessonId)
+{
+    return m_launcher->getLessonComment(lessonId);
+}
 
-void KeLessonManagerAdapter::setSendEvaluateContent(int currentLesson_Id, int questionId_One, int value_One,
-                                                    int questionId_Two, int value_Two)
+void KeLessonManagerAdapter::setSendEvaluateContent(
+    int currentLesson_Id, int questionId_One, int value_One, int questionId_Two, int value_Two)
 {
     m_launcher->setSendEvaluateContent(currentLesson_Id, questionId_One, value_One, questionId_Two, value_Two);
 }
 
-void KeLessonManagerAdapter::getEnterClassresult(QNetworkReply *reply) { m_launcher->getEnterClassresult(reply); }
-void KeLessonManagerAdapter::enterClassTimerOut() { m_launcher->enterClassTimerOut(); }
-void KeLessonManagerAdapter::getCloudServerIpTimeOut() { m_launcher->getCloudServerIpTimeOut(); }
-void KeLessonManagerAdapter::getRecorderresult(QNetworkReply *reply) { m_launcher->getRecorderresult(reply); }
-void KeLessonManagerAdapter::getSendEvaluateresult(QNetworkReply *reply) { m_launcher->getSendEvaluateresult(reply); }
-void KeLessonManagerAdapter::sendEvaluateTimerOut() { m_launcher->sendEvaluateTimerOut(); }
+void KeLessonManagerAdapter::getEnterClassresult(QNetworkReply *reply)
+{
+    m_launcher->getEnterClassresult(reply);
+}
+void KeLessonManagerAdapter::enterClassTimerOut()
+{
+    m_launcher->enterClassTimerOut();
+}
+void KeLessonManagerAdapter::getCloudServerIpTimeOut()
+{
+    m_launcher->getCloudServerIpTimeOut();
+}
+void KeLessonManagerAdapter::getRecorderresult(QNetworkReply *reply)
+{
+    m_launcher->getRecorderresult(reply);
+}
+void KeLessonManagerAdapter::getSendEvaluateresult(QNetworkReply *reply)
+{
+    m_launcher->getSendEvaluateresult(reply);
+}
+void KeLessonManagerAdapter::sendEvaluateTimerOut()
+{
+    m_launcher->sendEvaluateTimerOut();
+}

@@ -35,8 +35,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
-#include <QUrlQuery>
 #include <QSignalSpy>
+#include <QUrlQuery>
 #include <QtTest>
 
 namespace {
@@ -55,7 +55,10 @@ QJsonObject connectionOf(const QByteArray &file)
     return QJsonDocument::fromJson(file.mid(file.indexOf("###") + 3)).object();
 }
 
-QString hex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex()); }
+QString hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}
 
 // How the preview program reads its argument: after "?", pieces at "&",
 // each cut at "=" into key and value.
@@ -164,8 +167,8 @@ void TestLaunch::init()
     QDir(m_env.home() + "/Documents").removeRecursively();
     m_events.clear();
     m_tracks.clear();
-    KeQosEvents::setSink([this](const QString &e, const QJsonObject &o) { m_events.append({e, o}); });
-    KeTracking::setSink([this](const QString &e, const QVariantMap &o) { m_tracks.append({e, o}); });
+    KeQosEvents::setSink([this](const QString &e, const QJsonObject &o) { m_events.append({ e, o }); });
+    KeTracking::setSink([this](const QString &e, const QVariantMap &o) { m_tracks.append({ e, o }); });
 }
 
 void TestLaunch::cleanup()
@@ -176,12 +179,15 @@ void TestLaunch::cleanup()
     QTRY_COMPARE_WITH_TIMEOUT(KeChildPrograms::instance()->running(), 0, 5000);
 }
 
-void TestLaunch::cleanupTestCase() { m_sandbox.stop(); }
+void TestLaunch::cleanupTestCase()
+{
+    m_sandbox.stop();
+}
 
 void TestLaunch::useHosts(quint16 dnsPort)
 {
     m_env.writeFile("app/Dezed.dll",
-                    QStringLiteral("[EnvironmentType]\ntype=1\n[Hosts]\nhttpdns=127.0.0.1:%1\n").arg(dnsPort).toUtf8());
+        QStringLiteral("[EnvironmentType]\ntype=1\n[Hosts]\nhttpdns=127.0.0.1:%1\n").arg(dnsPort).toUtf8());
     keProcessValues().initExecutable(m_env.appDir() + "/kelostudent");
     KeServiceHosts::reload();
 }
@@ -243,8 +249,8 @@ void TestLaunch::desVector()
     // The resolver query agrees byte for byte with the resolver's own DES.
     const std::string dn = SandboxDes::toHex(SandboxDes::encrypt(KeDeployment::kHttpDnsKey, "classroom.sandbox.kelo"));
     QCOMPARE(KeHttpDns::queryUrl("127.0.0.1:9", "classroom.sandbox.kelo"),
-             QStringLiteral("http://127.0.0.1:9/d?dn=%1&id=%2&ttl=1")
-                 .arg(QString::fromStdString(dn), QString::fromLatin1(KeDeployment::kHttpDnsAccountId)));
+        QStringLiteral("http://127.0.0.1:9/d?dn=%1&id=%2&ttl=1")
+            .arg(QString::fromStdString(dn), QString::fromLatin1(KeDeployment::kHttpDnsAccountId)));
 }
 
 void TestLaunch::resolverAnswers_data()
@@ -257,7 +263,8 @@ void TestLaunch::resolverAnswers_data()
     QTest::newRow("list and ttl") << encrypted("127.0.0.1;127.0.0.2,60") << "127.0.0.1";
     QTest::newRow("ttl only") << encrypted("127.0.0.3,60") << "127.0.0.3";
     QTest::newRow("bare address keeps no fill") << encrypted("127.0.0.4") << "127.0.0.4";
-    QTest::newRow("upper-case hex, line end") << encrypted("127.0.0.5;").toUpper() + "\r\n" << "127.0.0.5";
+    QTest::newRow("upper-case hex, line end") << encrypted("127.0.0.5;").toUpper() + "\r\n"
+                                              << "127.0.0.5";
     QTest::newRow("IPv6") << encrypted("::1,60") << "::1";
     QTest::newRow("nothing resolved") << encrypted("") << "";
     QTest::newRow("a name, not an address") << encrypted("classroom.sandbox.kelo,60") << "";
@@ -280,11 +287,11 @@ void TestLaunch::trailRoundTrip()
     const QByteArray encoded = KeTrailConverter::encode(text, "Tr4il8Ky");
     QStringList lines;
     QVERIFY(KeTrailConverter::decode(encoded, &lines, "Tr4il8Ky"));
-    QCOMPARE(lines, (QStringList{"{\"a\":1}", "", "第二行 演示 & =", "last line without end"}));
+    QCOMPARE(lines, (QStringList { "{\"a\":1}", "", "第二行 演示 & =", "last line without end" }));
 
     // A final line end adds no empty line.
     QVERIFY(KeTrailConverter::decode(KeTrailConverter::encode("x\ny\n", "Tr4il8Ky"), &lines, "Tr4il8Ky"));
-    QCOMPARE(lines, (QStringList{"x", "y"}));
+    QCOMPARE(lines, (QStringList { "x", "y" }));
 
     // The format itself: "ab" XOR "Tr" is 0x35 0x10, Base64 "NRA=", as a serialized string.
     QCOMPARE(KeTrailConverter::encode("ab", "Tr4il8Ky"), QByteArray::fromHex("00000008004e00520041003d"));
@@ -310,18 +317,22 @@ void TestLaunch::coursewareFileBytes()
     v.userName = "13800138000";
     const QByteArray bytes = KeLaunchFiles::coursewareFile(v);
     const QByteArray server = KeDeployment::kClassroomFallbackHost;
-    const QByteArray expected =
-        R"({"code":-1,"data":{"endTime":"2018-03-29 22:38:00","lessonId":880004,"lessonSecondCount":79920,)"
-        R"("qqSign":"qqSign0","socketFlag":1,"isMiniClass":1,"startFlag":0,"startTime":"2018-03-29 00:26:00",)"
-        R"("student":[{"functionSwitch":"","headPicture":"http://127.0.0.1/sample/head.png","id":10001399,)"
-        R"("mobileNo":"13900001399","realName":"","type":"A"}],"teacher":{"functionSwitch":{"agora":"1","tencent":"0"},)"
-        R"("headPicture":"http://127.0.0.1/sample/head.png","mobileNo":"13900000506","realName":"","teacherId":900000506},)"
-        R"("title":"","title_short":"299914 )" "\xE6\xBC\x94\xE7\xA4\xBA" R"( 00:26- 22:38"},"message":"SUCCESS",)"
-        R"("result":"success","success":true}###)"
-        R"({"MD5Pwd":"1b4b9a4c6d7bd0f1b7e5b1c1c2a4e0f2","address":")" + server + R"(","apiVersion":"5.0",)"
-        R"("appVersion":"6.08.01.131","deviceInfo":"LENOVO \"X1\"\\%2","id":"10086","lat":"31.2243",)"
-        R"("lessonType":"A","lng":"121.4768","logTime":"2018-03-29 13:32:27","mobileNo":"13900000506",)"
-        R"("port":"5122","token":"tok\n%9","lessonStatus":"1","udpPort":"5120","userName":"13800138000"})";
+    const QByteArray expected
+        = R"({"code":-1,"data":{"endTime":"2018-03-29 22:38:00","lessonId":880004,"lessonSecondCount":79920,)"
+          R"("qqSign":"qqSign0","socketFlag":1,"isMiniClass":1,"startFlag":0,"startTime":"2018-03-29 00:26:00",)"
+          R"("student":[{"functionSwitch":"","headPicture":"http://127.0.0.1/sample/head.png","id":10001399,)"
+          R"("mobileNo":"13900001399","realName":"","type":"A"}],"teacher":{"functionSwitch":{"agora":"1","tencent":"0"},)"
+          R"("headPicture":"http://127.0.0.1/sample/head.png","mobileNo":"13900000506","realName":"","teacherId":900000506},)"
+          R"("title":"","title_short":"299914 )"
+          "\xE6\xBC\x94\xE7\xA4\xBA"
+          R"( 00:26- 22:38"},"message":"SUCCESS",)"
+          R"("result":"success","success":true}###)"
+          R"({"MD5Pwd":"1b4b9a4c6d7bd0f1b7e5b1c1c2a4e0f2","address":")"
+        + server
+        + R"(","apiVersion":"5.0",)"
+          R"("appVersion":"6.08.01.131","deviceInfo":"LENOVO \"X1\"\\%2","id":"10086","lat":"31.2243",)"
+          R"("lessonType":"A","lng":"121.4768","logTime":"2018-03-29 13:32:27","mobileNo":"13900000506",)"
+          R"("port":"5122","token":"tok\n%9","lessonStatus":"1","udpPort":"5120","userName":"13800138000"})";
     QCOMPARE(bytes, expected);
     // The title word is UTF-8, never the GBK bytes D1DD CABE the reader would mangle.
     QVERIFY(!bytes.contains(QByteArray::fromHex("D1DDCABE")));
@@ -330,7 +341,8 @@ void TestLaunch::coursewareFileBytes()
     // Read back the way the classroom reads it: both documents, every value as written.
     const QJsonObject lesson = QJsonDocument::fromJson(bytes.left(bytes.indexOf("###"))).object();
     const QJsonObject connection = connectionOf(bytes);
-    QCOMPARE(lesson.value("data").toObject().value("title_short").toString(), QStringLiteral("299914 演示 00:26- 22:38"));
+    QCOMPARE(
+        lesson.value("data").toObject().value("title_short").toString(), QStringLiteral("299914 演示 00:26- 22:38"));
     QCOMPARE(lesson.value("data").toObject().value("student").toArray().size(), 1);
     QCOMPARE(connection.value("deviceInfo").toString(), v.deviceInfo);
     QCOMPARE(connection.value("token").toString(), v.token);
@@ -345,12 +357,14 @@ void TestLaunch::coursewareFileBytes()
 
 void TestLaunch::classroomFileBytes()
 {
-    const QJsonObject answer{{"result", "success"}, {"data", QJsonObject{{"lessonId", 7}, {"title_short", "演示"}}}};
-    const QJsonObject connection{{"address", "127.0.0.1"}, {"userName", "a\"b"}};
+    const QJsonObject answer { { "result", "success" },
+        { "data", QJsonObject { { "lessonId", 7 }, { "title_short", "演示" } } } };
+    const QJsonObject connection { { "address", "127.0.0.1" }, { "userName", "a\"b" } };
     QCOMPARE(KeLaunchFiles::classroomFile(answer, connection),
-             QByteArray("{\n    \"data\": {\n        \"lessonId\": 7,\n        \"title_short\": \"\xE6\xBC\x94\xE7\xA4\xBA\"\n"
-                        "    },\n    \"result\": \"success\"\n}\n###{\n    \"address\": \"127.0.0.1\",\n"
-                        "    \"userName\": \"a\\\"b\"\n}\n"));
+        QByteArray(
+            "{\n    \"data\": {\n        \"lessonId\": 7,\n        \"title_short\": \"\xE6\xBC\x94\xE7\xA4\xBA\"\n"
+            "    },\n    \"result\": \"success\"\n}\n###{\n    \"address\": \"127.0.0.1\",\n"
+            "    \"userName\": \"a\\\"b\"\n}\n"));
 }
 
 void TestLaunch::launchArguments_data()
@@ -362,18 +376,22 @@ void TestLaunch::launchArguments_data()
     QTest::addColumn<QString>("course");
     const QString app = "&appId=9d2e6b0f47a1c83e5b90d4f27a6c1e08&appKey=0123456789abcdef";
     QTest::newRow("plain Chinese and a space")
-        << "小明 Li" << "sts-10086"
+        << "小明 Li"
+        << "sts-10086"
         << "appurl://?roomId=room-1&userId=10086&userRole=1&nickName=%E5%B0%8F%E6%98%8E%20Li&envType=sit01"
-           "&lessonTypeType=2&isDesignConfirm=1" + app + "&token=sts-10086&appVersion=6.08.01.131"
+           "&lessonTypeType=2&isDesignConfirm=1"
+            + app + "&token=sts-10086&appVersion=6.08.01.131"
         << "appurl://?roomId=room-1&userId=10086&userRole=1&nickName=小明 Li&envType=sit01" + app
-               + "&token=sts-10086&appVersion=6.08.01.131"
+            + "&token=sts-10086&appVersion=6.08.01.131"
         << "appurl://?roomId=room-1&envType=sit01" + app + "&token=sts-10086";
     QTest::newRow("a name that would re-key the argument")
-        << "A&envType=prod#1 50%" << "a+b/c=="
+        << "A&envType=prod#1 50%"
+        << "a+b/c=="
         << "appurl://?roomId=room-1&userId=10086&userRole=1&nickName=A%26envType%3Dprod%231%2050%25&envType=sit01"
-           "&lessonTypeType=2&isDesignConfirm=1" + app + "&token=a%2Bb%2Fc%3D%3D&appVersion=6.08.01.131"
+           "&lessonTypeType=2&isDesignConfirm=1"
+            + app + "&token=a%2Bb%2Fc%3D%3D&appVersion=6.08.01.131"
         << "appurl://?roomId=room-1&userId=10086&userRole=1&nickName=A%26envType%3Dprod%231 50%25&envType=sit01" + app
-               + "&token=a%2Bb%2Fc%3D%3D&appVersion=6.08.01.131"
+            + "&token=a%2Bb%2Fc%3D%3D&appVersion=6.08.01.131"
         << "appurl://?roomId=room-1&envType=sit01" + app + "&token=a%2Bb%2Fc%3D%3D";
 }
 
@@ -384,16 +402,17 @@ void TestLaunch::launchArguments()
     QFETCH(QString, classRoom);
     QFETCH(QString, player);
     QFETCH(QString, course);
-    const QJsonObject room{{"roomId", "room-1"}, {"userRole", "1"}, {"nickName", nickName}, {"envType", "sit01"},
-                           {"lessonTypeType", 2}, {"isDesignConfirm", 1},
-                           {"appId", "9d2e6b0f47a1c83e5b90d4f27a6c1e08"}, {"appKey", "0123456789abcdef"}};
-    const KeLaunchArgs::Identity who{"10086", token, "6.08.01.131"};
+    const QJsonObject room { { "roomId", "room-1" }, { "userRole", "1" }, { "nickName", nickName },
+        { "envType", "sit01" }, { "lessonTypeType", 2 }, { "isDesignConfirm", 1 },
+        { "appId", "9d2e6b0f47a1c83e5b90d4f27a6c1e08" }, { "appKey", "0123456789abcdef" } };
+    const KeLaunchArgs::Identity who { "10086", token, "6.08.01.131" };
     QCOMPARE(KeLaunchArgs::classRoomUrl(room, who), classRoom);
     QCOMPARE(KeLaunchArgs::playerUrl(room, who), player);
     QCOMPARE(KeLaunchArgs::courseUrl(room, who), course);
     // However awkward the name, the readers see the same keys in the same order.
     QCOMPARE(readerKeys(KeLaunchArgs::playerUrl(room, who)),
-             (QStringList{"roomId", "userId", "userRole", "nickName", "envType", "appId", "appKey", "token", "appVersion"}));
+        (QStringList {
+            "roomId", "userId", "userRole", "nickName", "envType", "appId", "appKey", "token", "appVersion" }));
     QCOMPARE(readerKeys(KeLaunchArgs::classRoomUrl(room, who)).size(), 11);
 }
 
@@ -411,9 +430,11 @@ void TestLaunch::oldPlayerArguments()
     a.loginName = "13800138000";
     const QStringList args = KeLaunchArgs::oldPlayerArguments(a);
     QCOMPARE(args.size(), 10);
-    QCOMPARE(args, (QStringList{"880002", "", QString::fromLatin1(QStringLiteral("【编号880002】 数学/第1讲 王老师").toUtf8().toHex()),
-                                QString::fromLatin1(QByteArray("/home/s/Documents/Kelo/202612/880002").toHex()),
-                                "88000203.encrypt", "STU", "tok", "2.4", "6.08.01.131", "13800138000"}));
+    QCOMPARE(args,
+        (QStringList { "880002", "",
+            QString::fromLatin1(QStringLiteral("【编号880002】 数学/第1讲 王老师").toUtf8().toHex()),
+            QString::fromLatin1(QByteArray("/home/s/Documents/Kelo/202612/880002").toHex()), "88000203.encrypt", "STU",
+            "tok", "2.4", "6.08.01.131", "13800138000" }));
 }
 
 void TestLaunch::evaluationAnswers_data()
@@ -475,26 +496,38 @@ void TestLaunch::enterAnswers_data()
 
     const QString failed = KeLessonLauncher::enterFailedText();
     QTest::newRow("success") << 200 << QByteArray(R"({"result":"success","message":"SUCCESS","data":{"startFlag":0}})")
-                             << true << 0 << -1 << "" << "" << "" << true << false;
+                             << true << 0 << -1 << ""
+                             << ""
+                             << "" << true << false;
     QTest::newRow("success, other letter case")
-        << 200 << QByteArray(R"({"result":"Success","message":"success","data":{}})") << true << 0 << -1 << "" << "" << ""
-        << true << false;
+        << 200 << QByteArray(R"({"result":"Success","message":"success","data":{}})") << true << 0 << -1 << ""
+        << ""
+        << "" << true << false;
     QTest::newRow("parent, lesson started")
         << 200 << QByteArray(R"({"result":"success","message":"SUCCESS","data":{"startFlag":1}})") << false << 0 << -1
-        << "" << "" << "" << true << false;
-    QTest::newRow("parent, not started")
-        << 200 << QByteArray(R"({"result":"success","message":"SUCCESS","data":{"startFlag":0}})") << false << 9 << 0
-        << "还未开始上课，暂时无法旁听" << "" << "还未开始上课，暂时无法旁听" << false << false;
+        << ""
+        << ""
+        << "" << true << false;
+    QTest::newRow("parent, not started") << 200
+                                         << QByteArray(
+                                                R"({"result":"success","message":"SUCCESS","data":{"startFlag":0}})")
+                                         << false << 9 << 0 << "还未开始上课，暂时无法旁听"
+                                         << ""
+                                         << "还未开始上课，暂时无法旁听" << false << false;
     QTest::newRow("refused") << 200 << QByteArray(R"({"result":"fail","message":"课程已结束"})") << true << 3 << 0
-                             << "接口返回错误码，接口返回错误码为课程已结束" << "课程已结束" << "" << false << true;
+                             << "接口返回错误码，接口返回错误码为课程已结束"
+                             << "课程已结束"
+                             << "" << false << true;
     QTest::newRow("not open yet") << 200 << QByteArray(R"({"result":"fail","message":"云教室尚未开放"})") << true << 0
-                                  << 1 << "" << "云教室尚未开放" << "" << false << true;
-    QTest::newRow("refused without a message") << 200 << QByteArray(R"({"result":"fail"})") << true << 0 << 1 << ""
-                                               << failed << "" << false << true;
+                                  << 1 << ""
+                                  << "云教室尚未开放"
+                                  << "" << false << true;
+    QTest::newRow("refused without a message")
+        << 200 << QByteArray(R"({"result":"fail"})") << true << 0 << 1 << "" << failed << "" << false << true;
     QTest::newRow("not JSON") << 200 << QByteArray("<html>maintenance</html>") << true << 0 << 1 << "" << failed << ""
                               << false << true;
-    QTest::newRow("server error") << 502 << QByteArray("bad gateway") << true << 3 << 0 << "接口服务器系统异常，接口返回502"
-                                  << failed << "" << false << false;
+    QTest::newRow("server error") << 502 << QByteArray("bad gateway") << true << 3 << 0
+                                  << "接口服务器系统异常，接口返回502" << failed << "" << false << false;
     QTest::newRow("empty") << 200 << QByteArray() << true << 5 << 0 << "enterClass接口返回数据异常，接口返回数据为空"
                            << failed << "" << false << false;
 }
@@ -564,36 +597,58 @@ void TestLaunch::serverAddress_data()
     QTest::addColumn<QString>("udpPort");
     QTest::addColumn<int>("errType");
 
-    const QByteArray resolved =
-        QByteArray::fromStdString(SandboxDes::toHex(SandboxDes::encrypt(KeDeployment::kHttpDnsKey, "127.0.0.7;127.0.0.8,60")));
+    const QByteArray resolved = QByteArray::fromStdString(
+        SandboxDes::toHex(SandboxDes::encrypt(KeDeployment::kHttpDnsKey, "127.0.0.7;127.0.0.8,60")));
     const QString fallback = KeDeployment::kClassroomFallbackHost;
-    QTest::newRow("type 1, resolved") << QByteArray(R"({"data":{"type":1,"ip":"room.kelo.test","port":6001,"udpPort":6002}})")
-                                      << resolved << false << "127.0.0.7" << "6001" << "6002" << 0;
+    QTest::newRow("type 1, resolved") << QByteArray(
+        R"({"data":{"type":1,"ip":"room.kelo.test","port":6001,"udpPort":6002}})")
+                                      << resolved << false << "127.0.0.7"
+                                      << "6001"
+                                      << "6002" << 0;
     QTest::newRow("type 2, literal") << QByteArray(R"({"data":{"type":2,"ip":"127.0.0.9","port":6001,"udpPort":6002}})")
-                                     << QByteArray() << false << "127.0.0.9" << "6001" << "6002" << 0;
-    QTest::newRow("type 3, built-in") << QByteArray(R"({"data":{"type":3,"ip":"x","port":1,"udpPort":2}})") << QByteArray()
-                                      << false << fallback << "5122" << "5120" << 0;
+                                     << QByteArray() << false << "127.0.0.9"
+                                     << "6001"
+                                     << "6002" << 0;
+    QTest::newRow("type 3, built-in") << QByteArray(R"({"data":{"type":3,"ip":"x","port":1,"udpPort":2}})")
+                                      << QByteArray() << false << fallback << "5122"
+                                      << "5120" << 0;
     QTest::newRow("no type, built-in") << QByteArray(R"({"data":{}})") << QByteArray() << false << fallback << "5122"
                                        << "5120" << 0;
-    QTest::newRow("empty, cached") << QByteArray() << QByteArray() << true << "127.0.0.11" << "7001" << "5120" << 0;
-    QTest::newRow("empty, nothing cached") << QByteArray() << QByteArray() << false << "" << "" << "" << 4;
-    QTest::newRow("no data") << QByteArray(R"({"result":"fail","message":"busy"})") << QByteArray() << true << "" << ""
+    QTest::newRow("empty, cached") << QByteArray() << QByteArray() << true << "127.0.0.11"
+                                   << "7001"
+                                   << "5120" << 0;
+    QTest::newRow("empty, nothing cached") << QByteArray() << QByteArray() << false << ""
+                                           << ""
+                                           << "" << 4;
+    QTest::newRow("no data") << QByteArray(R"({"result":"fail","message":"busy"})") << QByteArray() << true << ""
+                             << ""
                              << "" << 4;
     QTest::newRow("type 2, not an address")
         << QByteArray(R"({"data":{"type":2,"ip":"127.0.0.1; rm -rf","port":6001,"udpPort":6002}})") << QByteArray()
-        << true << "" << "" << "" << 6;
-    QTest::newRow("type 2, empty address") << QByteArray(R"({"data":{"type":2,"ip":"","port":6001,"udpPort":6002}})")
-                                           << QByteArray() << false << "" << "" << "" << 6;
+        << true << ""
+        << ""
+        << "" << 6;
+    QTest::newRow("type 2, empty address")
+        << QByteArray(R"({"data":{"type":2,"ip":"","port":6001,"udpPort":6002}})") << QByteArray() << false << ""
+        << ""
+        << "" << 6;
     QTest::newRow("type 2, port not a port")
         << QByteArray(R"({"data":{"type":2,"ip":"127.0.0.9","port":"http","udpPort":6002}})") << QByteArray() << false
-        << "" << "" << "" << 4;
+        << ""
+        << ""
+        << "" << 4;
     QTest::newRow("type 1, garbage from the resolver")
         << QByteArray(R"({"data":{"type":1,"ip":"room.kelo.test","port":6001,"udpPort":6002}})")
-        << QByteArray("zz not hex") << true << "" << "" << "" << 6;
+        << QByteArray("zz not hex") << true << ""
+        << ""
+        << "" << 6;
     QTest::newRow("type 1, resolver names a name")
         << QByteArray(R"({"data":{"type":1,"ip":"room.kelo.test","port":6001,"udpPort":6002}})")
-        << QByteArray::fromStdString(SandboxDes::toHex(SandboxDes::encrypt(KeDeployment::kHttpDnsKey, "evil.example,60")))
-        << false << "" << "" << "" << 6;
+        << QByteArray::fromStdString(
+               SandboxDes::toHex(SandboxDes::encrypt(KeDeployment::kHttpDnsKey, "evil.example,60")))
+        << false << ""
+        << ""
+        << "" << 6;
 }
 
 void TestLaunch::serverAddress()
@@ -651,7 +706,8 @@ void TestLaunch::serverAddress()
     if (!dns.isEmpty()) {
         const auto q = QUrlQuery(QUrl(QString::fromLatin1(server.requestsFor("/d").value(0).target)));
         QCOMPARE(q.queryItemValue("dn"),
-                 QString::fromStdString(SandboxDes::toHex(SandboxDes::encrypt(KeDeployment::kHttpDnsKey, "room.kelo.test"))));
+            QString::fromStdString(
+                SandboxDes::toHex(SandboxDes::encrypt(KeDeployment::kHttpDnsKey, "room.kelo.test"))));
         QCOMPARE(q.queryItemValue("ttl"), QStringLiteral("1"));
     }
 }
@@ -661,9 +717,11 @@ void TestLaunch::enterRequestAndLaunchFile()
     ScriptedHttpServer server;
     QVERIFY(server.listen());
     useHosts(server.port());
-    const QByteArray answer = R"({"result":"success","message":"SUCCESS","code":0,"data":{"lessonId":880004,"startFlag":1,"title_short":"880004 演示 09:00-10:00"}})";
+    const QByteArray answer
+        = R"({"result":"success","message":"SUCCESS","code":0,"data":{"lessonId":880004,"startFlag":1,"title_short":"880004 演示 09:00-10:00"}})";
     server.setJson("/v2.4/lesson/enterClass", answer);
-    server.setJson("/v2.4/server/getCloudServerIp", R"({"data":{"type":2,"ip":"127.0.0.1","port":5122,"udpPort":5120}})");
+    server.setJson(
+        "/v2.4/server/getCloudServerIp", R"({"data":{"type":2,"ip":"127.0.0.1","port":5122,"udpPort":5120}})");
     KeHttpClient http(server.url("/v2.4"));
     auto l = launcher(&http);
     QSignalSpy hidden(l.get(), &KeLessonLauncher::hideEnterClassRoomItem);
@@ -677,51 +735,60 @@ void TestLaunch::enterRequestAndLaunchFile()
     QCOMPARE(enter.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
     const QByteArray query = enter.target.mid(enter.target.indexOf('?') + 1);
     const QByteArray signedPart = query.left(query.indexOf("&sign="));
-    QCOMPARE(query.mid(query.indexOf("&sign=") + 6), QCryptographicHash::hash(signedPart, QCryptographicHash::Md5).toHex().toUpper());
-    QVERIFY(signedPart.startsWith("apiVersion=2.4&appSource=KELO&appVersion=6.08.01.131&deviceInfo=1&lessonId=880004&sysInfo=WIN&timestamp="));
-    QVERIFY(signedPart.endsWith("&token=" + keAccountState().token.toUtf8() + "&umengAppKey=" + QByteArray(KeDeployment::kUmengAppKey) + "&userId=10086"));
+    QCOMPARE(query.mid(query.indexOf("&sign=") + 6),
+        QCryptographicHash::hash(signedPart, QCryptographicHash::Md5).toHex().toUpper());
+    QVERIFY(signedPart.startsWith(
+        "apiVersion=2.4&appSource=KELO&appVersion=6.08.01.131&deviceInfo=1&lessonId=880004&sysInfo=WIN&timestamp="));
+    QVERIFY(signedPart.endsWith("&token=" + keAccountState().token.toUtf8()
+        + "&umengAppKey=" + QByteArray(KeDeployment::kUmengAppKey) + "&userId=10086"));
     // The server-address request: multipart, appVersion 2.4.
-    const auto fields = ScriptedHttpServer::multipartFields(server.requestsFor("/v2.4/server/getCloudServerIp").value(0));
+    const auto fields
+        = ScriptedHttpServer::multipartFields(server.requestsFor("/v2.4/server/getCloudServerIp").value(0));
     QStringList names;
     for (const auto &f : fields)
         names << QString::fromUtf8(f.first);
-    QCOMPARE(names, (QStringList{"apiVersion", "appVersion", "sign", "timestamp", "token"}));
+    QCOMPARE(names, (QStringList { "apiVersion", "appVersion", "sign", "timestamp", "token" }));
     QCOMPARE(fields.value(1).second, QByteArray("2.4"));
 
     // The launch file, byte for byte; the typed password never reaches the disk.
-    const QByteArray expected = QJsonDocument::fromJson(answer).toJson(QJsonDocument::Indented) + "###" +
-        "{\n"
-        "    \"MD5Pwd\": \"1b4b9a4c6d7bd0f1b7e5b1c1c2a4e0f2\",\n"
-        "    \"address\": \"127.0.0.1\",\n"
-        "    \"apiVersion\": \"2.4\",\n"
-        "    \"appVersion\": \"6.08.01.131\",\n"
-        // "#" is written as \u0023, so no value can carry the "###" separator.
-        "    \"deviceInfo\": \"LENOVO\\u002320XW\",\n"
-        "    \"id\": \"10086\",\n"
-        "    \"lat\": \"31.2243\",\n"
-        "    \"lessonType\": \"A\",\n"
-        "    \"lng\": \"121.4768\",\n"
-        "    \"logTime\": \"2026-12-12 09:00:00\",\n"
-        "    \"mobileNo\": \"13800138000\",\n"
-        "    \"plat\": \"S\",\n"
-        "    \"port\": \"5122\",\n"
-        "    \"token\": \"" + keAccountState().token.toUtf8() + "\",\n"
-        "    \"udpPort\": \"5120\",\n"
-        "    \"userName\": \"13800138000\"\n"
-        "}\n";
+    const QByteArray expected = QJsonDocument::fromJson(answer).toJson(QJsonDocument::Indented) + "###"
+        + "{\n"
+          "    \"MD5Pwd\": \"1b4b9a4c6d7bd0f1b7e5b1c1c2a4e0f2\",\n"
+          "    \"address\": \"127.0.0.1\",\n"
+          "    \"apiVersion\": \"2.4\",\n"
+          "    \"appVersion\": \"6.08.01.131\",\n"
+          // "#" is written as \u0023, so no value can carry the "###" separator.
+          "    \"deviceInfo\": \"LENOVO\\u002320XW\",\n"
+          "    \"id\": \"10086\",\n"
+          "    \"lat\": \"31.2243\",\n"
+          "    \"lessonType\": \"A\",\n"
+          "    \"lng\": \"121.4768\",\n"
+          "    \"logTime\": \"2026-12-12 09:00:00\",\n"
+          "    \"mobileNo\": \"13800138000\",\n"
+          "    \"plat\": \"S\",\n"
+          "    \"port\": \"5122\",\n"
+          "    \"token\": \""
+        + keAccountState().token.toUtf8()
+        + "\",\n"
+          "    \"udpPort\": \"5120\",\n"
+          "    \"userName\": \"13800138000\"\n"
+          "}\n";
     const QByteArray written = fileBytes(KeLaunchFiles::tempDir() + "stutemp.ini");
     QCOMPARE(written, expected);
     QVERIFY(written.contains("\xE6\xBC\x94\xE7\xA4\xBA"));
     QVERIFY(!written.contains(kPassword.toUtf8()));
-    QCOMPARE(fileBytes(m_env.home() + "/Documents/Kelo/temp/stuconfig.ini"), QByteArray("[SelectItem]\nipitem=127.0.0.1\n"));
-    QCOMPARE(fileBytes(m_env.home() + "/QtEnter.dll"), QByteArray("[EnterIp]\ncurrentIpStu=127.0.0.1\ncurrentPortStu=5122\n"));
+    QCOMPARE(
+        fileBytes(m_env.home() + "/Documents/Kelo/temp/stuconfig.ini"), QByteArray("[SelectItem]\nipitem=127.0.0.1\n"));
+    QCOMPARE(fileBytes(m_env.home() + "/QtEnter.dll"),
+        QByteArray("[EnterIp]\ncurrentIpStu=127.0.0.1\ncurrentPortStu=5122\n"));
 
     // The classroom found exactly that file, and was started from the program folder.
     QTRY_COMPARE(startsOf("duoroom").size(), 1);
     const QJsonObject start = startsOf("duoroom").value(0);
     QCOMPARE(start.value("arguments").toArray(), QJsonArray());
     QCOMPARE(start.value("workingDirectory").toString(), QDir(TestEnv::binDir()).canonicalPath());
-    QCOMPARE(QByteArray::fromBase64(start.value("files").toObject().value("stutemp.ini").toString().toLatin1()), expected);
+    QCOMPARE(
+        QByteArray::fromBase64(start.value("files").toObject().value("stutemp.ini").toString().toLatin1()), expected);
 }
 
 void TestLaunch::parentJoinsAsSecondUser()
@@ -739,10 +806,9 @@ void TestLaunch::parentJoinsAsSecondUser()
     l->getEnterClass("880004", 1);
     QTRY_COMPARE(hidden.count(), 1);
     QVERIFY(!QFile::exists(KeLaunchFiles::tempDir() + "stutemp.ini"));
-    const QJsonObject connection =
-        connectionOf(fileBytes(KeLaunchFiles::tempDir() + "stutempattend.ini"));
+    const QJsonObject connection = connectionOf(fileBytes(KeLaunchFiles::tempDir() + "stutempattend.ini"));
     QVERIFY2(QRegularExpression("^10086[0-9]{2}$").match(connection.value("id").toString()).hasMatch(),
-             qPrintable(connection.value("id").toString()));
+        qPrintable(connection.value("id").toString()));
     QCOMPARE(connection.value("lng").toString(), QStringLiteral("0"));
     QCOMPARE(connection.value("lat").toString(), QStringLiteral("0"));
     QTRY_COMPARE(startsOf("auditroom").size(), 1);
@@ -836,14 +902,16 @@ void TestLaunch::pageClosedWhileWaiting()
     silent.silent = true;
     server.setJson("/v2.4/lesson/enterClass", R"({"result":"success","message":"SUCCESS","data":{"startFlag":1}})");
     server.setAnswer("/v2.4/server/getCloudServerIp", silent);
-    server.setJson("/v2.4/lesson/getStuTrailVideoList", R"({"startTime":"2026-12-01 10:00:00","data":[{"id":1,"number":"7","hasVoice":1}]})");
+    server.setJson("/v2.4/lesson/getStuTrailVideoList",
+        R"({"startTime":"2026-12-01 10:00:00","data":[{"id":1,"number":"7","hasVoice":1}]})");
     server.setAnswer("/v2.4/lesson/getStuTrail", silent);
     KeHttpClient http(server.url("/v2.4"));
     http.setTimeouts(2000, 1000, 2000);
 
     // The page goes away while the entry waits for the server address, then
     // while the playback waits for its trail: whatever comes after is dropped.
-    for (const QByteArray &path : {QByteArray("/v2.4/server/getCloudServerIp"), QByteArray("/v2.4/lesson/getStuTrail")}) {
+    for (const QByteArray &path :
+        { QByteArray("/v2.4/server/getCloudServerIp"), QByteArray("/v2.4/lesson/getStuTrail") }) {
         auto *adapter = new KeLessonManagerAdapter(&http, nullptr);
         adapter->launcher()->setProgramDir(TestEnv::binDir());
         adapter->launcher()->setTimeouts(3000, 3000);
@@ -855,7 +923,7 @@ void TestLaunch::pageClosedWhileWaiting()
         if (path.endsWith("getCloudServerIp"))
             adapter->getEnterClass("880004", 1);
         else
-            adapter->getRepeatPlayer(QJsonObject{{"lessonId", 880004}});
+            adapter->getRepeatPlayer(QJsonObject { { "lessonId", 880004 } });
         QTRY_VERIFY(!alive);
     }
     QVERIFY(!QTest::qWaitFor(
@@ -898,7 +966,8 @@ void TestLaunch::sandboxEntry()
     const QDateTime now = QDateTime::currentDateTime();
     LessonService::Lesson open;
     for (const LessonService::Lesson &l : m_sandbox.lessons().lessons())
-        if (!open.lessonId && l.lessonStatus == 0 && l.start <= now.addSecs(1800) && l.start.addSecs(l.minutes * 60) > now)
+        if (!open.lessonId && l.lessonStatus == 0 && l.start <= now.addSecs(1800)
+            && l.start.addSecs(l.minutes * 60) > now)
             open = l;
     QVERIFY(open.lessonId);
     LaunchService &service = m_sandbox.launches();
@@ -926,13 +995,20 @@ void TestLaunch::sandboxEntry()
         return;
     }
     QTRY_COMPARE(startsOf("duoroom").size(), 1);
-    const QByteArray file = QByteArray::fromBase64(startsOf("duoroom").value(0).value("files").toObject().value("stutemp.ini").toString().toLatin1());
+    const QByteArray file = QByteArray::fromBase64(
+        startsOf("duoroom").value(0).value("files").toObject().value("stutemp.ini").toString().toLatin1());
     const QJsonObject connection = connectionOf(file);
     QCOMPARE(connection.value("address").toString(),
-             server == int(LaunchService::ServerMode::Fallback) ? QString::fromLatin1(KeDeployment::kClassroomFallbackHost)
-                                                                 : QStringLiteral("127.0.0.1"));
-    QCOMPARE(QJsonDocument::fromJson(file.left(file.indexOf("###"))).object().value("data").toObject().value("lessonId").toVariant().toLongLong(),
-             open.lessonId);
+        server == int(LaunchService::ServerMode::Fallback) ? QString::fromLatin1(KeDeployment::kClassroomFallbackHost)
+                                                           : QStringLiteral("127.0.0.1"));
+    QCOMPARE(QJsonDocument::fromJson(file.left(file.indexOf("###")))
+                 .object()
+                 .value("data")
+                 .toObject()
+                 .value("lessonId")
+                 .toVariant()
+                 .toLongLong(),
+        open.lessonId);
 }
 
 void TestLaunch::urlLaunches()
@@ -940,12 +1016,12 @@ void TestLaunch::urlLaunches()
     useSandbox();
     // The programs run from the application folder, where docpeek finds the
     // run configuration that names this sandbox; it ends once it has asked for the list.
-    for (const char *program : {"skyclass", "rewindo", "docpeek"}) {
+    for (const char *program : { "skyclass", "rewindo", "docpeek" }) {
         QFile::remove(m_env.appDir() + '/' + program);
         QVERIFY(QFile::copy(TestEnv::binDir() + '/' + program, m_env.appDir() + '/' + program));
     }
-    const QString script =
-        m_env.writeFile("listed.qml", "import QtQuick 2.15\nQtObject { Component.onCompleted: Qt.exit(0) }\n");
+    const QString script
+        = m_env.writeFile("listed.qml", "import QtQuick 2.15\nQtObject { Component.onCompleted: Qt.exit(0) }\n");
     qputenv("KE_AUTOMATION", QFile::encodeName(script));
     m_sandbox.cloudDisk().clear();
     KeHttpClient http(QString::fromStdString(m_sandbox.baseUrl()) + "/v2.4");
@@ -953,21 +1029,23 @@ void TestLaunch::urlLaunches()
     adapter.launcher()->setProgramDir(m_env.appDir());
     QSignalSpy renew(&adapter, &KeLessonManagerAdapter::lessonlistRenewSignal);
     keAccountState().miniClassToken = "sts+10086/x==";
-    const QJsonObject room{{"roomId", "mini-7020"}, {"userRole", "1"}, {"nickName", "林小雨&userRole=0"},
-                           {"envType", ""}, {"lessonTypeType", 1}, {"isDesignConfirm", 0},
-                           {"appId", KeDeployment::kLiveRoomAppId}, {"appKey", KeDeployment::kLiveRoomAppKey}};
-    const KeLaunchArgs::Identity who{"10086", "sts+10086/x==", "6.08.01.131"};
+    const QJsonObject room { { "roomId", "mini-7020" }, { "userRole", "1" }, { "nickName", "林小雨&userRole=0" },
+        { "envType", "" }, { "lessonTypeType", 1 }, { "isDesignConfirm", 0 }, { "appId", KeDeployment::kLiveRoomAppId },
+        { "appKey", KeDeployment::kLiveRoomAppKey } };
+    const KeLaunchArgs::Identity who { "10086", "sts+10086/x==", "6.08.01.131" };
 
     adapter.runClassRoom(room);
     adapter.runPlayer(room);
     adapter.runCourse(room);
     QTRY_COMPARE(starts().size(), 2);
-    QCOMPARE(startsOf("skyclass").value(0).value("arguments").toArray(), QJsonArray{KeLaunchArgs::classRoomUrl(room, who)});
-    QCOMPARE(startsOf("rewindo").value(0).value("arguments").toArray(), QJsonArray{KeLaunchArgs::playerUrl(room, who)});
+    QCOMPARE(startsOf("skyclass").value(0).value("arguments").toArray(),
+        QJsonArray { KeLaunchArgs::classRoomUrl(room, who) });
+    QCOMPARE(
+        startsOf("rewindo").value(0).value("arguments").toArray(), QJsonArray { KeLaunchArgs::playerUrl(room, who) });
     QVERIFY(KeLaunchArgs::classRoomUrl(room, who).contains("&token=sts%2B10086%2Fx%3D%3D&"));
     QCOMPARE(m_tracks.size(), 1);
     QCOMPARE(m_tracks.value(0).first, QStringLiteral("clickEnterRoom"));
-    QCOMPARE(m_tracks.value(0).second, (QVariantMap{{"lessonId", "mini-7020"}}));
+    QCOMPARE(m_tracks.value(0).second, (QVariantMap { { "lessonId", "mini-7020" } }));
     // Each watched program's end reloads the lists.
     QTRY_COMPARE_WITH_TIMEOUT(renew.count(), 3, 30000);
     qunsetenv("KE_AUTOMATION");
@@ -982,7 +1060,7 @@ void TestLaunch::urlLaunches()
     // A room without an id is not tracked; a missing program is told.
     adapter.launcher()->setProgramDir(m_env.home() + "/empty");
     QSignalSpy boxes(&adapter, &KeLessonManagerAdapter::sigMessageBoxInfo);
-    adapter.runClassRoom(QJsonObject{{"nickName", "x"}});
+    adapter.runClassRoom(QJsonObject { { "nickName", "x" } });
     QCOMPARE(m_tracks.size(), 1);
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(renew.count(), 4);
@@ -996,7 +1074,7 @@ void TestLaunch::coursewareView()
     adapter.launcher()->setProgramDir(TestEnv::binDir());
     // An older file is replaced whole.
     QVERIFY(KeLaunchFiles::writeFile(KeLaunchFiles::coursewareFilePath(), QByteArray(5000, 'x')));
-    adapter.getLookCourse(QJsonObject{{"lessonId", "880002"}, {"lessonStatus", 1}});
+    adapter.getLookCourse(QJsonObject { { "lessonId", "880002" }, { "lessonStatus", 1 } });
     QTRY_COMPARE(startsOf("roomviewOld").size(), 1);
 
     KeLaunchFiles::CoursewareValues v;
@@ -1013,7 +1091,8 @@ void TestLaunch::coursewareView()
     QCOMPARE(fileBytes(KeLaunchFiles::tempDir() + "courware.ini"), expected);
     const QJsonObject start = startsOf("roomviewOld").value(0);
     QCOMPARE(start.value("arguments").toArray(), QJsonArray());
-    QCOMPARE(QByteArray::fromBase64(start.value("files").toObject().value("courware.ini").toString().toLatin1()), expected);
+    QCOMPARE(
+        QByteArray::fromBase64(start.value("files").toObject().value("courware.ini").toString().toLatin1()), expected);
 }
 
 // Launch files carry the token and the password hash: written for the user
@@ -1025,13 +1104,13 @@ void TestLaunch::launchFilesAreTheUsersAndGoWithTheLesson()
     KeLessonManagerAdapter adapter(&http, nullptr);
     adapter.launcher()->setProgramDir(TestEnv::binDir());
     const QString path = KeLaunchFiles::tempDir() + "courware.ini";
-    adapter.getLookCourse(QJsonObject{{"lessonId", "880002"}, {"lessonStatus", 1}});
+    adapter.getLookCourse(QJsonObject { { "lessonId", "880002" }, { "lessonStatus", 1 } });
     QTRY_COMPARE(startsOf("roomviewOld").size(), 1);
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     // The program read it whole; it was never open to others.
     QVERIFY(QByteArray::fromBase64(
-                startsOf("roomviewOld").value(0).value("files").toObject().value("courware.ini").toString().toLatin1())
+        startsOf("roomviewOld").value(0).value("files").toObject().value("courware.ini").toString().toLatin1())
                 .contains(keAccountState().token.toUtf8()));
     QVERIFY(KeLaunchFiles::writeFile(KeLaunchFiles::tempDir() + "probe.ini", "x"));
     QCOMPARE(QFile::permissions(KeLaunchFiles::tempDir() + "probe.ini") & others, QFileDevice::Permissions());
@@ -1080,8 +1159,8 @@ void TestLaunch::playback()
     QSignalSpy none(&adapter, &KeLessonManagerAdapter::sigRepeatPlayer);
     QSignalSpy boxes(&adapter, &KeLessonManagerAdapter::sigMessageBoxInfo);
     const QString id = QString::number(lesson.lessonId);
-    const QJsonObject info{{"lessonId", lesson.lessonId}, {"subject", lesson.subjectName}, {"name", "第1讲"},
-                           {"teacherName", lesson.teacherName}, {"startTime", "2000-01-01 00:00:00"}};
+    const QJsonObject info { { "lessonId", lesson.lessonId }, { "subject", lesson.subjectName }, { "name", "第1讲" },
+        { "teacherName", lesson.teacherName }, { "startTime", "2000-01-01 00:00:00" } };
     adapter.getRepeatPlayer(info);
     QTRY_VERIFY(done.count() + none.count() + boxes.count() > 0);
 
@@ -1118,12 +1197,13 @@ void TestLaunch::playback()
         QTRY_COMPARE(done.count(), 1);
     }
 
-    QCOMPARE(range.last(), (QList<QVariant>{0, 3}));
+    QCOMPARE(range.last(), (QList<QVariant> { 0, 3 }));
     QCOMPARE(progress.last().value(0).toInt(), 2);
     QStringList lines;
     QVERIFY(KeTrailConverter::decode(fileBytes(dir + "/" + number3 + ".encrypt"), &lines));
     QCOMPARE(lines.join('\n') + '\n', QString::fromStdString(LaunchService::trailText(lesson.lessonId * 10 + 3)));
-    QCOMPARE(fileBytes(dir + "/" + number1 + ".mp3"), QByteArray::fromStdString(LaunchService::voiceBytes(lesson.lessonId * 10 + 1)));
+    QCOMPARE(fileBytes(dir + "/" + number1 + ".mp3"),
+        QByteArray::fromStdString(LaunchService::voiceBytes(lesson.lessonId * 10 + 1)));
     QVERIFY(!QFile::exists(dir + "/" + QString::number(lesson.lessonId * 100 + 2) + ".mp3"));
 
     QTRY_COMPARE(startsOf("rewindoOld").size(), 1);
@@ -1138,7 +1218,7 @@ void TestLaunch::playback()
     a.appVersion = "6.08.01.131";
     a.loginName = AccountService::kDemoMobile;
     QCOMPARE(startsOf("rewindoOld").value(0).value("arguments").toArray(),
-             QJsonArray::fromStringList(KeLaunchArgs::oldPlayerArguments(a)));
+        QJsonArray::fromStringList(KeLaunchArgs::oldPlayerArguments(a)));
 
     // Files already there are not fetched again.
     const int trails = m_sandbox.launches().requestCount("getStuTrail");
@@ -1196,8 +1276,9 @@ void TestLaunch::evaluationAnswersFromService()
     const QByteArray body = server.requestsFor("/v2.4/lesson/QA/saveLessonEvaluation").last().body;
     const QByteArray text = body.left(body.indexOf("&sign="));
     QVERIFY(text.startsWith("answers=3#" + QStringLiteral("是").toUtf8() + ";4#" + QStringLiteral("否").toUtf8()
-                            + "&apiVersion=3.0&appVersion=6.08.01.131&lessonId=880007&timestamp="));
-    QCOMPARE(body.mid(body.indexOf("&sign=") + 6), QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().toUpper());
+        + "&apiVersion=3.0&appVersion=6.08.01.131&lessonId=880007&timestamp="));
+    QCOMPARE(body.mid(body.indexOf("&sign=") + 6),
+        QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().toUpper());
 
     server.setJson("/v2.4/lesson/QA/saveLessonEvaluation", R"({"success":true,"message":"成功","data":"已评价"})");
     send(false);

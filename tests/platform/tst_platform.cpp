@@ -52,7 +52,7 @@ void TestPlatform::guardSurvivesKilledHolder()
 {
     const QString key = QStringLiteral("tst-killed-%1").arg(::getpid());
     QProcess holder;
-    holder.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kHoldArg), key});
+    holder.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(kHoldArg), key });
     QVERIFY(holder.waitForReadyRead(10000));
     QCOMPARE(holder.readAllStandardOutput().trimmed(), QByteArray("held"));
 
@@ -79,9 +79,9 @@ void TestPlatform::guardFollowsNoPlantedLink()
     QVERIFY(!QFile::exists(target));
     QFile::remove(lock);
     QVERIFY(guard.acquire());
-    QCOMPARE(QFileInfo(lock).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup
-                                                | QFileDevice::WriteGroup),
-             QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(lock).permissions()
+            & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+        QFileDevice::Permissions());
 }
 
 void TestPlatform::taskkillEndsOnlyThatImage()
@@ -95,9 +95,9 @@ void TestPlatform::taskkillEndsOnlyThatImage()
     QFile::setPermissions(dir.filePath(bystanderName), QFile::ReadOwner | QFile::ExeOwner);
 
     QProcess victim1, victim2, bystander;
-    victim1.start(dir.filePath(victimName), {QStringLiteral("30")});
-    victim2.start(dir.filePath(victimName), {QStringLiteral("30")});
-    bystander.start(dir.filePath(bystanderName), {QStringLiteral("30")});
+    victim1.start(dir.filePath(victimName), { QStringLiteral("30") });
+    victim2.start(dir.filePath(victimName), { QStringLiteral("30") });
+    bystander.start(dir.filePath(bystanderName), { QStringLiteral("30") });
     QVERIFY(victim1.waitForStarted() && victim2.waitForStarted() && bystander.waitForStarted());
 
     QCOMPARE(KeProcessControl::instance().taskkill(victimName + QStringLiteral(".exe")), 2);
@@ -112,9 +112,9 @@ void TestPlatform::taskkillEndsOnlyThatImage()
 void TestPlatform::programPathDropsExe()
 {
     QCOMPARE(KeProcessControl::instance().programPath(QStringLiteral("/opt/ke"), QStringLiteral("roomview.exe")),
-             QStringLiteral("/opt/ke/roomview"));
+        QStringLiteral("/opt/ke/roomview"));
     QCOMPARE(KeProcessControl::instance().programPath(QStringLiteral("/opt/ke"), QStringLiteral("docpeek.EXE")),
-             QStringLiteral("/opt/ke/docpeek"));
+        QStringLiteral("/opt/ke/docpeek"));
 }
 
 void TestPlatform::headlessNotifierAccepts()
@@ -134,7 +134,7 @@ void TestPlatform::notifierHandlerIsReplaceable()
         return false;
     });
     QVERIFY(!KeNotifier::question(QStringLiteral("t"), QStringLiteral("q?")));
-    QCOMPARE(seen, QStringList{QStringLiteral("3|t|q?")});
+    QCOMPARE(seen, QStringList { QStringLiteral("3|t|q?") });
     KeNotifier::setHandler({});
     QVERIFY(KeNotifier::question(QStringLiteral("t"), QStringLiteral("q?")));
 }
@@ -168,10 +168,10 @@ void TestPlatform::renderThreadOnlyWithAGraphicsProcessor_data()
     QTest::newRow("softpipe") << QByteArray("softpipe") << true;
     QTest::newRow("swrast") << QByteArray("Software Rasterizer") << true;
     QTest::newRow("SwiftShader") << QByteArray("Google SwiftShader") << true;
-    QTest::newRow("WARP through ANGLE")
-        << QByteArray("ANGLE (Microsoft Basic Render Driver Direct3D11 vs_5_0 ps_5_0)") << true;
-    QTest::newRow("Intel through ANGLE")
-        << QByteArray("ANGLE (Intel(R) UHD Graphics 620 Direct3D11 vs_5_0 ps_5_0)") << false;
+    QTest::newRow("WARP through ANGLE") << QByteArray("ANGLE (Microsoft Basic Render Driver Direct3D11 vs_5_0 ps_5_0)")
+                                        << true;
+    QTest::newRow("Intel through ANGLE") << QByteArray("ANGLE (Intel(R) UHD Graphics 620 Direct3D11 vs_5_0 ps_5_0)")
+                                         << false;
     QTest::newRow("Mesa Intel") << QByteArray("Mesa Intel(R) UHD Graphics 620 (KBL GT2)") << false;
     QTest::newRow("AMD") << QByteArray("AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)") << false;
     QTest::newRow("virgl") << QByteArray("virgl") << false;
