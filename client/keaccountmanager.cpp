@@ -13,6 +13,8 @@
 #include <ketextencryptor.h>
 #include <systemvalues.h>
 
+#include <keredact.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -93,19 +95,19 @@ void KeAccountManager::login(const QString &userName, const QString &password)
         { QStringLiteral("umengAppKey"), QStringLiteral("1") }, { QStringLiteral("appSource"), QStringLiteral("KELO") },
         { QStringLiteral("loginType"), 0 } };
     const QJsonObject answer = parseObject(m_http->httpPostForm(apiUrl("/user/userLogin"), params));
-    qDebug().noquote() << "KeAccountManager::login: " << compact(answer);
+    qDebug().noquote() << "KeAccountManager::login: " << KeRedact::text(compact(answer));
 
     if (!isLoginSuccess(answer)) {
         const QString message = loginFailureMessage(answer);
         emit loginFailed(message);
-        qDebug().noquote() << "KeAccountManager::login" << compact(answer);
+        qDebug().noquote() << "KeAccountManager::login" << KeRedact::text(compact(answer));
         return;
     }
 
     account.token = answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("token")).toString();
     const QJsonObject profileAnswer = parseObject(m_http->httpPostForm(
         apiUrl("/user/getUserInfoByToken"), KeParams { { QStringLiteral("token"), account.token } }));
-    qDebug().noquote() << "KeAccountManager::getApiUserInfo" << compact(profileAnswer);
+    qDebug().noquote() << "KeAccountManager::getApiUserInfo" << KeRedact::text(compact(profileAnswer));
     const QJsonObject data = profileAnswer.value(QStringLiteral("data")).toObject();
     account.realName = data.value(QStringLiteral("realName")).toString();
     account.nickName = data.value(QStringLiteral("nickName")).toString();
@@ -150,7 +152,7 @@ void KeAccountManager::getUserLoginStatus(const QString &userName, const QString
     if (answer.contains(QStringLiteral("result"))
         && answer.value(QStringLiteral("result")).toString().toLower() != QLatin1String("success")) {
         emit sigTokenFail();
-        qDebug().noquote() << "KeAccountManager::findLogin::Fail" << compact(answer);
+        qDebug().noquote() << "KeAccountManager::findLogin::Fail" << KeRedact::text(compact(answer));
     }
 }
 
@@ -215,7 +217,9 @@ bool KeAccountManager::saveUserInfo(const QString &userName, const QString &pass
 
     // Replaced whole, never left half-written.
     QSaveFile file(recordPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // The record keeps the password for the next sign-in: the user's only.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.commit()) {
         qWarning() << "KeAccountManager::saveUserInfo cannot write" << recordPath();
         return false;
     }
@@ -396,7 +400,8 @@ void KeAccountManager::requestMiniClassToken()
     const QString body
         = QStringLiteral(R"({"appid": "%3","certificate": "%2","userId": "%1","userType": 1})")
               .arg(keAccountState().userId, certificate, QString::fromUtf8(KeDeployment::kLiveRoomAppId));
-    qDebug().noquote() << "KeAccountManager::getMiniClassToken()" << stage << url << body;
+    qDebug().noquote() << "KeAccountManager::getMiniClassToken()" << stage << KeRedact::url(url)
+                       << KeRedact::text(body);
 
     if (!m_network) {
         m_network = new QNetworkAccessManager(this);
@@ -413,8 +418,9 @@ void KeAccountManager::onGetMiniClassToken(QNetworkReply *reply)
     const QJsonObject answer = parseObject(body);
     keAccountState().miniClassToken
         = answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("token")).toString();
-    qDebug().noquote() << "KeAccountManager::onGetMiniClassToken" << keAccountState().miniClassToken
-                       << QString::fromUtf8(body);
+    qDebug().noquote() << "KeAccountManager::onGetMiniClassToken"
+                       << (keAccountState().miniClassToken.isEmpty() ? "no token" : "token received")
+                       << KeRedact::text(body);
     reply->deleteLater();
 }
 

@@ -70,6 +70,8 @@ signals:
 public slots:
     void onGetMiniClassToken(QNetworkReply *reply);
 
+    KeHttpClient *http() const { return m_http; }
+
 private:
     QString apiUrl(const char *path) const;
 

@@ -1,6 +1,7 @@
 #include "keaccountmanageradapter.h"
 
 #include "keaccountmanager.h"
+#include "kehttpclient.h"
 #include "keprocessvalues.h"
 
 #include <appexit.h>
@@ -68,10 +69,27 @@ void KeAccountManagerAdapter::updateFirmware(bool status)
         downLoadUpdateExe(m_manager->updateData().value(QStringLiteral("downloadUrl")).toString());
 }
 
+// A program is fetched to be run: only over TLS, or from the service host
+// the run configuration names.
+static bool installerSourceAllowed(const QUrl &url, const QString &serviceBase)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    const QUrl service(serviceBase);
+    return scheme == QLatin1String("http") && !url.host().isEmpty()
+        && url.host().compare(service.host(), Qt::CaseInsensitive) == 0 && url.port(80) == service.port(80);
+}
+
 void KeAccountManagerAdapter::downLoadUpdateExe(QString url)
 {
     if (m_reply)
         return; // one download at a time
+    if (!installerSourceAllowed(QUrl(url), m_manager->http()->baseUrl())) {
+        failDownload(QStringLiteral("installer source refused: ") + QUrl(url).scheme() + QStringLiteral("://")
+            + QUrl(url).host());
+        return;
+    }
     const QString dir = QFileInfo(keProcessValues().exePath).absolutePath();
     m_installerPath = KeProcessControl::instance().programPath(dir, QStringLiteral("renovex.exe"));
     QFile::remove(m_installerPath);
@@ -94,8 +112,18 @@ void KeAccountManagerAdapter::downLoadUpdateExe(QString url)
 
 void KeAccountManagerAdapter::onhttpReadyRead()
 {
-    if (m_reply && m_partFile)
-        m_partFile->write(m_reply->readAll());
+    if (!m_reply || !m_partFile)
+        return;
+    const QByteArray bytes = m_reply->readAll();
+    // A full disk must not leave a short installer that looks whole.
+    if (m_partFile->write(bytes) != bytes.size()) {
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+        failDownload(QStringLiteral("cannot write ") + m_partFile->fileName());
+    }
 }
 
 void KeAccountManagerAdapter::onUpdateDataReadProgress(qlonglong bytesRead, qlonglong totalBytes)
@@ -128,7 +156,8 @@ void KeAccountManagerAdapter::onhttpFinished()
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     const qint64 received = m_partFile ? m_partFile->size() : 0;
     if (reply->error() != QNetworkReply::NoError || status != 200) {
-        failDownload(QStringLiteral("status %1, %2").arg(status).arg(reply->errorString()));
+        // The error text names the address; the code is enough.
+        failDownload(QStringLiteral("status %1, error %2").arg(status).arg(int(reply->error())));
         return;
     }
     if (received == 0 || (length.isValid() && length.toLongLong() != received)) {

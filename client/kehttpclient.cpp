@@ -7,6 +7,7 @@
 #include "kerunconfig.h"
 
 #include <appexit.h>
+#include <keredact.h>
 #include <notifier.h>
 #include <processcontrol.h>
 
@@ -70,6 +71,12 @@ KeHttpClient::KeHttpClient(const QString &baseUrl, QObject *parent)
     , m_baseUrl(baseUrl)
 { }
 
+void KeHttpClient::setLimits(int deadlineMs, qint64 maxReplyBytes)
+{
+    m_deadlineMs = deadlineMs;
+    m_maxReplyBytes = maxReplyBytes;
+}
+
 void KeHttpClient::setTimeouts(int shortMs, int longMs, int idleMs)
 {
     m_shortMs = shortMs;
@@ -132,13 +139,25 @@ bool KeHttpClient::updateStage(int netType, const QString &stageInfo)
 KeHttpClient::Wait KeHttpClient::waitFor(QNetworkReply *reply, int limitMs, bool idleLimit)
 {
     if (reply->isFinished())
-        return Wait::Finished;
+        return reply->bytesAvailable() > m_maxReplyBytes ? Wait::TooLarge : Wait::Finished;
 
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    QTimer deadline;
+    deadline.setSingleShot(true);
     bool timedOut = false;
+    bool tooLarge = false;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // An answer past the limit is cut as it arrives, not held and then refused.
+    const qint64 maxBytes = m_maxReplyBytes;
+    connect(reply, &QNetworkReply::downloadProgress, &loop, [&, maxBytes](qint64 received, qint64 total) {
+        if (tooLarge || (received <= maxBytes && total <= maxBytes))
+            return;
+        tooLarge = true;
+        reply->abort();
+        loop.quit();
+    });
     // The limit is decided when it expires, even while a nested request holds
     // this loop: the reply is aborted then, not when the nested wait ends.
     connect(&timer, &QTimer::timeout, &loop, [&] {
@@ -150,9 +169,20 @@ KeHttpClient::Wait KeHttpClient::waitFor(QNetworkReply *reply, int limitMs, bool
     });
     if (idleLimit) {
         connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, limitMs] { timer.start(limitMs); });
+        // Bytes that keep trickling in do not hold the caller for ever.
+        connect(&deadline, &QTimer::timeout, &loop, [&] {
+            if (reply->isFinished())
+                return;
+            timedOut = true;
+            reply->abort();
+            loop.quit();
+        });
+        deadline.start(m_deadlineMs);
     }
     timer.start(limitMs);
     loop.exec();
+    if (tooLarge)
+        return Wait::TooLarge;
     return timedOut ? Wait::TimedOut : Wait::Finished;
 }
 
@@ -178,12 +208,15 @@ QByteArray KeHttpClient::postMultipart(const QString &url, const KeParams &param
     const Wait result = waitFor(reply, limitMs, false);
     QByteArray data;
     if (result == Wait::TimedOut) {
-        qCWarning(lcHttp) << "request timed out:" << url;
+        qCWarning(lcHttp) << "request timed out:" << KeRedact::url(reply->url());
         emit onTimerOut();
+    } else if (result == Wait::TooLarge) {
+        qCWarning(lcHttp) << "answer too large:" << KeRedact::url(reply->url());
     } else if (reply->error() == QNetworkReply::NoError) {
         data = reply->readAll();
     } else {
-        qCWarning(lcHttp) << "request failed:" << url << reply->errorString();
+        // The error text repeats the address with its query: the code only.
+        qCWarning(lcHttp) << "request failed:" << KeRedact::url(reply->url()) << reply->error();
     }
     disposeLater(reply, manager);
     return data;
@@ -203,15 +236,28 @@ QNetworkReply *KeHttpClient::getFollowingOneRedirect(
     QNetworkAccessManager *manager, QNetworkRequest request, int limitMs, bool idleLimit, bool *timedOut)
 {
     QNetworkReply *reply = manager->get(request);
-    *timedOut = waitFor(reply, limitMs, idleLimit) == Wait::TimedOut;
+    *timedOut = waitFor(reply, limitMs, idleLimit) != Wait::Finished;
     if (*timedOut || statusOf(reply) != 302)
         return reply;
 
     const QUrl target = reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+    // Only to the web, and the login token and the signed parameters stay
+    // with the host they were made for.
+    const QString scheme = target.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        qCWarning(lcHttp) << "redirect refused:" << scheme;
+        return reply;
+    }
+    if (target.host().compare(reply->url().host(), Qt::CaseInsensitive) != 0
+        || target.port(scheme == QLatin1String("https") ? 443 : 80)
+            != reply->url().port(reply->url().scheme() == QLatin1String("https") ? 443 : 80)) {
+        request.setRawHeader("X-AUTH-TOKEN", QByteArray());
+        request.setRawHeader("Common-Params", QByteArray());
+    }
     reply->deleteLater();
     request.setUrl(target);
     reply = manager->get(request);
-    *timedOut = waitFor(reply, limitMs, idleLimit) == Wait::TimedOut;
+    *timedOut = waitFor(reply, limitMs, idleLimit) != Wait::Finished;
     return reply;
 }
 
@@ -241,11 +287,11 @@ QByteArray KeHttpClient::plainGet(QNetworkRequest request, bool followRedirect)
         reply = getFollowingOneRedirect(manager, request, m_idleMs, true, &timedOut);
     } else {
         reply = manager->get(request);
-        timedOut = waitFor(reply, m_idleMs, true) == Wait::TimedOut;
+        timedOut = waitFor(reply, m_idleMs, true) != Wait::Finished;
     }
     QByteArray data;
     if (timedOut)
-        qCWarning(lcHttp) << "request stalled:" << request.url().toString();
+        qCWarning(lcHttp) << "request stalled or too large:" << KeRedact::url(request.url());
     else
         data = reply->readAll();
     disposeLater(reply, manager);

@@ -49,6 +49,10 @@ public:
     // Time limits in milliseconds; tests shorten them. The operations that have
     // no limit of their own give up after `idleMs` without a received byte.
     void setTimeouts(int shortMs, int longMs, int idleMs);
+    // Every call also ends after deadlineMs in all, however steadily bytes
+    // come, and fails when its answer grows past maxReplyBytes.
+    void setLimits(int deadlineMs, qint64 maxReplyBytes);
+
     // How the restart ends the program; QCoreApplication::exit unless replaced.
     void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
 
@@ -66,7 +70,7 @@ signals:
 private:
     KeHttpClient(); // the process-wide one: reads the run configuration
 
-    enum class Wait { Finished, TimedOut };
+    enum class Wait { Finished, TimedOut, TooLarge };
     Wait waitFor(QNetworkReply *reply, int limitMs, bool idleLimit);
     QNetworkReply *getFollowingOneRedirect(
         QNetworkAccessManager *manager, QNetworkRequest request, int limitMs, bool idleLimit, bool *timedOut);
@@ -81,5 +85,7 @@ private:
     int m_shortMs = 15000;
     int m_longMs = 20000;
     int m_idleMs = 30000;
+    int m_deadlineMs = 120000;
+    qint64 m_maxReplyBytes = 16 * 1024 * 1024; // the services answer in JSON of kilobytes
     std::function<void(int)> m_exit;
 };

@@ -17,13 +17,18 @@
 #include <ketracking.h>
 #include <processcontrol.h>
 
+#include <keredact.h>
+
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTime>
 
@@ -157,14 +162,22 @@ QNetworkAccessManager *KeLessonLauncher::network()
     return m_network;
 }
 
-bool KeLessonLauncher::startProgram(const QString &image, const QStringList &arguments, bool watched, QString *error)
+bool KeLessonLauncher::startProgram(
+    const QString &image, const QStringList &arguments, bool watched, QString *error, const QString &launchFile)
 {
-    std::function<void()> onEnd;
-    if (watched)
-        onEnd = [this] {
-            emit lessonlistRenewSignal();
-        };
-    return KeChildPrograms::instance()->startImage(programDir(), image, arguments, m_startMs, this, onEnd, error);
+    // The launch file holds the token: it goes when the program that read it
+    // has ended, unless a later launch has written it again meanwhile. That
+    // holds also when the page that started the program is gone.
+    const QDateTime written = launchFile.isEmpty() ? QDateTime() : QFileInfo(launchFile).lastModified();
+    QPointer<KeLessonLauncher> self(this);
+    std::function<void()> onEnd = [self, watched, launchFile, written] {
+        if (!launchFile.isEmpty() && QFileInfo(launchFile).lastModified() == written)
+            QFile::remove(launchFile);
+        if (watched && self)
+            emit self->lessonlistRenewSignal();
+    };
+    return KeChildPrograms::instance()->startImage(
+        programDir(), image, arguments, m_startMs, KeChildPrograms::instance(), onEnd, error);
 }
 
 // ---------------------------------------------------------------- launches by argument
@@ -175,7 +188,7 @@ void KeLessonLauncher::runClassRoom(const QJsonObject &roomData)
     if (roomData.contains(QStringLiteral("roomId")))
         KeTracking::record(QStringLiteral("clickEnterRoom"),
             QVariantMap { { QStringLiteral("lessonId"), roomData.value(QStringLiteral("roomId")).toVariant() } });
-    qDebug().noquote() << "KeLessonManagerAdapter::runClassRoom" << compact(roomData) << account.miniClassToken;
+    qDebug().noquote() << "KeLessonManagerAdapter::runClassRoom" << KeRedact::text(compact(roomData));
     const QString url = KeLaunchArgs::classRoomUrl(
         roomData, { account.userId, account.miniClassToken, KeProcessValues::appVersion() });
     QString why;
@@ -200,7 +213,7 @@ void KeLessonLauncher::runPlayer(const QJsonObject &roomData)
 void KeLessonLauncher::runCourse(const QJsonObject &roomData)
 {
     const KeAccountState &account = keAccountState();
-    qDebug().noquote() << "KeLessonManagerAdapter::runCourse" << compact(roomData);
+    qDebug().noquote() << "KeLessonManagerAdapter::runCourse" << KeRedact::text(compact(roomData));
     const QString url
         = KeLaunchArgs::courseUrl(roomData, { account.userId, account.miniClassToken, KeProcessValues::appVersion() });
     QString why;
@@ -233,7 +246,7 @@ void KeLessonLauncher::getLookCourse(const QJsonObject &lessonInfo)
         return;
     }
     QString why;
-    if (!startProgram(QStringLiteral("roomviewOld.exe"), {}, false, &why))
+    if (!startProgram(QStringLiteral("roomviewOld.exe"), {}, false, &why, path))
         emit sigMessageBoxInfo(enterFailedText());
 }
 
@@ -367,7 +380,7 @@ void KeLessonLauncher::getEnterClassresult(QNetworkReply *reply)
 
     g_lastEnterFailed = true;
     emit sigMessageBoxInfo(message.isEmpty() ? enterFailedText() : message);
-    qDebug().noquote() << "KeLessonManagerAdapter::getEnterClassresult failed." << QString::fromUtf8(body);
+    qDebug().noquote() << "KeLessonManagerAdapter::getEnterClassresult failed." << KeRedact::text(body);
     QJsonObject fields = lessonFields(api);
     if (message.isEmpty() || message.contains(QStringLiteral("云教室尚未开放"))) {
         fields.insert(QStringLiteral("result"), 1);
@@ -513,7 +526,8 @@ void KeLessonLauncher::writeLaunch(const QString &address, const QString &port, 
         return;
     }
     QString why;
-    if (!startProgram(student ? QStringLiteral("duoroom.exe") : QStringLiteral("auditroom.exe"), {}, true, &why)) {
+    if (!startProgram(
+            student ? QStringLiteral("duoroom.exe") : QStringLiteral("auditroom.exe"), {}, true, &why, path)) {
         failEntry(QStringLiteral("enterClass"), 6, QStringLiteral("进入教室失败，教室程序无法启动：") + why);
         emit downloadFinished();
         return;
@@ -562,7 +576,7 @@ void KeLessonLauncher::setSendEvaluateContent(
     const QString url = m_http->baseUrl() + QStringLiteral("/lesson/QA/saveLessonEvaluation");
     QNetworkRequest request { QUrl(url) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    qDebug().noquote() << "KeLessonManagerAdapter::setSendEvaluateContent" << url;
+    qDebug().noquote() << "KeLessonManagerAdapter::setSendEvaluateContent" << KeRedact::url(url);
     QNetworkReply *reply = network()->post(request, body.toUtf8());
     // Its own limit: an evaluation sent while entering must not cut the entry's.
     auto *limit = new QTimer(reply);

@@ -82,7 +82,9 @@ private:
     void failEntry(const QString &apiName, int errType, const QString &errMsg);
     void resolveServer(quint64 attempt);
     void writeLaunch(const QString &address, const QString &port, const QString &udpPort);
-    bool startProgram(const QString &image, const QStringList &arguments, bool watched, QString *error);
+    // launchFile, when given, is removed once the program has ended.
+    bool startProgram(const QString &image, const QStringList &arguments, bool watched, QString *error,
+        const QString &launchFile = QString());
 
     KeHttpClient *m_http;
     KeLessonPlayback *m_playback;

@@ -10,6 +10,8 @@
 
 #include <keqosevents.h>
 
+#include <keredact.h>
+
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -126,8 +128,8 @@ void KeLessonManagerAdapter::getStudentLessonListInfo(QJsonObject data)
     const QByteArray body = m_http->httpPostFormLong(
         m_http->baseUrl() + QStringLiteral("/oneToMore/lesson/v2/studentLessonList"), params);
     const QJsonObject answer = parseObject(body);
-    qDebug().noquote() << "KeLessonManagerAdapter::getStudentLessonListInfo" << KeSigning::signSource(params)
-                       << QString::fromUtf8(body);
+    qDebug().noquote() << "KeLessonManagerAdapter::getStudentLessonListInfo"
+                       << KeRedact::text(KeSigning::signSource(params)) << KeRedact::text(body);
     emit studentLesonListInfoChanged(answer.value(QStringLiteral("data")).toObject());
     emit lodingFinished();
     sendScheduleEvent(QStringLiteral("loadScheduleDataFinished"), QStringLiteral("lessonList"), true,
@@ -188,8 +190,10 @@ bool KeLessonManagerAdapter::accept(QNetworkReply *reply, bool checkUnauthorized
         return false;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning() << "KeLessonManagerAdapter: query failed" << reply->url().toString()
-                   << (reply->property(kTimedOut).toBool() ? QStringLiteral("timed out") : reply->errorString());
+        // The error text repeats the address with its query: the code only.
+        qWarning() << "KeLessonManagerAdapter: query failed" << KeRedact::url(reply->url())
+                   << (reply->property(kTimedOut).toBool() ? QStringLiteral("timed out")
+                                                           : QString::number(int(reply->error())));
         emit requestTimerOut();
         return false;
     }
@@ -265,7 +269,7 @@ void KeLessonManagerAdapter::getMiniClassTimeTable(QString startDay, QString end
     const QString path = QStringLiteral("/v1.0.0/openapi/token/app/timetable");
     const QString body = KeLessonSchedule::timetableBody(startDay, endDay);
     qDebug().noquote() << "KeAccountManager::getMiniClassToken()" << m_http->stageName()
-                       << KeServiceHosts::liveRoomUrl(m_http->stageName(), path) << body;
+                       << KeRedact::url(KeServiceHosts::liveRoomUrl(m_http->stageName(), path)) << KeRedact::text(body);
     const Query query = opationType == 1 ? RoomDay : opationType == 2 ? RoomMonth : QueryCount;
     if (query == QueryCount) {
         // Asked for by nobody's screen: sent, but no answer is handled.

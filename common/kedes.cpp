@@ -12,10 +12,12 @@
 namespace KeDes {
 namespace {
 
-// DES lives in the legacy provider; loading it replaces the implicit default
-// one, so both are loaded. Once per process, from whichever thread is first;
-// unloaded at exit, before OpenSSL's own clean-up (which would otherwise leave
-// the legacy provider's library context behind).
+// DES lives in the legacy provider. It is loaded into a library context of
+// this helper's own, so the rest of the process (TLS above all) keeps
+// OpenSSL's default context without the legacy algorithms. Once per process,
+// from whichever thread is first; freed at exit, before OpenSSL's own
+// clean-up.
+OSSL_LIB_CTX *g_context = nullptr;
 OSSL_PROVIDER *g_legacy = nullptr;
 OSSL_PROVIDER *g_standard = nullptr;
 
@@ -25,22 +27,28 @@ void unloadProviders()
         OSSL_PROVIDER_unload(g_legacy);
     if (g_standard)
         OSSL_PROVIDER_unload(g_standard);
+    if (g_context)
+        OSSL_LIB_CTX_free(g_context);
     g_legacy = g_standard = nullptr;
+    g_context = nullptr;
 }
 
-bool providersLoaded()
+OSSL_LIB_CTX *desContext()
 {
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] {
-        g_legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-        g_standard = OSSL_PROVIDER_load(nullptr, "default");
+        g_context = OSSL_LIB_CTX_new();
+        if (g_context) {
+            g_legacy = OSSL_PROVIDER_load(g_context, "legacy");
+            g_standard = OSSL_PROVIDER_load(g_context, "default");
+        }
         std::atexit(unloadProviders);
-        ok = g_legacy && g_standard;
+        ok = g_context && g_legacy && g_standard;
         if (!ok)
             qWarning() << "KeDes: the OpenSSL legacy provider is unavailable; DES cannot run";
     });
-    return ok;
+    return ok ? g_context : nullptr;
 }
 
 struct CtxFree
@@ -54,9 +62,10 @@ struct CipherFree
 
 QByteArray run(const QByteArray &key, const QByteArray &in, bool encrypt)
 {
-    if (key.size() != 8 || !providersLoaded())
+    OSSL_LIB_CTX *context = key.size() == 8 ? desContext() : nullptr;
+    if (!context)
         return {};
-    std::unique_ptr<EVP_CIPHER, CipherFree> cipher(EVP_CIPHER_fetch(nullptr, "DES-ECB", nullptr));
+    std::unique_ptr<EVP_CIPHER, CipherFree> cipher(EVP_CIPHER_fetch(context, "DES-ECB", nullptr));
     std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
     if (!cipher || !ctx)
         return {};

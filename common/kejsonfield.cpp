@@ -38,9 +38,10 @@ QString KeJsonField::string(const QJsonObject &object, const char *key)
 
 double KeJsonField::number(const QJsonValue &value)
 {
-    if (value.isString())
-        return value.toString().toDouble();
-    return value.toDouble();
+    // "nan", "inf" and numbers past a double's range read as 0: no peer's
+    // text may put a NaN or an infinity into geometry or arithmetic.
+    const double n = value.isString() ? value.toString().toDouble() : value.toDouble();
+    return std::isfinite(n) ? n : 0.0;
 }
 
 double KeJsonField::number(const QJsonObject &object, const char *key)

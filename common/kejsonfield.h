@@ -20,7 +20,7 @@ public:
     static QString string(const QJsonObject &object, const char *key);
 
     // A number as it is; a string read as a decimal number (0 when it is
-    // none); 0 for anything else.
+    // none); 0 for anything else, and for NaN and infinities.
     static double number(const QJsonValue &value);
     static double number(const QJsonObject &object, const char *key);
 

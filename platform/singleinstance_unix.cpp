@@ -7,16 +7,27 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+// The user's runtime folder; without one, a folder of the user's own in
+// the temporary folder, made for the user alone. A shared folder such as
+// /tmp itself would let another user plant the lock file first.
 QString lockDirectory()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(runtime).exists())
         return runtime;
-    return QDir::tempPath();
+    const QString own = QDir::tempPath() + QStringLiteral("/ke-%1").arg(::getuid());
+    const QByteArray path = QFile::encodeName(own);
+    ::mkdir(path.constData(), 0700);
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
+        || (st.st_mode & 0077) != 0)
+        return QString(); // not ours: no guard rather than a guard someone else holds
+    return own;
 }
 
 } // namespace
@@ -32,7 +43,9 @@ KeSingleInstance::KeSingleInstance(const QString &key)
     : d(std::make_unique<Impl>())
 {
     d->key = key;
-    d->path = lockDirectory() + QStringLiteral("/ke-%1-%2.lock").arg(key).arg(::getuid());
+    const QString dir = lockDirectory();
+    if (!dir.isEmpty())
+        d->path = dir + QStringLiteral("/ke-%1-%2.lock").arg(key).arg(::getuid());
 }
 
 KeSingleInstance::~KeSingleInstance()
@@ -44,10 +57,18 @@ bool KeSingleInstance::acquire()
 {
     if (d->fd >= 0)
         return true;
+    if (d->path.isEmpty())
+        return false;
     const QByteArray path = QFile::encodeName(d->path);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A link planted in place of the lock file is not followed.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        ::close(fd);
+        return false;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;

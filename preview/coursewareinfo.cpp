@@ -5,6 +5,8 @@
 #include <kedeployment.h>
 #include <ketextencryptor.h>
 
+#include <keredact.h>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
@@ -41,12 +43,12 @@ int CoursewareInfo::getCloudDiskList(QString roomId, QString apiUrl, QString app
     if (body.isEmpty()) {
         // A key shorter than 16 bytes encrypts nothing: the service would
         // only refuse a request without its data.
-        qWarning().noquote() << "getCloudDiskList failed, the app key is not a key, url is" << url;
+        qWarning().noquote() << "getCloudDiskList failed, the app key is not a key, url is" << KeRedact::url(url);
         return -1;
     }
     const QJsonObject msg = m_httpClient->syncPostRequest(url, QString::fromUtf8(body), token, m_timeoutMs);
     if (msg.isEmpty()) {
-        qWarning().noquote() << "getCloudDiskList msg is empty, url is " + url;
+        qWarning().noquote() << "getCloudDiskList msg is empty, url is " + KeRedact::url(url);
         return -1;
     }
     if (msg.contains(QStringLiteral("data")))

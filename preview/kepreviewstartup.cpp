@@ -2,6 +2,8 @@
 
 #include <kedeployment.h>
 
+#include <keredact.h>
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -29,7 +31,7 @@ LaunchParameters fromArguments(const QStringList &arguments)
     LaunchParameters p = defaults();
     if (arguments.size() == 1) {
         const QString &argument = arguments.first();
-        qDebug() << "------" << arguments.size() + 1 << argument;
+        qDebug() << "------" << arguments.size() + 1 << KeRedact::text(argument);
         const int query = argument.indexOf(QLatin1Char('?'));
         QMap<QString, QString> values;
         for (const QString &piece : argument.mid(query < 0 ? argument.size() : query + 1).split(QLatin1Char('&'))) {
@@ -38,7 +40,8 @@ LaunchParameters fromArguments(const QStringList &arguments)
             const int eq = piece.indexOf(QLatin1Char('='));
             const QString key = eq < 0 ? piece : piece.left(eq);
             const QString value = eq < 0 ? QString() : piece.mid(eq + 1);
-            qDebug() << "-----" << piece << key << value;
+            qDebug() << "-----" << KeRedact::text(piece) << key
+                     << (KeRedact::isSecretName(key) ? QStringLiteral("***") : value);
             values.insert(key, value);
         }
         p.appId = values.value(QStringLiteral("appId"));

@@ -2,6 +2,8 @@
 
 #include "userinfomanager.h"
 
+#include <keredact.h>
+
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
@@ -103,13 +105,13 @@ QString ToolBar::downLoadAVCourseware(QString mediaUrl)
     if (timedOut || !reply->isFinished()) {
         reply->abort();
         file.cancelWriting();
-        qWarning().noquote() << "ToolBar::downLoadAVCourseware timed out" << mediaUrl;
+        qWarning().noquote() << "ToolBar::downLoadAVCourseware timed out" << KeRedact::url(mediaUrl);
         emit sigDowloadAVFail();
         return {};
     }
     if (reply->error() != QNetworkReply::NoError) {
         file.cancelWriting();
-        qWarning().noquote() << "ToolBar::downLoadAVCourseware" << reply->errorString() << mediaUrl;
+        qWarning().noquote() << "ToolBar::downLoadAVCourseware" << reply->error() << KeRedact::url(mediaUrl);
         emit sigDowloadAVFail();
         return {};
     }

@@ -2,11 +2,13 @@
 
 #include <kejsonfield.h>
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -14,6 +16,21 @@ namespace {
 QString text(const QJsonObject &o, const char *key)
 {
     return KeJsonField::string(o, key);
+}
+
+// A picture's size from a peer: a finite, non-negative number of a sane size.
+double pictureSize(const QJsonObject &o, const char *key)
+{
+    const double size = text(o, key).toDouble();
+    return std::isfinite(size) ? qBound(0.0, size, 1.0e6) : 0.0;
+}
+
+// One log line at the first time and then one in a thousand.
+void limitReached(const char *what)
+{
+    static int times = 0;
+    if (times++ % 1000 == 0)
+        qDebug() << "KeBoardModel::apply::limit" << what << times;
 }
 
 MessageModel coursewarePage(const QString &url)
@@ -31,6 +48,11 @@ KeBoardModel::KeBoardModel(QObject *parent)
 {
     qRegisterMetaType<MessageModel>("MessageModel");
     reset();
+}
+
+bool KeBoardModel::strokeFits(const QJsonObject &content, int bodySize)
+{
+    return bodySize <= kMaxStrokeText && content.value(QLatin1String("trail")).toArray().size() <= kMaxPoints;
 }
 
 void KeBoardModel::reset()
@@ -72,8 +94,14 @@ void KeBoardModel::apply(const QJsonObject &object, const QString &body, const Q
 
     if (command == QLatin1String("trail") || command == QLatin1String("polygon")
         || command == QLatin1String("ellipse")) {
-        if (MessageModel *page = current())
-            page->messages.append(Msg { body, senderId });
+        MessageModel *page = current();
+        if (!page)
+            return;
+        if (page->messages.size() >= kMaxStrokes || !strokeFits(content, body.size())) {
+            limitReached("stroke");
+            return;
+        }
+        page->messages.append(Msg { body, senderId });
     } else if (command == QLatin1String("courware")) {
         courware(content);
     } else if (command == QLatin1String("picture")) {
@@ -227,15 +255,22 @@ void KeBoardModel::courware(const QJsonObject &content)
         switchTo(docId, m_remembered.value(docId, 0));
         return;
     } else {
+        if (m_pages.size() >= kMaxCoursewares) {
+            limitReached("courseware");
+            return;
+        }
         m_pages.insert(docId, QList<MessageModel> { MessageModel::blank() });
         m_remembered.insert(m_currentId, m_currentIndex);
         m_currentId = docId;
         m_currentIndex = 1;
     }
     QList<MessageModel> &list = currentList();
-    list.reserve(list.size() + urls.size());
-    for (const QJsonValue &url : urls)
-        list.append(coursewarePage(url.toString()));
+    const int room = qMax(0, kMaxPages - list.size());
+    if (urls.size() > room)
+        limitReached("page");
+    list.reserve(list.size() + qMin(room, urls.size()));
+    for (int i = 0; i < urls.size() && i < room; ++i)
+        list.append(coursewarePage(urls.at(i).toString()));
     clampIndex();
 }
 
@@ -247,8 +282,17 @@ void KeBoardModel::lessonPlan(const QJsonObject &content)
         const QJsonObject column = value.toObject();
         const QString columnId = text(column, "columnId");
         const QString id = planId + QLatin1Char('|') + columnId;
+        if (m_pages.size() >= kMaxCoursewares && !m_pages.contains(id) && !m_pages.contains(defaultId())) {
+            limitReached("courseware");
+            return;
+        }
         QList<MessageModel> questions;
-        for (const QJsonValue &q : column.value(QLatin1String("questions")).toArray()) {
+        const QJsonArray questionIds = column.value(QLatin1String("questions")).toArray();
+        if (questionIds.size() >= kMaxPages)
+            limitReached("page");
+        for (const QJsonValue &q : questionIds) {
+            if (questions.size() >= kMaxPages - 1)
+                break;
             MessageModel page;
             page.isCourseware = true;
             page.questionId = q.isString() ? q.toString() : QString::number(q.toDouble(), 'g', 17);
@@ -258,7 +302,7 @@ void KeBoardModel::lessonPlan(const QJsonObject &content)
         if (m_pages.contains(defaultId())) {
             QList<MessageModel> moved = m_pages.take(defaultId());
             const int start = moved.size();
-            moved.append(questions);
+            moved.append(questions.mid(0, qMax(0, kMaxPages - moved.size())));
             m_pages.insert(id, moved);
             switchTo(id, start);
         } else if (!m_pages.contains(id)) {
@@ -308,6 +352,10 @@ void KeBoardModel::pageGoto(const QJsonObject &content)
 void KeBoardModel::pageInsert()
 {
     QList<MessageModel> &list = currentList();
+    if (list.size() >= kMaxPages) {
+        limitReached("page");
+        return;
+    }
     clampIndex();
     const int at = list.isEmpty() ? 0 : m_currentIndex + 1;
     list.insert(at, MessageModel::blank());
@@ -334,12 +382,16 @@ void KeBoardModel::pageDelete()
 
 void KeBoardModel::picture(const QJsonObject &content)
 {
+    QList<MessageModel> &list = currentList();
+    if (list.size() >= kMaxPages) {
+        limitReached("page");
+        return;
+    }
     MessageModel page;
     page.bgimg = text(content, "url");
-    page.width = text(content, "width").toDouble();
-    page.height = text(content, "height").toDouble();
+    page.width = pictureSize(content, "width");
+    page.height = pictureSize(content, "height");
     page.questionId = isLessonPlan() ? QStringLiteral("-1") : QStringLiteral("-2");
-    QList<MessageModel> &list = currentList();
     clampIndex();
     const int at = list.isEmpty() ? 0 : m_currentIndex + 1;
     list.insert(at, page);
@@ -365,8 +417,8 @@ void KeBoardModel::autoPicture(const QJsonObject &content)
     if (!page)
         return;
     page->bgimg = text(content, "imageUrl");
-    page->width = text(content, "imgWidth").toDouble();
-    page->height = text(content, "imgHeight").toDouble();
+    page->width = pictureSize(content, "imgWidth");
+    page->height = pictureSize(content, "imgHeight");
     page->questionId = text(content, "questionId");
     page->questionBtnStatus = false;
 }

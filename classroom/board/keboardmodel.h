@@ -21,6 +21,16 @@ public:
 
     static QString defaultId() { return QStringLiteral("DEFAULT"); }
 
+    // Limits on what the room's commands can make the board hold; far above
+    // any real lesson. A command past a limit is dropped with a log line.
+    static constexpr int kMaxPages = 2000; // per courseware or plan column
+    static constexpr int kMaxCoursewares = 500; // coursewares and plan columns
+    static constexpr int kMaxStrokes = 20000; // per page
+    static constexpr int kMaxPoints = 20000; // per stroke
+    static constexpr int kMaxStrokeText = 4 * 1024 * 1024;
+    // True when a drawing command's body is within the limits above.
+    static bool strokeFits(const QJsonObject &content, int bodySize);
+
     // Parses the body and applies it. False (and no change) when the body is
     // not a JSON object; unknown commands are ignored and return true.
     bool apply(const QString &body, const QString &senderId);

@@ -1,6 +1,7 @@
 #include "keroomhttpclient.h"
 
 #include <kedeployment.h>
+#include <keredact.h>
 #include <notifier.h>
 
 #include <QCoreApplication>
@@ -140,16 +141,30 @@ QString KeHttpClient::serviceHost(const QString &key, const QString &builtIn)
     return host;
 }
 
-KeHttpClient::Wait KeHttpClient::waitFor(QNetworkReply *reply, int limitMs, int idleMs)
+void KeHttpClient::setReplyLimits(qint64 answerBytes, qint64 downloadBytes)
+{
+    m_answerBytes = answerBytes;
+    m_downloadBytes = downloadBytes;
+}
+
+KeHttpClient::Wait KeHttpClient::waitFor(QNetworkReply *reply, int limitMs, int idleMs, qint64 maxBytes)
 {
     if (reply->isFinished())
-        return Wait::Finished;
+        return reply->bytesAvailable() > maxBytes ? Wait::TooLarge : Wait::Finished;
     QEventLoop loop;
     QTimer limit, idle;
     limit.setSingleShot(true);
     idle.setSingleShot(true);
     bool timedOut = false;
+    bool tooLarge = false;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::downloadProgress, &loop, [&, maxBytes](qint64 received, qint64) {
+        if (tooLarge || received <= maxBytes)
+            return;
+        tooLarge = true;
+        reply->abort();
+        loop.quit();
+    });
     const auto expire = [&] {
         if (reply->isFinished())
             return;
@@ -164,6 +179,8 @@ KeHttpClient::Wait KeHttpClient::waitFor(QNetworkReply *reply, int limitMs, int 
         idle.start(idleMs);
     }
     loop.exec();
+    if (tooLarge)
+        return Wait::TooLarge;
     return timedOut ? Wait::TimedOut : Wait::Finished;
 }
 
@@ -186,9 +203,12 @@ QByteArray KeHttpClient::postBody(const QUrl &url, QHttpMultiPart *body)
     QNetworkReply *reply = manager->post(QNetworkRequest(url), body);
     body->setParent(reply);
     QByteArray data;
-    if (waitFor(reply, m_requestMs, 0) == Wait::TimedOut) {
-        qDebug() << "KeHttpClient::postBody timed out" << url.toString();
+    const Wait wait = waitFor(reply, m_requestMs, 0, m_answerBytes);
+    if (wait == Wait::TimedOut) {
+        qDebug() << "KeHttpClient::postBody timed out" << KeRedact::url(url);
         emit onRequstTimerOut();
+    } else if (wait == Wait::TooLarge) {
+        qDebug() << "KeHttpClient::postBody answer too large" << KeRedact::url(url);
     } else if (reply->error() == QNetworkReply::NoError) {
         data = reply->readAll();
     }
@@ -224,8 +244,9 @@ QByteArray KeHttpClient::httpPostForm(const QString &url, const QByteArray &body
     auto *manager = new QNetworkAccessManager;
     QNetworkReply *reply = manager->post(request, body);
     QByteArray data;
-    if (waitFor(reply, m_requestMs, 0) == Wait::TimedOut)
-        qDebug() << "KeHttpClient::httpPostForm timed out" << url;
+    const Wait wait = waitFor(reply, m_requestMs, 0, m_answerBytes);
+    if (wait != Wait::Finished)
+        qDebug() << "KeHttpClient::httpPostForm timed out or too large" << KeRedact::url(request.url());
     else if (reply->error() == QNetworkReply::NoError)
         data = reply->readAll();
     dispose(reply, manager);
@@ -240,12 +261,15 @@ QByteArray KeHttpClient::httpGetDownload(const QString &url)
     request.setSslConfiguration(ssl);
     auto *manager = new QNetworkAccessManager;
     QNetworkReply *reply = manager->get(request);
-    if (waitFor(reply, m_downloadTotalMs, m_downloadIdleMs) == Wait::TimedOut)
-        qDebug() << "KeHttpClient::httpGetDownload stalled" << url;
+    const Wait wait = waitFor(reply, m_downloadTotalMs, m_downloadIdleMs, m_downloadBytes);
+    if (wait == Wait::TimedOut)
+        qDebug() << "KeHttpClient::httpGetDownload stalled" << KeRedact::url(request.url());
+    else if (wait == Wait::TooLarge)
+        qDebug() << "KeHttpClient::httpGetDownload cut at" << m_downloadBytes << KeRedact::url(request.url());
     else if (reply->error() != QNetworkReply::NoError)
-        qDebug() << "KeHttpClient::httpGetDownload" << url << reply->errorString();
+        qDebug() << "KeHttpClient::httpGetDownload" << KeRedact::url(request.url()) << reply->error();
     // What arrived, also of a download cut short: its complete lines are good.
-    const QByteArray data = reply->readAll();
+    const QByteArray data = reply->read(m_downloadBytes);
     dispose(reply, manager);
     return data;
 }

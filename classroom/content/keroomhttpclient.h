@@ -60,6 +60,9 @@ public:
 
     // Time limits in milliseconds; tests shorten them.
     void setTimeouts(int requestMs, int downloadIdleMs, int downloadTotalMs);
+    // The largest answer taken: of a service call (JSON) and of a download
+    // (a recorded board); a download is cut there, a call fails.
+    void setReplyLimits(qint64 answerBytes, qint64 downloadBytes);
     int requestTimeout() const { return m_requestMs; }
 
     explicit KeHttpClient(const QString &baseUrl, QObject *parent = nullptr);
@@ -68,8 +71,8 @@ signals:
     void onRequstTimerOut();
 
 private:
-    enum class Wait { Finished, TimedOut };
-    Wait waitFor(QNetworkReply *reply, int limitMs, int idleMs);
+    enum class Wait { Finished, TimedOut, TooLarge };
+    Wait waitFor(QNetworkReply *reply, int limitMs, int idleMs, qint64 maxBytes);
     // POSTs a multipart body (which the reply takes) and waits for the answer.
     QByteArray postBody(const QUrl &url, QHttpMultiPart *body);
 
@@ -77,6 +80,8 @@ private:
     int m_requestMs = 15000;
     int m_downloadIdleMs = 15000;
     int m_downloadTotalMs = 300000;
+    qint64 m_answerBytes = 16 * 1024 * 1024;
+    qint64 m_downloadBytes = 256 * 1024 * 1024;
 };
 
 } // namespace KeRoom

@@ -50,6 +50,7 @@ template<typename Text> bool KeSyncBatchReaderOf<Text>::open(const Text &text, i
     m_begin = m_p = m_body.constData() + qBound(0, offset, int(m_body.size()));
     m_end = m_body.constData() + m_body.size();
     m_commands = nullptr;
+    m_seen = 0;
     m_domain.clear();
     m_command.clear();
     m_state.clear();
@@ -112,6 +113,19 @@ template<typename Text> bool KeSyncBatchReaderOf<Text>::object(int depth, int le
             return false;
         ++m_p;
         space();
+        // A member the reader looks at, named twice: the document keeps the
+        // first, so rather than guess, the general path takes such a text.
+        static const char *const watched[2][3] = { { "domain", "command", "content" }, { "state", "commands", "" } };
+        if (level <= 1) {
+            for (int i = 0; i < 3; ++i) {
+                if (*watched[level][i] && key == QLatin1String(watched[level][i])) {
+                    const unsigned bit = 1u << (level * 3 + i);
+                    if (m_seen & bit)
+                        return false;
+                    m_seen |= bit;
+                }
+            }
+        }
         if (level == 0 && (key == QLatin1String("domain") || key == QLatin1String("command")) && at('"')) {
             if (!string(key == QLatin1String("domain") ? &m_domain : &m_command))
                 return false;
@@ -243,19 +257,37 @@ template<typename Text> bool KeSyncBatchReaderOf<Text>::literal(const char *word
 
 template<typename Text> bool KeSyncBatchReaderOf<Text>::number()
 {
+    // The JSON grammar, strictly: -? (0 | [1-9][0-9]*) (.[0-9]+)? ([eE][+-]?[0-9]+)?,
+    // and a value a double can hold, as Qt's parser requires. Anything
+    // looser would take a text that the document path refuses.
     const Char *start = m_p;
+    const auto digits = [this] {
+        const Char *from = m_p;
+        while (m_p < m_end && unit(*m_p) >= '0' && unit(*m_p) <= '9')
+            ++m_p;
+        return m_p > from;
+    };
     if (at('-'))
         ++m_p;
-    int digits = 0;
-    while (m_p < m_end) {
-        const ushort c = unit(*m_p);
-        if (c >= '0' && c <= '9')
-            ++digits;
-        else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-')
-            break;
+    if (at('0'))
         ++m_p;
+    else if (!digits())
+        return false;
+    if (at('.')) {
+        ++m_p;
+        if (!digits())
+            return false;
     }
-    return digits > 0 && m_p > start;
+    if (at('e') || at('E')) {
+        ++m_p;
+        if (at('+') || at('-'))
+            ++m_p;
+        if (!digits())
+            return false;
+    }
+    bool ok = false;
+    run(start, int(m_p - start)).toDouble(&ok);
+    return ok;
 }
 
 // The escape after a backslash at m_p.

@@ -45,6 +45,7 @@ private:
     const Char *m_commands = nullptr; // just after "[" of the commands array
     const Char *m_cursor = nullptr;
     bool m_done = true;
+    unsigned m_seen = 0; // members already read, to refuse a second one of a name
     QString m_domain, m_command, m_state;
     Text m_body; // keeps the text alive while it is read
 };

@@ -13,6 +13,15 @@ namespace {
 
 // Datagrams taken per poll: a flooding peer cannot hold the UI thread.
 constexpr int kDatagramsPerPoll = 256;
+// The largest datagram read; anything longer is cut there (and its last
+// record then fails its length check).
+constexpr qint64 kMaxDatagram = 64 * 1024;
+// Acknowledgements one datagram can draw: however many tiny records it
+// packs, the answer stays small.
+constexpr int kAcksPerDatagram = 16;
+// Bytes the TCP socket buffers before the line buffer takes them; the rest
+// waits in the system until read.
+constexpr qint64 kTcpReadChunk = 256 * 1024;
 
 QHostAddress resolve(const QString &host)
 {
@@ -47,6 +56,7 @@ KeTCPSocket::KeTCPSocket(StudentData *data, TemporaryParameter *room, QObject *p
     connect(&m_udpWatchdog, &QTimer::timeout, this, &KeTCPSocket::disconnected);
     connect(&m_attemptTimer, &QTimer::timeout, this, &KeTCPSocket::attemptFailed);
 
+    m_tcp.setReadBufferSize(kTcpReadChunk);
     connect(&m_tcp, &QTcpSocket::readyRead, this, &KeTCPSocket::readRead);
     connect(&m_tcp, &QTcpSocket::connected, this, &KeTCPSocket::onTcpConnected);
     connect(&m_tcp, &QTcpSocket::disconnected, this, [this] {
@@ -202,9 +212,11 @@ void KeTCPSocket::abortTcpQuietly()
 void KeTCPSocket::readRead()
 {
     if (m_isTcp) {
-        const QStringList messages = m_lines.feed(m_tcp.readAll());
-        for (const QString &message : messages)
-            emit readMsg(message);
+        while (m_tcp.bytesAvailable() > 0) {
+            const QStringList messages = m_lines.feed(m_tcp.read(kTcpReadChunk));
+            for (const QString &message : messages)
+                emit readMsg(message);
+        }
         return;
     }
     readDatagrams();
@@ -213,7 +225,7 @@ void KeTCPSocket::readRead()
 void KeTCPSocket::readDatagrams()
 {
     for (int n = 0; n < kDatagramsPerPoll && m_udp.hasPendingDatagrams(); ++n) {
-        const QNetworkDatagram datagram = m_udp.receiveDatagram();
+        const QNetworkDatagram datagram = m_udp.receiveDatagram(kMaxDatagram);
         // Only the server's datagrams count, for the watchdog as for the room.
         if (datagram.senderPort() != m_peerPort || !datagram.senderAddress().isEqual(m_peerAddress))
             continue;
@@ -227,9 +239,12 @@ void KeTCPSocket::readDatagrams()
         }
         m_udpWatchdog.start();
         const QStringList records = m_codec.scanUdpRecords(datagram.data());
+        int acks = 0;
         for (const QString &record : records) {
-            if (KeRoomFrame::needsUdpAcknowledgement(record))
+            if (acks < kAcksPerDatagram && KeRoomFrame::needsUdpAcknowledgement(record)) {
+                ++acks;
                 sendMsg(KeRoomFrame::udpAcknowledgement());
+            }
             emit readMsg(record);
         }
     }

@@ -11,6 +11,7 @@
 #include "temporaryparameter.h"
 
 #include <kejsonfield.h>
+#include <keredact.h>
 
 #include <QDebug>
 #include <QHash>
@@ -19,6 +20,8 @@
 #include <QMutexLocker>
 #include <QSysInfo>
 
+#include <cmath>
+
 #include <utility>
 
 namespace {
@@ -26,6 +29,94 @@ namespace {
 QString text(const QJsonObject &o, const char *key)
 {
     return KeJsonField::text(o, key);
+}
+
+// Ids in the maps a peer can fill (online users, permissions, devices).
+constexpr int kMaxRoomUsers = 1000;
+// History batches answered for one entry: a server that always says "more"
+// cannot keep the classroom asking for ever.
+constexpr int kMaxBatchesPerEntry = 10000;
+constexpr double kPositionLimit = 1.0e6;
+
+// One log line at the first time a limit is reached and then one in a
+// thousand: a flood must not flood the log as well.
+void limitReached(const char *what)
+{
+    static int times = 0;
+    if (times++ % 1000 == 0)
+        qDebug() << "SocketHandler::limit" << what << times;
+}
+
+// Adds or changes one entry of a user listed in the launch data or seen in
+// the room; the ids seen have a limit, the listed ones are few anyway. True
+// when the map changed.
+template<typename Map, typename Value>
+bool boundedInsert(Map &map, const QString &key, const Value &value, SocketHandler::Who who)
+{
+    if (who == SocketHandler::Who::Unknown)
+        return false;
+    const auto it = map.find(key);
+    if (it != map.end()) {
+        if (*it == value)
+            return false;
+        *it = value;
+        return true;
+    }
+    if (who != SocketHandler::Who::Listed && map.size() >= kMaxRoomUsers) {
+        limitReached("users");
+        return false;
+    }
+    map.insert(key, value);
+    return true;
+}
+
+// Server commands that move, end or rebuild this classroom's room. The server
+// speaks them itself or with the teacher's id; presence news (enterRoom,
+// exitRoom, onlineState, ...) carries the id of the user concerned.
+bool steersTheRoom(const QString &command)
+{
+    static const char *const commands[]
+        = { "changeCmd", "synchronize", "kickOut", "reLogin", "enterFailed", "startClass", "response", "totalTime" };
+    for (const char *c : commands) {
+        if (command == QLatin1String(c))
+            return true;
+    }
+    return false;
+}
+
+// A participant's own request (page control, leave, finish, entry) names
+// itself; the rest of the auth domain decides for others.
+bool isOwnRequest(const QString &command, const QString &userId, const QString &senderId)
+{
+    static const char *const requests[] = { "gotoPageRequest", "exitRequest", "finishReq", "enterRoomRequest" };
+    if (userId != senderId)
+        return false;
+    for (const char *c : requests) {
+        if (command == QLatin1String(c))
+            return true;
+    }
+    return false;
+}
+
+// The room moves only to a dotted IPv4 address of four decimal parts and a
+// port in 1..65535.
+// A position or offset from a peer: finite and within reach of the board.
+double position(const QJsonObject &o, const char *key)
+{
+    const double value = text(o, key).toDouble();
+    return std::isfinite(value) ? qBound(-kPositionLimit, value, kPositionLimit) : 0.0;
+}
+
+bool isServerAddress(const QString &address, const QString &port)
+{
+    const QStringList parts = address.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        if (!KeJsonField::isDecimal(part, 3) || part.toInt() > 255 || (part.size() > 1 && part.startsWith('0')))
+            return false;
+    }
+    return KeJsonField::isDecimal(port, 5) && port.toInt() >= 1 && port.toInt() <= 65535;
 }
 
 } // namespace
@@ -254,7 +345,7 @@ void SocketHandler::readMessage(QString line)
     const KeRoomFrame frame = KeRoomFrame::cut(second < 0 ? line : line.left(second + 1));
     const int bodyAt = second + 1;
     if (second < 0 || bodyAt >= line.size() || !KeJsonField::isDecimal(frame.seq, 18)) {
-        qDebug() << "SocketHandler::readMessage::dropped" << line.left(200);
+        qDebug() << "SocketHandler::readMessage::dropped" << KeRedact::text(line.left(200));
         return;
     }
     if (!takeFrame(frame, line, bodyAt))
@@ -267,7 +358,7 @@ void SocketHandler::readMessage(QString line)
         KeSyncBatchReader reader;
         if (reader.open(line, bodyAt) && reader.domain() == QLatin1String("server")
             && reader.command() == QLatin1String("synchronize")) {
-            readBatch(reader);
+            readBatch(reader, frame.senderId);
             return;
         }
     }
@@ -275,13 +366,15 @@ void SocketHandler::readMessage(QString line)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(line.midRef(bodyAt).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qDebug() << "SocketHandler::parseMsg::error" << line.left(2000);
+        qDebug() << "SocketHandler::parseMsg::error" << KeRedact::text(line.left(2000));
         return;
     }
     const QString body = line.mid(bodyAt);
     const QJsonObject object = doc.object();
     const QString domain = text(object, "domain");
     const QString command = text(object, "command");
+    if (refused(frame.senderId, domain, command, text(object.value(QLatin1String("content")).toObject(), "userId")))
+        return;
 
     if (domain == QLatin1String("server")) {
         serverCommand(command, object, frame.seq);
@@ -319,7 +412,7 @@ void SocketHandler::readUtf8Message(const QByteArray &line)
         return;
     }
     if (takeFrame(frame, line, bodyAt))
-        readBatch(reader);
+        readBatch(reader, frame.senderId);
 }
 
 // Notes the server time and acknowledges a numbered frame; false for a
@@ -337,8 +430,11 @@ template<typename Line> bool SocketHandler::takeFrame(const KeRoomFrame &frame, 
     return true;
 }
 
-template<typename Reader> void SocketHandler::readBatch(Reader &reader)
+// A history batch from a classmate is refused like any command that steers the room.
+template<typename Reader> void SocketHandler::readBatch(Reader &reader, const QString &senderId)
 {
+    if (refused(senderId, reader.domain(), reader.command(), QString()))
+        return;
     beginSynchronize();
     QString command;
     while (reader.next(&command))
@@ -358,11 +454,11 @@ void SocketHandler::applyCommand(const QJsonObject &object, const QString &body,
         const QString userId = text(content, "userId");
         const QString auth = text(content, "auth");
         if (command == QLatin1String("control")) {
-            m_room->m_brushPermissions.insert(userId, auth);
+            boundedInsert(m_room->m_brushPermissions, userId, auth, who(userId));
         } else if (command == QLatin1String("gotoPageRequest")) {
             m_pageRequest = true;
         } else if (command == QLatin1String("gotoPage")) {
-            m_pagePermissions.insert(userId, auth);
+            boundedInsert(m_pagePermissions, userId, auth, who(userId));
             m_room->m_pageControlUserId = userId;
             m_room->m_userPagePermissions = auth;
             m_pageRequest = false;
@@ -381,8 +477,9 @@ void SocketHandler::applyCommand(const QJsonObject &object, const QString &body,
     if (domain == QLatin1String("control")) {
         if (command == QLatin1String("settinginfo")) {
             const QJsonObject infos = content.value(QLatin1String("infos")).toObject();
-            m_data->m_cameraMicrophone.insert(
-                text(content, "userId"), qMakePair(text(infos, "camera"), text(infos, "microphone")));
+            const QString userId = text(content, "userId");
+            boundedInsert(m_data->m_cameraMicrophone, userId,
+                qMakePair(text(infos, "camera"), text(infos, "microphone")), who(userId));
         } else if (command == QLatin1String("avControl")) {
             m_room->m_avType = text(content, "avType");
             m_room->m_startTime = text(content, "startTime");
@@ -491,7 +588,8 @@ void SocketHandler::serverCommand(const QString &command, const QJsonObject &obj
                 if (list.size() >= 2) {
                     for (const QJsonValue &value : list) {
                         const QJsonObject entry = value.toObject();
-                        h->m_room->m_phoneType.insert(text(entry, "userId"), text(entry, "sysInfo"));
+                        const QString userId = text(entry, "userId");
+                        boundedInsert(h->m_room->m_phoneType, userId, text(entry, "sysInfo").left(256), h->who(userId));
                     }
                     const QStringList parts = text(list.last().toObject(), "appVersion").split(QLatin1Char('.'));
                     emit h->sigStudentAppversion(parts.size() >= 2 && parts.first().toInt() > 2);
@@ -501,8 +599,14 @@ void SocketHandler::serverCommand(const QString &command, const QJsonObject &obj
             [](SocketHandler *h, const Incoming &in) {
                 const QString cmd = text(in.content, "cmd");
                 if (cmd == QLatin1String("server")) {
-                    h->m_data->m_serverAddress = text(in.content, "data");
-                    h->m_data->m_port = text(in.content, "port").toInt();
+                    const QString address = text(in.content, "data");
+                    const QString port = text(in.content, "port");
+                    if (!isServerAddress(address, port)) {
+                        qDebug() << "SocketHandler::changeCmd::refused" << address.left(64) << port.left(16);
+                        return;
+                    }
+                    h->m_data->m_serverAddress = address;
+                    h->m_data->m_port = port.toInt();
                     // The old link is ended on purpose: that is no drop, and the
                     // entry that follows says "changed server".
                     h->m_socket->resetDisConnect(h->m_socket->isTcp());
@@ -543,6 +647,7 @@ void SocketHandler::reLogin()
     }
     m_sendQueue.requeueCurrent();
     m_inRoom = false;
+    m_batches = 0;
     sendHandshake(m_entryMessage);
 }
 
@@ -578,10 +683,14 @@ void SocketHandler::synchronizeCommand(const QString &line)
     const QString body = line.mid(second + 1);
     const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8());
     if (!doc.isObject()) {
-        qDebug() << "SocketHandler::parseMsg::error" << line.left(2000);
+        qDebug() << "SocketHandler::parseMsg::error" << KeRedact::text(line.left(2000));
         return;
     }
-    applyCommand(doc.object(), body, frame.senderId);
+    const QJsonObject object = doc.object();
+    if (refused(frame.senderId, text(object, "domain"), text(object, "command"),
+            text(object.value(QLatin1String("content")).toObject(), "userId")))
+        return;
+    applyCommand(object, body, frame.senderId);
     m_history.noteBatchCommand(frame.seq.toLongLong(), line, second + 1);
 }
 
@@ -606,6 +715,8 @@ void SocketHandler::synchronizeDone(const QString &state)
             emit sigCurrentColumn(planId.toLong(), columnId.toLong());
             emit sigOffsetY(page.offsetY);
         }
+    } else if (++m_batches > kMaxBatchesPerEntry) {
+        limitReached("batches");
     } else {
         sendHandshake(KeRoomCommands::synchronize(
             m_sendQueue.nextSequence(), m_history.lastSeq(), m_includeSelf == QLatin1String("1")));
@@ -627,7 +738,9 @@ void SocketHandler::startClass(const QJsonObject &content)
         // Only a known start can move the playback position.
         if (m_room->m_avPlayStartTime > 0 && m_room->m_lastServerTime >= m_room->m_avPlayStartTime) {
             const qint64 seconds = (m_room->m_lastServerTime - m_room->m_avPlayStartTime) / 1000;
-            m_room->m_startTime = QString::number(m_room->m_startTime.toLongLong() + seconds);
+            // A start beyond any real lesson is left as it came.
+            if (KeJsonField::isDecimal(m_room->m_startTime, 12) && seconds < 1000000000LL)
+                m_room->m_startTime = QString::number(m_room->m_startTime.toLongLong() + seconds);
         }
         emit sigAvUrl(m_room->m_avType, m_room->m_startTime, m_room->m_controlType, m_room->m_avUrl);
         m_room->m_avAnnounced = true;
@@ -666,12 +779,14 @@ void SocketHandler::drawCommand(
     } else if (command.contains(QLatin1String("column"))) {
         emit sigSynColumn(text(content, "planId"), text(content, "columnId"));
     } else {
+        const bool stroke = command == QLatin1String("trail") || command == QLatin1String("polygon")
+            || command == QLatin1String("ellipse");
+        const int before = stroke ? m_board->currentPage().messages.size() : 0;
         applyCommand(object, body, senderId);
-        if (command == QLatin1String("trail") || command == QLatin1String("polygon")
-            || command == QLatin1String("ellipse"))
-            emit sigDrawLine(body);
-        else
+        if (!stroke)
             emit sigDrawPage(m_board->currentPage());
+        else if (m_board->currentPage().messages.size() > before)
+            emit sigDrawLine(body); // a stroke over the board's limits is not drawn either
     }
 }
 
@@ -724,8 +839,9 @@ void SocketHandler::authCommand(const QString &command, const QJsonObject &conte
             } },
         { QStringLiteral("control"),
             [](SocketHandler *h, const Request &r) {
-                h->m_room->m_brushPermissions.insert(r.userId, r.auth);
-                emit h->sigAuthtrail(h->m_room->m_brushPermissions);
+                // Told to the board only when the map changed.
+                if (boundedInsert(h->m_room->m_brushPermissions, r.userId, r.auth, h->who(r.userId)))
+                    emit h->sigAuthtrail(h->m_room->m_brushPermissions);
             } },
         { QStringLiteral("exit"),
             [](SocketHandler *h, const Request &r) {
@@ -783,7 +899,7 @@ void SocketHandler::controlCommand(const QString &command, const QJsonObject &ob
                 }
                 const QString camera = text(infos, "camera");
                 const QString microphone = text(infos, "microphone");
-                h->m_data->m_cameraMicrophone.insert(userId, qMakePair(camera, microphone));
+                boundedInsert(h->m_data->m_cameraMicrophone, userId, qMakePair(camera, microphone), h->who(userId));
                 emit h->sigUserIdCameraMicrophone(userId, camera, microphone);
                 emit h->sigEnterOrSync(68);
             } },
@@ -794,11 +910,11 @@ void SocketHandler::controlCommand(const QString &command, const QJsonObject &ob
             } },
         { "cursor",
             [](SocketHandler *h, const Control &c) {
-                emit h->sigPointerPosition(text(c.content, "X").toDouble(), text(c.content, "Y").toDouble());
+                emit h->sigPointerPosition(position(c.content, "X"), position(c.content, "Y"));
             } },
         { "zoomInOut",
             [](SocketHandler *h, const Control &c) {
-                const double offsetY = text(c.content, "offsetY").toDouble();
+                const double offsetY = position(c.content, "offsetY");
                 emit h->sigZoomInOut(0, offsetY, 1.0);
                 emit h->sigOffsetY(offsetY);
             } },
@@ -828,10 +944,55 @@ void SocketHandler::controlCommand(const QString &command, const QJsonObject &ob
     }
 }
 
+bool SocketHandler::isClassmate(const QString &userId) const
+{
+    if (userId.isEmpty() || userId == selfId() || userId == m_data->m_teacher.m_userId)
+        return false;
+    for (const Student &s : m_data->m_studentList) {
+        if (s.m_userId == userId)
+            return true;
+    }
+    return false;
+}
+
+// A classmate's frame relayed by the server must not steer this classroom:
+// no server command and no decision of the auth domain under a student's id.
+// It has been acknowledged already, like any frame.
+bool SocketHandler::refused(
+    const QString &senderId, const QString &domain, const QString &command, const QString &userId) const
+{
+    // Presence news under a student's id may speak only of that student.
+    const bool guarded
+        = (domain == QLatin1String("server") && (steersTheRoom(command) || (!userId.isEmpty() && userId != senderId)))
+        || (domain == QLatin1String("auth") && !isOwnRequest(command, userId, senderId));
+    if (!guarded || !isClassmate(senderId))
+        return false;
+    qDebug() << "SocketHandler::readMessage::refused" << domain << command << senderId;
+    return true;
+}
+
 void SocketHandler::markOnline(const QString &userId)
 {
-    if (!userId.isEmpty())
-        m_data->m_onlineUserIds.insert(userId);
+    if (userId.isEmpty() || userId.size() > 64 || m_data->m_onlineUserIds.contains(userId))
+        return;
+    if (m_data->m_onlineUserIds.size() >= kMaxRoomUsers && who(userId) != Who::Listed) {
+        limitReached("users");
+        return;
+    }
+    m_data->m_onlineUserIds.insert(userId);
+}
+
+SocketHandler::Who SocketHandler::who(const QString &userId) const
+{
+    if (userId.isEmpty())
+        return Who::Unknown;
+    if (userId == selfId() || userId == m_data->m_teacher.m_userId)
+        return Who::Listed;
+    for (const Student &s : m_data->m_studentList) {
+        if (s.m_userId == userId)
+            return Who::Listed;
+    }
+    return m_data->m_onlineUserIds.contains(userId) ? Who::Seen : Who::Unknown;
 }
 
 bool SocketHandler::isTypeAStudent(const QString &userId) const

@@ -32,6 +32,10 @@ public:
     SocketHandler(StudentData *data, TemporaryParameter *room, QObject *parent = nullptr);
     ~SocketHandler() override;
 
+    // Whose id a peer's command names: only users of the lesson or of the
+    // room get a place in the per-user maps.
+    enum class Who { Unknown, Seen, Listed };
+
     KeTCPSocket *socket() const { return m_socket; }
     KeBoardModel *board() const { return m_board; }
 
@@ -150,7 +154,7 @@ private:
     void authCommand(const QString &command, const QJsonObject &content);
     void controlCommand(const QString &command, const QJsonObject &object, const QString &senderId);
     template<typename Line> bool takeFrame(const KeRoomFrame &frame, const Line &line, int bodyAt);
-    template<typename Reader> void readBatch(Reader &reader);
+    template<typename Reader> void readBatch(Reader &reader, const QString &senderId);
     void beginSynchronize();
     void synchronize(const QJsonObject &content);
     void synchronizeCommand(const QString &line);
@@ -164,6 +168,11 @@ private:
     void kickPump();
     void markOnline(const QString &userId);
     bool isTypeAStudent(const QString &userId) const;
+    // Another student of the lesson's roster (not this classroom, not the teacher).
+    bool isClassmate(const QString &userId) const;
+    // Listed in the launch data, or seen in the room.
+    Who who(const QString &userId) const;
+    bool refused(const QString &senderId, const QString &domain, const QString &command, const QString &userId) const;
     QString selfId() const;
     void addLaunchServer();
 
@@ -186,5 +195,6 @@ private:
     bool m_replayed = false; // history applied before the first live entry
     QMap<QString, QString> m_pagePermissions;
     bool m_pageRequest = false;
+    int m_batches = 0; // history batches answered since the last entry
     QString m_includeSelf = QStringLiteral("1");
 };

@@ -6,16 +6,26 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace {
+
+// Geometry is in fractions of the board; a peer's value far outside it
+// would only make the painter work (or overflow its fixed-point rasteriser).
+double coordinate(const QJsonObject &o, const char *key)
+{
+    return qBound(-KeStroke::kCoordinateLimit, KeJsonField::number(o, key), KeStroke::kCoordinateLimit);
+}
 
 QList<QPointF> pointsOf(const QJsonValue &trail)
 {
     QList<QPointF> points;
     const QJsonArray array = trail.toArray();
-    points.reserve(array.size());
-    for (const QJsonValue &v : array) {
-        const QJsonObject p = v.toObject();
-        points << QPointF(KeJsonField::number(p, "x"), KeJsonField::number(p, "y"));
+    const int count = qMin(array.size(), KeStroke::kMaxPoints);
+    points.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject p = array.at(i).toObject();
+        points << QPointF(coordinate(p, "x"), coordinate(p, "y"));
     }
     return points;
 }
@@ -63,16 +73,16 @@ KeStroke KeStroke::parse(const QString &command)
         // The curve is smoothed in the stored system: the mapping to the
         // screen is affine, so it commutes with the spline.
         stroke.smoothed = smooth(stroke.points);
-        stroke.width = KeJsonField::number(content, "width");
+        stroke.width = qBound(0.0, KeJsonField::number(content, "width"), 1.0);
         stroke.erase = KeJsonField::text(content, "type") != QLatin1String("pencil");
     } else if (kind == QLatin1String("polygon")) {
         stroke.kind = Polygon;
         stroke.points = pointsOf(content.value(QLatin1String("trail")));
     } else if (kind == QLatin1String("ellipse")) {
         stroke.kind = Ellipse;
-        stroke.rect = QRectF(KeJsonField::number(content, "rectX"), KeJsonField::number(content, "rectY"),
-            KeJsonField::number(content, "rectWidth"), KeJsonField::number(content, "rectHeight"));
-        stroke.angle = KeJsonField::number(content, "angle");
+        stroke.rect = QRectF(coordinate(content, "rectX"), coordinate(content, "rectY"),
+            coordinate(content, "rectWidth"), coordinate(content, "rectHeight"));
+        stroke.angle = std::fmod(KeJsonField::number(content, "angle"), 360.0);
     }
     return stroke;
 }

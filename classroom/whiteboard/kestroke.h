@@ -13,6 +13,10 @@
 struct KeStroke
 {
     enum Kind { None, Trail, Polygon, Ellipse };
+    // Points read from one stroke and the reach of any coordinate (in board
+    // fractions): generous for drawing, small enough for the painter.
+    static constexpr int kMaxPoints = 20000;
+    static constexpr double kCoordinateLimit = 64.0;
 
     Kind kind = None;
     QColor color = Qt::black;

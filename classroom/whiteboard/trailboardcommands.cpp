@@ -12,6 +12,8 @@
 
 #include <processcontrol.h>
 
+#include <keredact.h>
+
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,7 +53,7 @@ void TrailBoard::setCourseware(QString message)
         = contentValue.isString() ? parseObject(contentValue.toString()) : contentValue.toObject();
     const QString docId = KeJsonField::text(content, "docId");
     if (docId.isEmpty()) {
-        qDebug() << "TrailBoard::setCourseware::noDocId" << message.left(500);
+        qDebug() << "TrailBoard::setCourseware::noDocId" << KeRedact::text(message.left(500));
         return;
     }
     QStringList urls;
@@ -99,7 +101,7 @@ void TrailBoard::upLoadSendUrlHttp(QString https)
     const QJsonObject reply = parseObject(https);
     const QString url = KeJsonField::text(reply.value(QLatin1String("data")).toObject(), "url");
     if (KeJsonField::text(reply, "result").toLower() != QLatin1String("success") || url.isEmpty()) {
-        qDebug() << "TrailBoard::upLoadSendUrlHttp" << https.left(500);
+        qDebug() << "TrailBoard::upLoadSendUrlHttp" << KeRedact::url(https.left(500));
         return;
     }
     m_handler->picture(url, m_widthRate, m_heightRate);

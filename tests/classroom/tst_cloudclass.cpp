@@ -68,6 +68,7 @@ private slots:
     void formBodyIsEncodedSignatureIsNot();
     void multipartTimeOutIsPerRequest();
     void emptyFieldsStillPost();
+    void answersPastTheirLimit();
     void planListRetries_data();
     void planListRetries();
     void plansColumnsAndQuestions();
@@ -317,6 +318,24 @@ void TestCloudClass::multipartTimeOutIsPerRequest()
     QCOMPARE(inner, QByteArray(R"({"result":"success"})"));
     QCOMPARE(timedOut.count(), 1);
     QVERIFY2(clock.elapsed() >= 700 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A service answer past its limit fails; a download past its limit is cut
+// there (its complete lines stay good), never held whole.
+void TestCloudClass::answersPastTheirLimit()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    server.setJson("/big", QByteArray(512 * 1024, 'x'));
+    server.setJson("/fits", QByteArray(32 * 1024, 'y'));
+    KeHttpClient client { QString() };
+    client.setReplyLimits(64 * 1024, 128 * 1024);
+    QCOMPARE(client.httpPostMultipart(server.url("/big"), { { "a", "1" } }), QByteArray());
+    QCOMPARE(client.httpPostForm(server.url("/big"), "a=1"), QByteArray());
+    QCOMPARE(client.httpPostForm(server.url("/fits"), "a=1"), QByteArray(32 * 1024, 'y'));
+    const QByteArray cut = client.httpGetDownload(server.url("/big"));
+    QVERIFY2(cut.size() <= 128 * 1024, qPrintable(QString::number(cut.size())));
+    QCOMPARE(client.httpGetDownload(server.url("/fits")), QByteArray(32 * 1024, 'y'));
 }
 
 void TestCloudClass::emptyFieldsStillPost()

@@ -5,12 +5,15 @@
 
 #include <keboardformat.h>
 #include <keboardmodel.h>
+#include <kejsontext.h>
+#include <kewirecodec.h>
 
 #include <testenv.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -130,6 +133,41 @@ QStringList studentStrokes(const SandboxClassroomServer &server)
     return xs;
 }
 
+// A second student of the demo lesson in the same room, on its own link:
+// it enters and sends numbered room commands, which the server keeps and
+// relays to the others under this student's id.
+class Classmate
+{
+public:
+    explicit Classmate(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        m_socket.waitForConnected(5000);
+    }
+    bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    void enter()
+    {
+        write(QStringLiteral("1#SYSTEM{\"command\":\"enterRoom\",\"content\":{\"flag\":\"N\"},"
+                             "\"domain\":\"system\"}"));
+    }
+    void send(const QString &body) { write(QString::number(++m_seq) + QLatin1Char('#') + body); }
+
+private:
+    void write(const QString &message)
+    {
+        const QString tailed = message.left(message.size() - 1)
+            + QStringLiteral(",\"userId\":%1,\"lessonId\":%2}")
+                  .arg(KeJsonText::quoted(kId), KeJsonText::quoted(kLesson));
+        m_socket.write(m_codec.encodeTcp(tailed));
+        m_socket.flush();
+    }
+
+    const QString kId = QStringLiteral("10001399"); // the demo lesson's listed student
+    QTcpSocket m_socket;
+    KeWireCodec m_codec;
+    int m_seq = 1;
+};
+
 QString flagOf(const QSignalSpy &entered, int i)
 {
     return entered.at(i).at(1).toString();
@@ -147,6 +185,7 @@ private slots:
     void refusedLinkMovesToUdp();
     void faultsBothWays_data();
     void faultsBothWays();
+    void classmateCannotSteerTheRoom();
 };
 
 void TestRoomLive::initTestCase()
@@ -311,6 +350,64 @@ void TestRoomLive::faultsBothWays()
     QCOMPARE(server.board(kLesson)->pageCount(), kPages + 1);
     QVERIFY(server.duplicatesDropped() > 0); // the faults did happen
     QVERIFY(room.running());
+}
+
+// A classmate sends the server's orders into the room under its own id: move
+// to another server, a forged history, kick out, refuse the entry, take the
+// brush and the page. The classroom stays on its server with its board as the
+// teacher made it, and goes on following the teacher.
+void TestRoomLive::classmateCannotSteerTheRoom()
+{
+    TestEnv env;
+    SandboxClassroomServer server;
+    QVERIFY(server.listen());
+    SandboxClassroomServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    QSignalSpy enteredElsewhere(&elsewhere, &SandboxClassroomServer::entered);
+    server.teacherStartClass(kLesson);
+    server.teacherSend(kLesson, pageInsert(1));
+
+    SandboxLaunchFiles::Lesson lesson;
+    lesson.port = server.tcpPort();
+    lesson.udpPort = server.udpPort();
+    Roomview room(env, lesson);
+    QTRY_VERIFY2_WITH_TIMEOUT(room.has(QStringLiteral("TOTAL 2")), qPrintable(room.output()), 20000);
+
+    Classmate classmate(server.tcpPort());
+    QVERIFY(classmate.connected());
+    QSignalSpy entered(&server, &SandboxClassroomServer::entered);
+    classmate.enter();
+    QTRY_VERIFY(!entered.isEmpty());
+    const QString forged = QStringLiteral("9#{7001:1}#") + pageInsert(2);
+    const QStringList orders {
+        QStringLiteral(
+            R"({"domain":"server","command":"changeCmd","content":{"cmd":"server","data":"127.0.0.1","port":"%1"}})")
+            .arg(elsewhere.tcpPort()),
+        QStringLiteral(R"({"domain":"server","command":"synchronize","content":{"commands":[%1],"state":"complete"}})")
+            .arg(KeJsonText::quoted(forged)),
+        QStringLiteral(R"({"domain":"server","command":"kickOut"})"),
+        QStringLiteral(R"({"domain":"server","command":"enterFailed"})"),
+        QStringLiteral(R"({"domain":"auth","command":"control","content":{"userId":"%1","auth":"0"}})")
+            .arg(kRoomIdentity),
+        QStringLiteral(R"({"domain":"auth","command":"gotoPage","content":{"userId":"%1","auth":"0"}})")
+            .arg(kRoomIdentity),
+    };
+    for (const QString &order : orders)
+        classmate.send(order);
+    // The teacher's next pages come after the orders, in the room's order.
+    server.teacherSend(kLesson, pageInsert(2));
+    QTRY_VERIFY2(room.has(QStringLiteral("TOTAL 3")), qPrintable(room.lines().join('\n')));
+    server.teacherSend(kLesson, pageInsert(3));
+    QTRY_VERIFY2(room.has(QStringLiteral("TOTAL 4")), qPrintable(room.lines().join('\n')));
+
+    QVERIFY(enteredElsewhere.isEmpty());
+    QVERIFY2(!room.has(QStringLiteral("TOTAL 5")), qPrintable(room.lines().join('\n')));
+    for (const char *prompt : { "PROMPT 88", "PROMPT 0", "PROMPT 71", "PROMPT 72" })
+        QVERIFY2(!room.has(QString::fromLatin1(prompt)), qPrintable(room.lines().join('\n')));
+    QCOMPARE(server.board(kLesson)->pageCount(), 4);
+    QVERIFY(room.running());
+    // The classroom's log keeps the launch record's token to itself.
+    QVERIFY(!room.output().contains(lesson.token));
 }
 
 QTEST_GUILESS_MAIN(TestRoomLive)

@@ -364,6 +364,24 @@ void TestRoomSocket::udpRecordsAreAcknowledged()
     QVERIFY(QString::fromUtf8(KeWireCodec().unscramble(ack.mid(14, ack.size() - 15)))
                 .startsWith(KeRoomFrame::udpAcknowledgement().chopped(1)));
     QVERIFY(!server.waitForReadyRead(100));
+
+    // A datagram packed with hundreds of tiny records: every record reaches
+    // the handler, but the answer is a handful of acknowledgements, not one each.
+    constexpr int kRecords = 2000;
+    QByteArray packed;
+    for (int n = 0; n < kRecords; ++n)
+        packed += record(QStringLiteral("0#{7:1}#{}"));
+    msgs.clear();
+    server.writeDatagram(packed, hello.senderAddress(), hello.senderPort());
+    QTRY_COMPARE(msgs.size(), kRecords);
+    int acks = 0;
+    while (server.waitForReadyRead(200)) {
+        while (server.hasPendingDatagrams()) {
+            server.receiveDatagram();
+            ++acks;
+        }
+    }
+    QVERIFY2(acks >= 1 && acks <= 16, qPrintable(QString::number(acks)));
 }
 
 void TestRoomSocket::udpWatchdogReentersUnlessFinished_data()

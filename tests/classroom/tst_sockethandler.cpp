@@ -60,6 +60,13 @@ private slots:
     void hostileFramesAreDropped();
     void playbackOffsetOnlyWhenItsStartIsKnown();
     void floodingServerLeavesTheRoomWorking();
+    void classmatesCannotSteerTheRoom_data();
+    void classmatesCannotSteerTheRoom();
+    void refusedCommandIsStillAcknowledged();
+    void floodsOfPeerStateStayBounded();
+    void endlessHistoryStopsAsking();
+    void peerNumbersAreFiniteAndInRange_data();
+    void peerNumbersAreFiniteAndInRange();
 
 private:
     void enter(SocketHandler &handler, RoomPeer &peer);
@@ -412,7 +419,9 @@ void TestSocketHandler::roomEvents()
         m_data->m_selfStudent.m_type = QStringLiteral("B");
     SocketHandler h(m_data.get(), m_room.get());
     QSignalSpy events(&h, &SocketHandler::sigEnterOrSync);
-    h.readMessage(seq + QStringLiteral("#{8001:1700000000000}#") + body);
+    // From the teacher: a classmate may not speak for the server (see
+    // classmatesCannotSteerTheRoom).
+    h.readMessage(seq + QStringLiteral("#{%1:1700000000000}#").arg(kTeacher) + body);
     QList<int> got;
     for (const QList<QVariant> &e : events)
         got << e.at(0).toInt();
@@ -585,6 +594,207 @@ void TestSocketHandler::floodingServerLeavesTheRoomWorking()
     QTRY_COMPARE_WITH_TIMEOUT(pointer.size(), 5000, 20000);
     peer.send("9", kTeacher, stroke(0.6));
     QTRY_COMPARE(h->board()->currentPage().messages.size(), 1);
+}
+
+void TestSocketHandler::classmatesCannotSteerTheRoom_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("obeyed");
+    const QString classmate = QStringLiteral("8001"); // a listed student
+    const QString move = serverBody("changeCmd", "{\"cmd\":\"server\",\"data\":\"127.0.0.3\",\"port\":\"9\"}");
+    const QString grant
+        = QStringLiteral("{\"domain\":\"auth\",\"command\":\"control\",\"content\":{\"userId\":\"%1\",\"auth\":\"1\"}}")
+              .arg(kSelf);
+    const QString history = serverBody("synchronize",
+        QStringLiteral("{\"commands\":[%1],\"state\":\"complete\"}")
+            .arg(KeJsonText::quoted(QStringLiteral("4#{%1:1}#").arg(kTeacher) + KeRoomCommands::pageInsert(0))));
+    auto changeCmd = [](const char *data, const char *port) {
+        return serverBody(
+            "changeCmd", QStringLiteral("{\"cmd\":\"server\",\"data\":\"%1\",\"port\":\"%2\"}").arg(data, port));
+    };
+
+    QTest::newRow("classmate moves the room") << classmate << move << false;
+    QTest::newRow("teacher moves the room") << kTeacher << move << true;
+    QTest::newRow("server moves the room") << "0" << move << true;
+    QTest::newRow("unlisted id moves the room") << "5555" << move << true;
+    QTest::newRow("own frame moves the room") << kSelf << move << true;
+    QTest::newRow("classmate kicks out") << classmate << serverBody("kickOut") << false;
+    QTest::newRow("teacher kicks out") << kTeacher << serverBody("kickOut") << true;
+    QTest::newRow("classmate refuses the entry") << classmate << serverBody("enterFailed") << false;
+    QTest::newRow("classmate starts the class")
+        << classmate << serverBody("startClass", "{\"totalTime\":\"0\"}") << false;
+    QTest::newRow("classmate sends history") << classmate << history << false;
+    QTest::newRow("server sends history") << "0" << history << true;
+    QTest::newRow("classmate grants the brush") << classmate << grant << false;
+    QTest::newRow("teacher grants the brush") << kTeacher << grant << true;
+    QTest::newRow("classmate asks for page control")
+        << classmate << "{\"domain\":\"auth\",\"command\":\"gotoPageRequest\",\"content\":{\"userId\":\"8001\"}}"
+        << true;
+    QTest::newRow("classmate asks in another's name")
+        << classmate << "{\"domain\":\"auth\",\"command\":\"gotoPageRequest\",\"content\":{\"userId\":\"7001\"}}"
+        << false;
+    QTest::newRow("classmate enters") << classmate << serverBody("enterRoom", "{\"userId\":\"8001\"}") << true;
+    QTest::newRow("classmate says the teacher left")
+        << classmate << serverBody("exitRoom", "{\"userId\":\"7001\"}") << false;
+    QTest::newRow("host name") << kTeacher << changeCmd("localhost", "9") << false;
+    QTest::newRow("port 0") << kTeacher << changeCmd("127.0.0.3", "0") << false;
+    QTest::newRow("port too large") << kTeacher << changeCmd("127.0.0.3", "65536") << false;
+    QTest::newRow("port not a number") << kTeacher << changeCmd("127.0.0.3", "9x") << false;
+    QTest::newRow("IPv6") << kTeacher << changeCmd("::1", "9") << false;
+    QTest::newRow("five parts") << kTeacher << changeCmd("127.0.0.3.1", "9") << false;
+    QTest::newRow("part over 255") << kTeacher << changeCmd("127.0.0.256", "9") << false;
+    QTest::newRow("highest port") << kTeacher << changeCmd("127.0.0.3", "65535") << true;
+}
+
+// A classmate's frame, relayed by the server under the classmate's id, must
+// not move, end or rebuild this classroom; the server, the teacher, this
+// classroom and ids outside the roster keep their say.
+void TestSocketHandler::classmatesCannotSteerTheRoom()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, body);
+    QFETCH(bool, obeyed);
+    m_data->m_port = 9;
+    SocketHandler h(m_data.get(), m_room.get());
+    QSignalSpy events(&h, &SocketHandler::sigEnterOrSync);
+    QSignalSpy exits(&h, &SocketHandler::sigExitRoomIds);
+    QSignalSpy trail(&h, &SocketHandler::sigAuthtrail);
+    KeBoardModel reference;
+    h.readMessage(QStringLiteral("3#{%1:1700000000000}#").arg(sender) + body);
+    const bool changed = !events.isEmpty() || !exits.isEmpty() || !trail.isEmpty()
+        || m_data->m_serverAddress != QLatin1String("127.0.0.1") || m_data->m_port != 9 || m_room->m_lessonStarted
+        || !h.board()->sameBoard(reference);
+    QCOMPARE(changed, obeyed);
+}
+
+void TestSocketHandler::refusedCommandIsStillAcknowledged()
+{
+    RoomPeer peer;
+    auto h = makeHandler(peer);
+    enter(*h, peer);
+    QSignalSpy events(h.get(), &SocketHandler::sigEnterOrSync);
+    peer.send("12", "8001", serverBody("kickOut"));
+    QTRY_VERIFY(!peer.acknowledgements().isEmpty()
+        && RoomPeer::ackIndex(peer.acknowledgements().last()) == QLatin1String("12"));
+    peer.send("13", kTeacher, serverBody("kickOut"));
+    QTRY_COMPARE(events.size(), 1);
+    QCOMPARE(events.at(0).at(0).toInt(), 88);
+}
+
+// Ids, pages, strokes and points by the thousand: what the room holds stops
+// at its limits, the permission map reaches the board only when it changes,
+// and the room goes on working.
+void TestSocketHandler::floodsOfPeerStateStayBounded()
+{
+    SocketHandler h(m_data.get(), m_room.get());
+    QSignalSpy trail(&h, &SocketHandler::sigAuthtrail);
+    QSignalSpy lines(&h, &SocketHandler::sigDrawLine);
+    int seq = 10;
+    auto frame = [&](const QString &sender, const QString &body) {
+        h.readMessage(QStringLiteral("%1#{%2:1}#").arg(++seq).arg(sender) + body);
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const QString id = QString::number(500000 + i);
+        frame("0", serverBody("enterRoom", QStringLiteral("{\"userId\":\"%1\"}").arg(id)));
+        frame(kTeacher,
+            QStringLiteral("{\"domain\":\"control\",\"command\":\"settinginfo\",\"content\":{\"infos\":{"
+                           "\"camera\":\"1\",\"microphone\":\"1\"},\"userId\":\"9%1\"}}")
+                .arg(id));
+        frame(kTeacher,
+            QStringLiteral("{\"domain\":\"auth\",\"command\":\"control\",\"content\":{\"userId\":\"%1\","
+                           "\"auth\":\"1\"}}")
+                .arg(id));
+    }
+    QVERIFY(m_data->m_onlineUserIds.size() <= 1000);
+    QVERIFY(m_room->m_brushPermissions.size() <= 1000);
+    QVERIFY(m_data->m_cameraMicrophone.isEmpty()); // ids never seen in the room
+    QCOMPARE(trail.size(), m_room->m_brushPermissions.size());
+    const QString grant = QStringLiteral(
+        "{\"domain\":\"auth\",\"command\":\"control\",\"content\":{\"userId\":\"8001\",\"auth\":\"1\"}}");
+    trail.clear();
+    frame(kTeacher, grant);
+    frame(kTeacher, grant);
+    QCOMPARE(trail.size(), 1); // the same grant twice changes nothing the second time
+
+    for (int i = 0; i < KeBoardModel::kMaxPages + 50; ++i)
+        frame(kTeacher, KeRoomCommands::pageInsert(i));
+    QCOMPARE(h.board()->pageCount(), KeBoardModel::kMaxPages);
+    for (int i = 0; i < KeBoardModel::kMaxStrokes + 50; ++i)
+        frame(kTeacher, stroke(0.5));
+    QCOMPARE(h.board()->currentPage().messages.size(), KeBoardModel::kMaxStrokes);
+    QCOMPARE(lines.size(), KeBoardModel::kMaxStrokes);
+
+    // One stroke with too many points is neither kept nor drawn.
+    frame(kTeacher, KeRoomCommands::clear(h.board()->currentIndex()));
+    QCOMPARE(h.board()->currentPage().messages.size(), 0);
+    QList<QPointF> points;
+    for (int i = 0; i <= KeBoardModel::kMaxPoints; ++i)
+        points << QPointF(0.5, double(i) / KeBoardModel::kMaxPoints);
+    lines.clear();
+    frame(kTeacher, KeBoardFormat::trail(points, 0.001, 0, false));
+    QCOMPARE(h.board()->currentPage().messages.size(), 0);
+    QCOMPARE(lines.size(), 0);
+    // The room keeps working.
+    frame(kTeacher, stroke(0.2));
+    QCOMPARE(h.board()->currentPage().messages.size(), 1);
+    QCOMPARE(lines.size(), 1);
+}
+
+// A server that answers every synchronize with "more" gets a bounded number
+// of requests per entry.
+void TestSocketHandler::endlessHistoryStopsAsking()
+{
+    SocketHandler h(m_data.get(), m_room.get());
+    const qint64 before = h.sequence();
+    for (int i = 0; i < 10100; ++i)
+        h.readMessage(QStringLiteral("0#{0:1}#") + serverBody("synchronize", "{\"commands\":[],\"state\":\"more\"}"));
+    QVERIFY2(h.sequence() - before <= 10000, qPrintable(QString::number(h.sequence() - before)));
+    // A new entry may synchronise again.
+    h.readMessage(QStringLiteral("0#{0:1}#") + serverBody("reLogin"));
+    const qint64 entered = h.sequence();
+    h.readMessage(QStringLiteral("0#{0:1}#") + serverBody("synchronize", "{\"commands\":[],\"state\":\"more\"}"));
+    QCOMPARE(h.sequence(), entered + 1);
+}
+
+void TestSocketHandler::peerNumbersAreFiniteAndInRange_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("plain") << "0.25" << 0.25;
+    QTest::newRow("nan") << "nan" << 0.0;
+    QTest::newRow("inf") << "inf" << 0.0;
+    QTest::newRow("-inf") << "-inf" << 0.0;
+    QTest::newRow("overflow") << "1e400" << 0.0;
+    QTest::newRow("huge") << "1e300" << 1.0e6;
+    QTest::newRow("not a number") << "x" << 0.0;
+}
+
+// Pointer positions, offsets and picture sizes from peers reach the board and
+// the painter only finite and within reach.
+void TestSocketHandler::peerNumbersAreFiniteAndInRange()
+{
+    QFETCH(QString, value);
+    QFETCH(double, expected);
+    SocketHandler h(m_data.get(), m_room.get());
+    QSignalSpy pointer(&h, &SocketHandler::sigPointerPosition);
+    QSignalSpy offset(&h, &SocketHandler::sigOffsetY);
+    h.readMessage(QStringLiteral("0#{7001:1}#{\"domain\":\"control\",\"command\":\"cursor\",\"content\":{"
+                                 "\"X\":\"%1\",\"Y\":\"%1\"}}")
+                      .arg(value));
+    h.readMessage(QStringLiteral("0#{7001:1}#{\"domain\":\"control\",\"command\":\"zoomInOut\",\"content\":{"
+                                 "\"offsetY\":\"%1\"}}")
+                      .arg(value));
+    h.readMessage(QStringLiteral("3#{7001:1}#{\"domain\":\"draw\",\"command\":\"picture\",\"content\":{"
+                                 "\"url\":\"u\",\"width\":\"%1\",\"height\":\"%1\",\"pageIndex\":\"0\"}}")
+                      .arg(value));
+    QCOMPARE(pointer.size(), 1);
+    QCOMPARE(pointer.at(0).at(0).toDouble(), expected);
+    QCOMPARE(pointer.at(0).at(1).toDouble(), expected);
+    QCOMPARE(offset.at(0).at(0).toDouble(), expected);
+    const double size = qMax(0.0, expected);
+    QCOMPARE(h.board()->currentPage().width, size);
+    QCOMPARE(h.board()->currentPage().height, size);
 }
 
 QTEST_GUILESS_MAIN(TestSocketHandler)

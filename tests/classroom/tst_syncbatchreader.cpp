@@ -36,6 +36,30 @@ void TestSyncBatchReader::agreesWithTheJsonParser_data()
         << QStringLiteral("{\"domain\":\"server\",\"command\":\"synchronize\",\"content\":{\"commands\":"
                           "[\"中文 é\\\"\\ud83d\\ude00 x\",\"\U0001F600\"]}}")
         << true;
+    // Numbers as loose as the reader once took them: the document path refuses them.
+    for (const char *n : { "1-2.5e3", "01", "1.", ".5", "1e", "1e400", "--1", "+1" }) {
+        QTest::newRow(QByteArray("number ").append(n).constData())
+            << QStringLiteral(R"({"domain":"server","x":[%1],"command":"synchronize","content":{"commands":[]}})")
+                   .arg(QLatin1String(n))
+            << false;
+    }
+    // The document keeps the first of two members of a name: such a text goes the general way.
+    QTest::newRow("domain twice")
+        << R"({"domain":"serr","domain":"server","command":"synchronize","content":{"commands":[]}})" << false;
+    QTest::newRow("commands twice")
+        << R"({"domain":"server","command":"synchronize","content":{"commands":["a"],"commands":["b"]}})" << false;
+    QTest::newRow("state twice")
+        << R"({"domain":"server","command":"synchronize","content":{"state":"more","commands":[],"state":"complete"}})"
+        << false;
+    for (const char *e : { "\\u\t0e9", "\\u 0e9", "\\u+0e9", "\\u-0e9", "\\u0x41" }) {
+        QTest::newRow(QByteArray("escape ").append(e).constData())
+            << QStringLiteral(R"({"domain":"server","command":"synchronize","content":{"commands":["a%1"]}})")
+                   .arg(QLatin1String(e))
+            << false;
+    }
+    QTest::newRow("numbers of the grammar")
+        << R"({"domain":"server","x":[0,-0,1.5,-2.5e3,1E+2,3e-2],"command":"synchronize","content":{"commands":[]}})"
+        << true;
     QTest::newRow("no commands") << R"({"domain":"server","command":"synchronize","content":{"state":"complete"}})"
                                  << false;
     QTest::newRow("a command not a string")

@@ -63,6 +63,8 @@ private slots:
     void roleSwitchEvent();
     void installerDownload_data();
     void installerDownload();
+    void installerOnlyFromTheServiceOrTls_data();
+    void installerOnlyFromTheServiceOrTls();
 
 private:
     KeAccountManager *manager() { return m_manager.get(); }
@@ -329,6 +331,10 @@ void TestAccount::savedRecordBytes()
     QVERIFY(
         manager()->saveUserInfo(QStringLiteral(" 13800138000 "), QStringLiteral("kelo2026 "), remember, 1, 1, 0, 1));
     QCOMPARE(fileBytes(manager()->recordPath()), bytes);
+    // It keeps the password: nobody but the user may read it.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(manager()->recordPath()) & others, QFileDevice::Permissions());
     const QJsonArray record = manager()->getUserLoginInfo();
     QCOMPARE(record.size(), 7);
     QCOMPARE(record.at(0).toString(), QStringLiteral("13800138000"));
@@ -532,6 +538,33 @@ void TestAccount::installerDownload()
     }
     m_sandbox.accounts().setDownloadMode(AccountService::DownloadMode::Ok);
     m_sandbox.accounts().setVersionMode(AccountService::VersionMode::None);
+}
+
+void TestAccount::installerOnlyFromTheServiceOrTls_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("another host") << QStringLiteral("http://127.0.0.2:9/download/renovex.exe");
+    QTest::newRow("another port") << QStringLiteral("http://127.0.0.1:9/download/renovex.exe");
+    QTest::newRow("local file") << QStringLiteral("file:///bin/true");
+    QTest::newRow("no scheme") << QStringLiteral("renovex.exe");
+}
+
+// A program to be run comes over TLS or from the service host of the run
+// configuration; anything else is refused before a byte is fetched.
+void TestAccount::installerOnlyFromTheServiceOrTls()
+{
+    QFETCH(QString, url);
+    const QString installer = m_env.appDir() + QStringLiteral("/renovex");
+    KeAccountManagerAdapter adapter(manager(), nullptr);
+    int exitCode = -1;
+    adapter.setExitHandler([&](int code) { exitCode = code; });
+    QSignalSpy failed(&adapter, &KeAccountManagerAdapter::sigDownloadFailed);
+    QSignalSpy progress(&adapter, &KeAccountManagerAdapter::setDownValue);
+    adapter.downLoadUpdateExe(url);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!progress.wait(300));
+    QCOMPARE(exitCode, -1);
+    QVERIFY(!QFile::exists(installer));
 }
 
 QTEST_GUILESS_MAIN(TestAccount)

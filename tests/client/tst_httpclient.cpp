@@ -72,6 +72,14 @@ private slots:
     void nestedTimeoutDoesNotCutOuter();
     void redirects_data();
     void redirects();
+    void redirectsStayOnTheWeb_data();
+    void redirectsStayOnTheWeb();
+    void crossHostRedirectDropsCredentials_data();
+    void crossHostRedirectDropsCredentials();
+    void answersPastTheSizeLimitFail_data();
+    void answersPastTheSizeLimitFail();
+    void deadlineEndsASteadyTrickle_data();
+    void deadlineEndsASteadyTrickle();
 
 private:
     std::unique_ptr<ScriptedHttpServer> m_server;
@@ -308,6 +316,92 @@ void TestHttpClient::redirects()
     m_server->setRedirect("/loop", m_server->url("/loop").toUtf8());
     QCOMPARE(call(op, *m_client, m_server->url("/loop")), QByteArray("moved"));
     QCOMPARE(m_server->requestsFor("/loop").size(), follows ? 2 : 1);
+}
+
+void TestHttpClient::redirectsStayOnTheWeb_data()
+{
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QByteArray>("location");
+    for (const char *location : { "file:///etc/passwd", "ftp://127.0.0.1/x", "data:text/plain,hello" }) {
+        QTest::newRow(QByteArray("commonParams ").append(location).constData())
+            << GetCommonParams << QByteArray(location);
+        QTest::newRow(QByteArray("withToken ").append(location).constData()) << GetWithToken << QByteArray(location);
+        QTest::newRow(QByteArray("form ").append(location).constData()) << GetForm << QByteArray(location);
+    }
+}
+
+// A redirect to anything but http(s) is not followed: the answer is the
+// redirect itself.
+void TestHttpClient::redirectsStayOnTheWeb()
+{
+    QFETCH(Op, op);
+    QFETCH(QByteArray, location);
+    m_server->setRedirect("/away", location);
+    const QByteArray body = call(op, *m_client, m_server->url("/away"));
+    QVERIFY2(body.isEmpty() || body == "moved", body.left(200).constData());
+}
+
+void TestHttpClient::crossHostRedirectDropsCredentials_data()
+{
+    QTest::addColumn<Op>("op");
+    QTest::newRow("commonParams") << GetCommonParams;
+    QTest::newRow("withToken") << GetWithToken;
+}
+
+// The token and the signed parameters go only to the host they were made
+// for; a redirect to another host (here another port) gets neither.
+void TestHttpClient::crossHostRedirectDropsCredentials()
+{
+    QFETCH(Op, op);
+    ScriptedHttpServer other;
+    QVERIFY(other.listen());
+    other.setJson("/final", "elsewhere");
+    m_server->setRedirect("/away", other.url("/final").toUtf8());
+    QCOMPARE(call(op, *m_client, m_server->url("/away")), QByteArray("elsewhere"));
+    QCOMPARE(m_server->requestsFor("/away").value(0).headers.value("x-auth-token"), QByteArray("tok-42"));
+    const ScriptedHttpServer::Request followed = other.requestsFor("/final").value(0);
+    QVERIFY(!followed.headers.contains("x-auth-token"));
+    QVERIFY(!followed.headers.contains("common-params"));
+}
+
+void TestHttpClient::answersPastTheSizeLimitFail_data()
+{
+    QTest::addColumn<Op>("op");
+    QTest::newRow("postForm") << PostForm;
+    QTest::newRow("postFormLong") << PostFormLong;
+    QTest::newRow("commonParams") << GetCommonParams;
+    QTest::newRow("withToken") << GetWithToken;
+    QTest::newRow("form") << GetForm;
+    QTest::newRow("get") << Get;
+}
+
+void TestHttpClient::answersPastTheSizeLimitFail()
+{
+    QFETCH(Op, op);
+    m_client->setLimits(60000, 64 * 1024);
+    m_server->setJson("/big", QByteArray(256 * 1024, 'x'));
+    m_server->setJson("/fits", QByteArray(60 * 1024, 'y'));
+    QCOMPARE(call(op, *m_client, m_server->url("/big")), QByteArray());
+    QCOMPARE(call(op, *m_client, m_server->url("/fits")), QByteArray(60 * 1024, 'y'));
+}
+
+void TestHttpClient::deadlineEndsASteadyTrickle_data()
+{
+    untimedOperationsGiveUpWhenIdle_data();
+}
+
+// The calls without a time limit of their own still end: a server that keeps
+// the caller waiting past the overall deadline gets no answer taken.
+void TestHttpClient::deadlineEndsASteadyTrickle()
+{
+    QFETCH(Op, op);
+    m_client->setTimeouts(400, 1500, 5000);
+    m_client->setLimits(300, 1024 * 1024);
+    m_server->setAnswer("/slow", delayed(1500, "late"));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(call(op, *m_client, m_server->url("/slow")), QByteArray());
+    QVERIFY(clock.elapsed() < 1400);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

@@ -113,6 +113,7 @@ private slots:
     void sandboxEntry();
     void urlLaunches();
     void coursewareView();
+    void launchFilesAreTheUsersAndGoWithTheLesson();
     void playback_data();
     void playback();
     void evaluationAndComment();
@@ -1093,6 +1094,28 @@ void TestLaunch::coursewareView()
     QCOMPARE(start.value("arguments").toArray(), QJsonArray());
     QCOMPARE(
         QByteArray::fromBase64(start.value("files").toObject().value("courware.ini").toString().toLatin1()), expected);
+}
+
+// Launch files carry the token and the password hash: written for the user
+// alone, and removed once the program that read them has ended.
+void TestLaunch::launchFilesAreTheUsersAndGoWithTheLesson()
+{
+    useSandbox();
+    KeHttpClient http(QString::fromStdString(m_sandbox.baseUrl()) + "/v2.4");
+    KeLessonManagerAdapter adapter(&http, nullptr);
+    adapter.launcher()->setProgramDir(TestEnv::standInDir());
+    const QString path = KeLaunchFiles::tempDir() + "courware.ini";
+    adapter.getLookCourse(QJsonObject { { "lessonId", "880002" }, { "lessonStatus", 1 } });
+    QTRY_COMPARE(startsOf("roomviewOld").size(), 1);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    // The program read it whole; it was never open to others.
+    QVERIFY(QByteArray::fromBase64(
+        startsOf("roomviewOld").value(0).value("files").toObject().value("courware.ini").toString().toLatin1())
+                .contains(keAccountState().token.toUtf8()));
+    QVERIFY(KeLaunchFiles::writeFile(KeLaunchFiles::tempDir() + "probe.ini", "x"));
+    QCOMPARE(QFile::permissions(KeLaunchFiles::tempDir() + "probe.ini") & others, QFileDevice::Permissions());
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 10000);
 }
 
 void TestLaunch::playback_data()

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <openssl/evp.h>
+
 class TestJsonField : public QObject
 {
     Q_OBJECT
@@ -14,6 +16,7 @@ private slots:
     void fields();
     void desRoundTrip_data();
     void desRoundTrip();
+    void desLeavesTheDefaultContextAlone();
 };
 
 void TestJsonField::fields_data()
@@ -75,6 +78,21 @@ void TestJsonField::desRoundTrip()
     const QByteArray noFill = KeDes::encryptEcb(key, "12345678").left(8);
     QCOMPARE(KeDes::decryptEcb(key, noFill), QByteArray());
     QCOMPARE(KeDes::decryptEcbBlocks(key, noFill), QByteArray("12345678"));
+}
+
+// The legacy algorithms serve the DES helper only: after it has run, the
+// process's default OpenSSL context still offers no DES.
+void TestJsonField::desLeavesTheDefaultContextAlone()
+{
+    QVERIFY(!KeDes::encryptEcb("12345678", "text").isEmpty());
+    EVP_CIPHER *des = EVP_CIPHER_fetch(nullptr, "DES-ECB", nullptr);
+    const bool offered = des != nullptr;
+    EVP_CIPHER_free(des);
+    QVERIFY(!offered);
+    // What the default context does offer still works.
+    EVP_CIPHER *aes = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    QVERIFY(aes != nullptr);
+    EVP_CIPHER_free(aes);
 }
 
 QTEST_GUILESS_MAIN(TestJsonField)

@@ -28,6 +28,7 @@ private slots:
     void renderThreadOnlyWithAGraphicsProcessor();
     void guardRefusesSecondHolder();
     void guardSurvivesKilledHolder();
+    void guardFollowsNoPlantedLink();
     void taskkillEndsOnlyThatImage();
     void programPathDropsExe();
     void headlessNotifierAccepts();
@@ -64,6 +65,27 @@ void TestPlatform::guardSurvivesKilledHolder()
     ::kill(holder.processId(), SIGKILL);
     QVERIFY(holder.waitForFinished(5000));
     QVERIFY(guard.acquire());
+}
+
+// A link put where the lock file goes is not followed: the file it names is
+// neither made nor locked.
+void TestPlatform::guardFollowsNoPlantedLink()
+{
+    const QString key = QStringLiteral("tst-link-%1").arg(::getpid());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QVERIFY(!runtime.isEmpty());
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("victim"));
+    const QString lock = runtime + QStringLiteral("/ke-%1-%2.lock").arg(key).arg(::getuid());
+    QVERIFY(QFile::link(target, lock));
+    KeSingleInstance guard(key);
+    QVERIFY(!guard.acquire());
+    QVERIFY(!QFile::exists(target));
+    QFile::remove(lock);
+    QVERIFY(guard.acquire());
+    QCOMPARE(QFileInfo(lock).permissions()
+            & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+        QFileDevice::Permissions());
 }
 
 void TestPlatform::taskkillEndsOnlyThatImage()
