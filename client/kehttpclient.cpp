@@ -227,11 +227,14 @@ void KeHttpClient::postMultipart(const QString &url, const KeParams &params, int
     body->setParent(reply);
 
     const QPointer<QObject> receiver(context);
-    watch(reply, limitMs, false, [this, reply, manager, receiver, done](Wait result) {
+    // The client may be gone by the time an answer of a caller that did not wait comes.
+    const QPointer<KeHttpClient> client(this);
+    watch(reply, limitMs, false, [client, reply, manager, receiver, done](Wait result) {
         QByteArray data;
         if (result == Wait::TimedOut) {
             qCWarning(lcHttp) << "request timed out:" << KeRedact::url(reply->url());
-            emit onTimerOut();
+            if (client)
+                emit client->onTimerOut();
         } else if (result == Wait::TooLarge) {
             qCWarning(lcHttp) << "answer too large:" << KeRedact::url(reply->url());
         } else if (reply->error() == QNetworkReply::NoError) {
