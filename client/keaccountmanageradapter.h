@@ -3,15 +3,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
 
 class KeAccountManager;
-class QFile;
-class QNetworkAccessManager;
-class QNetworkReply;
+class KeInstallerDownload;
 
 // The account as the UI sees it (UI type KeAccountManagerAdapter 1.0).
 class KeAccountManagerAdapter : public QObject
@@ -39,7 +36,7 @@ public:
     Q_INVOKABLE QString getCurrentStage();
 
     // How a started installer ends the client; QCoreApplication::exit unless replaced.
-    void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
+    void setExitHandler(std::function<void(int)> handler);
 
 signals:
     void loginStateChanged(bool loginState);
@@ -62,14 +59,8 @@ public slots:
     void onLoginSucceed(QString message);
 
 private:
-    void failDownload(const QString &why);
-
     KeAccountManager *m_manager;
+    KeInstallerDownload *m_download;
     QString m_userName;
     QString m_password;
-    QNetworkAccessManager *m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
-    QFile *m_partFile = nullptr;
-    QString m_installerPath;
-    std::function<void(int)> m_exit;
 };

@@ -48,6 +48,23 @@ void disposeLater(QNetworkReply *reply, QNetworkAccessManager *manager)
     manager->deleteLater();
 }
 
+// Runs an operation that reports once, to its end, in a local event loop; the
+// loop is the operation's context.
+template<typename T, typename Start> T runLocally(Start start)
+{
+    QEventLoop loop;
+    bool settled = false;
+    T out {};
+    start(&loop, [&](const T &value) {
+        settled = true;
+        out = value;
+        loop.quit();
+    });
+    if (!settled)
+        loop.exec();
+    return out;
+}
+
 int statusOf(QNetworkReply *reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -136,54 +153,58 @@ bool KeHttpClient::updateStage(int netType, const QString &stageInfo)
     return true;
 }
 
-KeHttpClient::Wait KeHttpClient::waitFor(QNetworkReply *reply, int limitMs, bool idleLimit)
+void KeHttpClient::watch(QNetworkReply *reply, int limitMs, bool idleLimit, std::function<void(Wait)> done)
 {
-    if (reply->isFinished())
-        return reply->bytesAvailable() > m_maxReplyBytes ? Wait::TooLarge : Wait::Finished;
-
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    bool timedOut = false;
-    bool tooLarge = false;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (reply->isFinished()) {
+        done(reply->bytesAvailable() > m_maxReplyBytes ? Wait::TooLarge : Wait::Finished);
+        return;
+    }
+    // The watch's timers and connections live in a guard of their own, gone
+    // once the outcome is known: the reply may outlive the watch.
+    auto *guard = new QObject(reply);
+    auto *timer = new QTimer(guard);
+    timer->setSingleShot(true);
+    auto settled = std::make_shared<bool>(false);
+    const auto settle = [guard, settled, reply, done](Wait result) {
+        if (*settled)
+            return;
+        *settled = true;
+        guard->deleteLater();
+        if (result != Wait::Finished && !reply->isFinished())
+            reply->abort();
+        done(result);
+    };
+    connect(reply, &QNetworkReply::finished, guard, [settle] { settle(Wait::Finished); });
     // An answer past the limit is cut as it arrives, not held and then refused.
     const qint64 maxBytes = m_maxReplyBytes;
-    connect(reply, &QNetworkReply::downloadProgress, &loop, [&, maxBytes](qint64 received, qint64 total) {
-        if (tooLarge || (received <= maxBytes && total <= maxBytes))
-            return;
-        tooLarge = true;
-        reply->abort();
-        loop.quit();
+    connect(reply, &QNetworkReply::downloadProgress, guard, [settle, maxBytes](qint64 received, qint64 total) {
+        if (received > maxBytes || total > maxBytes)
+            settle(Wait::TooLarge);
     });
-    // The limit is decided when it expires, even while a nested request holds
-    // this loop: the reply is aborted then, not when the nested wait ends.
-    connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (reply->isFinished())
-            return;
-        timedOut = true;
-        reply->abort();
-        loop.quit();
+    // The limit is decided when it expires, even while a nested request waits
+    // in a loop of its own: the reply is aborted then, not when that wait ends.
+    connect(timer, &QTimer::timeout, guard, [settle, reply] {
+        if (!reply->isFinished())
+            settle(Wait::TimedOut);
     });
     if (idleLimit) {
-        connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, limitMs] { timer.start(limitMs); });
+        connect(reply, &QNetworkReply::downloadProgress, timer, [timer, limitMs] { timer->start(limitMs); });
         // Bytes that keep trickling in do not hold the caller for ever.
-        connect(&deadline, &QTimer::timeout, &loop, [&] {
-            if (reply->isFinished())
-                return;
-            timedOut = true;
-            reply->abort();
-            loop.quit();
+        auto *deadline = new QTimer(guard);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, guard, [settle, reply] {
+            if (!reply->isFinished())
+                settle(Wait::TimedOut);
         });
-        deadline.start(m_deadlineMs);
+        deadline->start(m_deadlineMs);
     }
-    timer.start(limitMs);
-    loop.exec();
-    if (tooLarge)
-        return Wait::TooLarge;
-    return timedOut ? Wait::TimedOut : Wait::Finished;
+    timer->start(limitMs);
+}
+
+KeHttpClient::Wait KeHttpClient::waitFor(QNetworkReply *reply, int limitMs, bool idleLimit)
+{
+    return runLocally<Wait>(
+        [&](QObject *, std::function<void(Wait)> done) { watch(reply, limitMs, idleLimit, std::move(done)); });
 }
 
 QHttpMultiPart *KeHttpClient::multipartBody(const KeParams &params)
@@ -198,38 +219,51 @@ QHttpMultiPart *KeHttpClient::multipartBody(const KeParams &params)
     return body;
 }
 
-QByteArray KeHttpClient::postMultipart(const QString &url, const KeParams &params, int limitMs)
+void KeHttpClient::postMultipart(const QString &url, const KeParams &params, int limitMs, QObject *context, Done done)
 {
     QNetworkAccessManager *manager = newManager();
     QHttpMultiPart *body = multipartBody(params);
     QNetworkReply *reply = manager->post(QNetworkRequest(QUrl(url, QUrl::TolerantMode)), body);
     body->setParent(reply);
 
-    const Wait result = waitFor(reply, limitMs, false);
-    QByteArray data;
-    if (result == Wait::TimedOut) {
-        qCWarning(lcHttp) << "request timed out:" << KeRedact::url(reply->url());
-        emit onTimerOut();
-    } else if (result == Wait::TooLarge) {
-        qCWarning(lcHttp) << "answer too large:" << KeRedact::url(reply->url());
-    } else if (reply->error() == QNetworkReply::NoError) {
-        data = reply->readAll();
-    } else {
-        // The error text repeats the address with its query: the code only.
-        qCWarning(lcHttp) << "request failed:" << KeRedact::url(reply->url()) << reply->error();
-    }
-    disposeLater(reply, manager);
-    return data;
+    const QPointer<QObject> receiver(context);
+    // The client may be gone by the time an answer of a caller that did not wait comes.
+    const QPointer<KeHttpClient> client(this);
+    watch(reply, limitMs, false, [client, reply, manager, receiver, done](Wait result) {
+        QByteArray data;
+        if (result == Wait::TimedOut) {
+            qCWarning(lcHttp) << "request timed out:" << KeRedact::url(reply->url());
+            if (client)
+                emit client->onTimerOut();
+        } else if (result == Wait::TooLarge) {
+            qCWarning(lcHttp) << "answer too large:" << KeRedact::url(reply->url());
+        } else if (reply->error() == QNetworkReply::NoError) {
+            data = reply->readAll();
+        } else {
+            // The error text repeats the address with its query: the code only.
+            qCWarning(lcHttp) << "request failed:" << KeRedact::url(reply->url()) << reply->error();
+        }
+        disposeLater(reply, manager);
+        if (receiver)
+            done(data);
+    });
 }
 
 QByteArray KeHttpClient::httpPostForm(const QString &url, const KeParams &params)
 {
-    return postMultipart(url, params, m_shortMs);
+    return runLocally<QByteArray>(
+        [&](QObject *context, Done done) { postMultipart(url, params, m_shortMs, context, done); });
 }
 
 QByteArray KeHttpClient::httpPostFormLong(const QString &url, const KeParams &params)
 {
-    return postMultipart(url, params, m_longMs);
+    return runLocally<QByteArray>(
+        [&](QObject *context, Done done) { postMultipart(url, params, m_longMs, context, done); });
+}
+
+void KeHttpClient::postFormLong(const QString &url, const KeParams &params, QObject *context, Done done)
+{
+    postMultipart(url, params, m_longMs, context, std::move(done));
 }
 
 QNetworkReply *KeHttpClient::getFollowingOneRedirect(
@@ -278,17 +312,11 @@ QByteArray KeHttpClient::httpGetCommonParams(const QString &url, const KeParams 
     return data;
 }
 
-QByteArray KeHttpClient::plainGet(QNetworkRequest request, bool followRedirect)
+QByteArray KeHttpClient::getFollowingRedirect(QNetworkRequest request)
 {
     QNetworkAccessManager *manager = newManager();
     bool timedOut = false;
-    QNetworkReply *reply = nullptr;
-    if (followRedirect) {
-        reply = getFollowingOneRedirect(manager, request, m_idleMs, true, &timedOut);
-    } else {
-        reply = manager->get(request);
-        timedOut = waitFor(reply, m_idleMs, true) != Wait::Finished;
-    }
+    QNetworkReply *reply = getFollowingOneRedirect(manager, request, m_idleMs, true, &timedOut);
     QByteArray data;
     if (timedOut)
         qCWarning(lcHttp) << "request stalled or too large:" << KeRedact::url(request.url());
@@ -298,22 +326,39 @@ QByteArray KeHttpClient::plainGet(QNetworkRequest request, bool followRedirect)
     return data;
 }
 
+void KeHttpClient::get(const QString &url, QObject *context, Done done)
+{
+    QNetworkAccessManager *manager = newManager();
+    QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    const QPointer<QObject> receiver(context);
+    watch(reply, m_idleMs, true, [reply, manager, receiver, done](Wait result) {
+        QByteArray data;
+        if (result != Wait::Finished)
+            qCWarning(lcHttp) << "request stalled or too large:" << KeRedact::url(reply->url());
+        else
+            data = reply->readAll();
+        disposeLater(reply, manager);
+        if (receiver)
+            done(data);
+    });
+}
+
 QByteArray KeHttpClient::httpGetWithToken(const QString &url)
 {
     QNetworkRequest request { QUrl(url, QUrl::TolerantMode) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, kFormType);
     request.setRawHeader("X-AUTH-TOKEN", keAccountState().token.toLatin1());
-    return plainGet(request, true);
+    return getFollowingRedirect(request);
 }
 
 QByteArray KeHttpClient::httpGetForm(const QString &url)
 {
     QNetworkRequest request { QUrl(url, QUrl::TolerantMode) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, kFormType);
-    return plainGet(request, true);
+    return getFollowingRedirect(request);
 }
 
 QByteArray KeHttpClient::httpGet(const QString &url)
 {
-    return plainGet(QNetworkRequest(QUrl(url, QUrl::TolerantMode)), false);
+    return runLocally<QByteArray>([&](QObject *context, Done done) { get(url, context, done); });
 }

@@ -13,10 +13,10 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 
-// The client's one HTTP client. Every operation is synchronous: it waits in a
-// local event loop, so the UI keeps running, and returns the reply body (empty
-// on failure). Each pending request keeps its own time limit, so a request
-// started from inside another's wait neither cuts nor extends the outer one.
+// The client's one HTTP client. The httpXxx operations are synchronous: they
+// wait in a local event loop, so the UI keeps running, and return the reply
+// body (empty on failure); postFormLong and get are their asynchronous forms. Each pending request keeps its own time
+// limit, so a request started from inside another's wait neither cuts nor extends the outer one.
 class KeHttpClient : public QObject
 {
     Q_OBJECT
@@ -42,6 +42,13 @@ public:
     QByteArray httpGetForm(const QString &url);
     // Plain GET; the body even on an error status.
     QByteArray httpGet(const QString &url);
+
+    // Called with the reply body (empty on failure), unless the context is gone by then.
+    using Done = std::function<void(const QByteArray &body)>;
+    // httpPostFormLong without waiting: the same limit, onTimerOut() when it runs out.
+    void postFormLong(const QString &url, const KeParams &params, QObject *context, Done done);
+    // httpGet without waiting.
+    void get(const QString &url, QObject *context, Done done);
 
     // A multipart/form-data body with one part per parameter, in key order.
     static QHttpMultiPart *multipartBody(const KeParams &params);
@@ -71,11 +78,13 @@ private:
     KeHttpClient(); // the process-wide one: reads the run configuration
 
     enum class Wait { Finished, TimedOut, TooLarge };
+    // Tells `done` once how the reply ended, aborting it on a limit.
+    void watch(QNetworkReply *reply, int limitMs, bool idleLimit, std::function<void(Wait)> done);
     Wait waitFor(QNetworkReply *reply, int limitMs, bool idleLimit);
     QNetworkReply *getFollowingOneRedirect(
         QNetworkAccessManager *manager, QNetworkRequest request, int limitMs, bool idleLimit, bool *timedOut);
-    QByteArray postMultipart(const QString &url, const KeParams &params, int limitMs);
-    QByteArray plainGet(QNetworkRequest request, bool followRedirect);
+    void postMultipart(const QString &url, const KeParams &params, int limitMs, QObject *context, Done done);
+    QByteArray getFollowingRedirect(QNetworkRequest request);
 
     QString m_baseUrl;
     int m_environmentType = 0;

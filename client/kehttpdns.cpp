@@ -44,14 +44,33 @@ QString addressFromAnswer(const QByteArray &answer, QString *decrypted)
     return text;
 }
 
-QString resolve(KeHttpClient *http, const QString &domain, QString *decrypted)
+namespace {
+
+QString readAnswer(const QByteArray &answer, QString *decrypted)
 {
-    const QByteArray answer = http->httpGet(queryUrl(KeServiceHosts::host(KeServiceHosts::HttpDns), domain));
     QString text;
     const QString address = addressFromAnswer(answer, &text);
     if (decrypted)
         *decrypted = text.isEmpty() ? QString::fromUtf8(answer.left(200)) : text;
     return address;
+}
+
+} // namespace
+
+QString resolve(KeHttpClient *http, const QString &domain, QString *decrypted)
+{
+    return readAnswer(http->httpGet(queryUrl(KeServiceHosts::host(KeServiceHosts::HttpDns), domain)), decrypted);
+}
+
+void resolve(KeHttpClient *http, const QString &domain, QObject *context,
+    std::function<void(const QString &address, const QString &decrypted)> done)
+{
+    http->get(
+        queryUrl(KeServiceHosts::host(KeServiceHosts::HttpDns), domain), context, [done](const QByteArray &answer) {
+            QString decrypted;
+            const QString address = readAnswer(answer, &decrypted);
+            done(address, decrypted);
+        });
 }
 
 } // namespace KeHttpDns

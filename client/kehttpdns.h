@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 class KeHttpClient;
 
 // The HTTP DNS resolver of the classroom servers: the domain goes out DES
@@ -20,6 +24,11 @@ QString addressFromAnswer(const QByteArray &answer, QString *decrypted = nullptr
 
 // Asks the resolver of this deployment (blocking, through the HTTP client).
 QString resolve(KeHttpClient *http, const QString &domain, QString *decrypted = nullptr);
+
+// The same without waiting: `done` gets the address (empty on failure) and
+// the decrypted text, unless the context is gone by then.
+void resolve(KeHttpClient *http, const QString &domain, QObject *context,
+    std::function<void(const QString &address, const QString &decrypted)> done);
 
 QByteArray key();
 

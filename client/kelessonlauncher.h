@@ -2,27 +2,31 @@
 
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 
 class KeHttpClient;
+class KeLessonEntry;
+class KeLessonEvaluation;
 class KeLessonPlayback;
-class QNetworkAccessManager;
+class KeLessonRuns;
 class QNetworkReply;
-class QNetworkRequest;
 
-// Entering lessons and starting the lesson programs: the one-to-one entry
-// (enter request, classroom server, launch file, classroom program), the
-// live-room launches by "appurl://?" argument, the courseware view, the
-// playback (KeLessonPlayback) and the evaluation. KeLessonManagerAdapter is its face
-// to the UI; the signals here are the adapter's.
+// Entering lessons and starting the lesson programs, in one place for the UI:
+// the one-to-one entry (KeLessonEntry), the launches by argument and the
+// courseware view (KeLessonRuns), the playback (KeLessonPlayback) and the
+// evaluation (KeLessonEvaluation). It starts the programs for all of them.
+// KeLessonManagerAdapter is its face to the UI; the signals here are the adapter's.
 class KeLessonLauncher : public QObject
 {
     Q_OBJECT
 public:
+    // Starts a lesson program of the program folder; launchFile, when given,
+    // is removed once the program has ended. False with the reason in error.
+    using Starter = std::function<bool(
+        const QString &image, const QStringList &arguments, bool watched, QString *error, const QString &launchFile)>;
+
     KeLessonLauncher(KeHttpClient *http, QObject *parent = nullptr);
     ~KeLessonLauncher() override;
 
@@ -35,7 +39,7 @@ public:
     void setProgramDir(const QString &dir) { m_programDir = dir; }
     QString programDir() const;
     // Whether the system reports a network; tests replace it.
-    void setNetworkCheck(std::function<bool()> check) { m_online = std::move(check); }
+    void setNetworkCheck(std::function<bool()> check);
 
     void runClassRoom(const QJsonObject &roomData);
     void runPlayer(const QJsonObject &roomData);
@@ -75,36 +79,14 @@ signals:
     void sigLessonRefresh();
 
 private:
-    QNetworkAccessManager *network();
-    QJsonObject lessonFields(const QString &apiName) const;
-    void reportFinished(const QString &apiName, int errType, const QString &errMsg);
-    // A failure of the entry: reported, the UI told, and entering open again.
-    void failEntry(const QString &apiName, int errType, const QString &errMsg);
-    void resolveServer(quint64 attempt);
-    void writeLaunch(const QString &address, const QString &port, const QString &udpPort);
     // launchFile, when given, is removed once the program has ended.
     bool startProgram(const QString &image, const QStringList &arguments, bool watched, QString *error,
         const QString &launchFile = QString());
 
-    KeHttpClient *m_http;
     KeLessonPlayback *m_playback;
-    QNetworkAccessManager *m_network = nullptr;
-    QString m_lessonType;
-    QString m_planStart;
-    QString m_planEnd;
-    QString m_currentLessonId;
-    QJsonObject m_enterAnswer;
-    QString m_serverAddress;
-    QString m_serverPort;
-    QString m_serverUdpPort;
-
-    QTimer m_enterTimer;
-    QTimer m_serverTimer;
+    KeLessonEntry *m_entry;
+    KeLessonRuns *m_runs;
+    KeLessonEvaluation *m_evaluation;
     int m_startMs = 5000;
-    QPointer<QNetworkReply> m_enterReply;
-    bool m_enterTimedOut = false;
-    bool m_serverTimedOut = false;
-    quint64 m_attempt = 0;
     QString m_programDir;
-    std::function<bool()> m_online;
 };

@@ -5,17 +5,15 @@
 #include <QObject>
 #include <QString>
 
-#include "kesigning.h"
-
 class KeHttpClient;
 class KeLessonLauncher;
-class QNetworkAccessManager;
+class KeScheduleQueries;
 class QNetworkReply;
-class QNetworkRequest;
 
 // The lessons as the lesson pages see them (UI type KeLessonManagerAdapter
-// 1.0): the schedule queries of the lesson API and of the live-room service,
-// and entering lessons, playback and evaluation (done by KeLessonLauncher).
+// 1.0): the schedule queries of the lesson API and of the live-room service
+// (done by KeScheduleQueries), and entering lessons, playback and evaluation
+// (done by KeLessonLauncher).
 // Every page owns its own instance.
 class KeLessonManagerAdapter : public QObject
 {
@@ -30,7 +28,7 @@ public:
 
     bool isStuUser() const;
     // Limit of the asynchronous queries (they have none of their own).
-    void setAsyncTimeout(int ms) { m_asyncTimeoutMs = ms; }
+    void setAsyncTimeout(int ms);
 
     Q_INVOKABLE void getStudentLessonInfo(QString dateTime);
     Q_INVOKABLE void getStudentLessonListInfo(QJsonObject data);
@@ -91,26 +89,11 @@ public slots:
     void sendEvaluateTimerOut();
 
 private:
-    enum Query { LessonDay, LessonMonth, RoomDay, RoomMonth, RoomList, QueryCount };
-
-    QNetworkAccessManager *network();
-    // Gives an asynchronous query its serial and its time limit; the newest of
-    // its kind is the only one answered.
-    QNetworkReply *track(Query query, QNetworkReply *reply);
-    QNetworkReply *postForm(Query query, const QString &url, const KeParams &params);
-    QNetworkReply *postLiveRoom(Query query, const QString &path, const QString &body);
-    // False (and the reply disposed of) when the reply is stale or failed;
-    // a failure is told to the UI as the no-network state.
-    bool accept(QNetworkReply *reply, bool checkUnauthorized);
-    void sendScheduleEvent(const QString &name, const QString &actionType, bool finished, bool success);
-
     QString m_lessonType;
     QString m_lessonPlanStartTime;
     QString m_lessonPlanEndTime;
     QString m_currentLessonId;
     KeHttpClient *m_http;
+    KeScheduleQueries *m_schedule;
     KeLessonLauncher *m_launcher;
-    QNetworkAccessManager *m_network = nullptr;
-    quint64 m_latest[QueryCount] = {};
-    int m_asyncTimeoutMs = 20000;
 };

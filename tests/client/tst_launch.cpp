@@ -102,6 +102,8 @@ private slots:
     void enterAnswers();
     void serverAddress_data();
     void serverAddress();
+    void serverStepKeepsOneEventLoop_data();
+    void serverStepKeepsOneEventLoop();
     void enterRequestAndLaunchFile();
     void parentJoinsAsSecondUser();
     void lateEnterReplyNeverLaunches();
@@ -710,6 +712,63 @@ void TestLaunch::serverAddress()
                 SandboxDes::toHex(SandboxDes::encrypt(KeDeployment::kHttpDnsKey, "room.kelo.test"))));
         QCOMPARE(q.queryItemValue("ttl"), QStringLiteral("1"));
     }
+}
+
+void TestLaunch::serverStepKeepsOneEventLoop_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("serverDelayMs");
+    QTest::addColumn<int>("dnsDelayMs");
+    QTest::addColumn<QByteArray>("lastPath");
+
+    QTest::newRow("slow service") << QByteArray(R"({"data":{"type":2,"ip":"127.0.0.9","port":6001,"udpPort":6002}})")
+                                  << 400 << 0 << QByteArray("/v2.4/server/getCloudServerIp");
+    QTest::newRow("slow resolver") << QByteArray(
+        R"({"data":{"type":1,"ip":"room.kelo.test","port":6001,"udpPort":6002}})")
+                                   << 0 << 400 << QByteArray("/d");
+}
+
+void TestLaunch::serverStepKeepsOneEventLoop()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, serverDelayMs);
+    QFETCH(int, dnsDelayMs);
+    QFETCH(QByteArray, lastPath);
+
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    useHosts(server.port());
+    server.setJson("/v2.4/lesson/enterClass", R"({"result":"success","message":"SUCCESS","data":{"lessonId":880004}})");
+    ScriptedHttpServer::Answer address;
+    address.body = answer;
+    address.delayMs = serverDelayMs;
+    server.setAnswer("/v2.4/server/getCloudServerIp", address);
+    ScriptedHttpServer::Answer dns;
+    dns.body = QByteArray::fromStdString(
+        SandboxDes::toHex(SandboxDes::encrypt(KeDeployment::kHttpDnsKey, "127.0.0.7;127.0.0.8,60")));
+    dns.contentType = "text/plain";
+    dns.delayMs = dnsDelayMs;
+    server.setAnswer("/d", dns);
+
+    KeHttpClient http(server.url("/v2.4"));
+    auto l = launcher(&http);
+    QSignalSpy hidden(l.get(), &KeLessonLauncher::hideEnterClassRoomItem);
+    // While the steps wait for their answers, the only event loop running is
+    // the one of the caller (the spy's wait); a step waiting in a loop of its
+    // own would show as a deeper level.
+    int deepest = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    connect(&probe, &QTimer::timeout, [&] { deepest = qMax(deepest, QThread::currentThread()->loopLevel()); });
+    probe.start();
+    l->getEnterClass("880004", 1);
+    QVERIFY(hidden.wait(5000));
+    probe.stop();
+    QCOMPARE(deepest, 1);
+    // The requests went out in their order, each after the answer before it.
+    QCOMPARE(server.requests().last().path, lastPath);
+    QCOMPARE(server.requestsFor("/v2.4/server/getCloudServerIp").size(), 1);
+    QTRY_COMPARE(startsOf("duoroom").size(), 1);
 }
 
 void TestLaunch::enterRequestAndLaunchFile()

@@ -6,6 +6,7 @@
 #include <kemassgeremindmanager.h>
 #include <keprocessvalues.h>
 #include <keqosevents.h>
+#include <keschedulequeries.h>
 #include <keservicehosts.h>
 #include <kestartup.h>
 #include <notifier.h>
@@ -73,6 +74,8 @@ private slots:
     void courseListBody();
     void lessonApiParameters();
     void liveRoomRequests();
+    void liveRoomAnswers_data();
+    void liveRoomAnswers();
     void staleDayAnswerIsDropped();
     void failuresReachTheUiAsNoNetwork();
     void scheduleAgainstSandbox();
@@ -82,10 +85,14 @@ private slots:
     void environmentThroughTheUiType();
 
 private:
-    void pointLiveRoomAt(const QString &host);
+    // The run configuration is read through QSettings, which may take a file
+    // rewritten within the same second at the same size as unchanged: a test
+    // pointing at several servers uses a folder of its own.
+    void pointLiveRoomAt(const QString &host, const QString &folder = QStringLiteral("hosts"));
 
     TestEnv m_env;
     SandboxServer m_sandbox;
+    ScriptedHttpServer m_liveRoom;
     std::unique_ptr<KeHttpClient> m_http;
 };
 
@@ -114,10 +121,10 @@ void TestLessons::cleanupTestCase()
     m_sandbox.stop();
 }
 
-void TestLessons::pointLiveRoomAt(const QString &host)
+void TestLessons::pointLiveRoomAt(const QString &host, const QString &folder)
 {
-    m_env.writeFile("hosts/Dezed.dll", "[EnvironmentType]\ntype=1\n[Hosts]\nliveroom=" + host.toUtf8() + "\n");
-    keProcessValues().initExecutable(m_env.home() + "/hosts/kelostudent");
+    m_env.writeFile(folder + "/Dezed.dll", "[EnvironmentType]\ntype=1\n[Hosts]\nliveroom=" + host.toUtf8() + "\n");
+    keProcessValues().initExecutable(m_env.home() + "/" + folder + "/kelostudent");
     KeServiceHosts::reload();
     KeServiceHosts::host(KeServiceHosts::LiveRoom); // read now, then restore the path
     keProcessValues().initExecutable(m_env.appDir() + "/kelostudent");
@@ -298,6 +305,64 @@ void TestLessons::liveRoomRequests()
     QVERIFY(day.wait());
     QCOMPARE(day.last().at(0).toJsonArray(), QJsonArray());
     pointLiveRoomAt(QString::fromStdString(m_sandbox.host()));
+}
+
+void TestLessons::liveRoomAnswers_data()
+{
+    QTest::addColumn<QString>("query"); // day, month or list
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("outcome"); // the one signal, with the rows it carries
+
+    const QByteArray two
+        = R"({"message":"success","data":[{"startTime":"2019-03-28 16:00:00"},{"startTime":"2019-03-29 18:00:00"}]})";
+    QTest::newRow("day, two lessons") << "day" << 200 << two << "day 2";
+    QTest::newRow("day, not success") << "day" << 200 << QByteArray(R"({"message":"fail","data":[{}]})") << "day 0";
+    QTest::newRow("day, token refused") << "day" << 401 << QByteArray(R"({"code":401})") << "invalid";
+    QTest::newRow("day, server error") << "day" << 500 << QByteArray("{}") << "no network";
+    QTest::newRow("month, two dates") << "month" << 200 << two << "month 2";
+    QTest::newRow("month, not success") << "month" << 200 << QByteArray(R"({"message":"fail"})") << "month 0";
+    QTest::newRow("month, server error") << "month" << 502 << QByteArray("{}") << "no network";
+    QTest::newRow("list, a page") << "list" << 200 << QByteArray(R"({"message":"success","data":{"total":1}})")
+                                  << "list 1";
+    QTest::newRow("list, token refused") << "list" << 401 << QByteArray(R"({"code":401})") << "invalid";
+}
+
+void TestLessons::liveRoomAnswers()
+{
+    QFETCH(QString, query);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, outcome);
+
+    // One server for all rows, in a hosts file of its own that reads the same each time.
+    if (!m_liveRoom.port())
+        QVERIFY(m_liveRoom.listen());
+    m_liveRoom.setJson("/v1.0.0/openapi/token/app/timetable", body, status);
+    m_liveRoom.setJson("/v1.0.0/openapi/token/app/courseList", body, status);
+    pointLiveRoomAt(QStringLiteral("127.0.0.1:%1").arg(m_liveRoom.port()), QStringLiteral("answers"));
+
+    KeScheduleQueries queries(m_http.get());
+    QStringList seen;
+    connect(&queries, &KeScheduleQueries::sigGetDayLessonData,
+        [&](const QJsonArray &rows) { seen << QStringLiteral("day %1").arg(rows.size()); });
+    connect(&queries, &KeScheduleQueries::sigGetMonthLessonData,
+        [&](const QJsonArray &dates) { seen << QStringLiteral("month %1").arg(dates.size()); });
+    connect(&queries, &KeScheduleQueries::sigGetLessonListDate,
+        [&](const QJsonObject &page) { seen << QStringLiteral("list %1").arg(page.value("total").toInt()); });
+    connect(&queries, &KeScheduleQueries::sigInvalidToken, [&] { seen << QStringLiteral("invalid"); });
+    connect(&queries, &KeScheduleQueries::requestTimerOut, [&] { seen << QStringLiteral("no network"); });
+
+    if (query == "day")
+        queries.getDayLessonData("2019/03/28");
+    else if (query == "month")
+        queries.getMonthLessonData("2019/03/01", "2019/03/31");
+    else
+        queries.getMiniClassLessonList("", "", -1, 1, 10, "-1");
+    QTRY_VERIFY(!seen.isEmpty());
+    QCOMPARE(seen, QStringList { outcome });
+    // Back to the sandbox's own configuration; the hosts file is left as it is.
+    KeServiceHosts::reload();
 }
 
 void TestLessons::staleDayAnswerIsDropped()

@@ -1,0 +1,91 @@
+#include "kelessonruns.h"
+
+#include "keaccountstate.h"
+#include "kelaunchargs.h"
+#include "kelaunchfiles.h"
+#include "keprocessvalues.h"
+
+#include <keredact.h>
+#include <ketracking.h>
+
+#include <QDebug>
+#include <QJsonDocument>
+
+namespace {
+
+QString compact(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+KeLessonRuns::KeLessonRuns(KeLessonLauncher::Starter starter, QObject *parent)
+    : QObject(parent)
+    , m_start(std::move(starter))
+{ }
+
+void KeLessonRuns::runByUrl(const QString &image, const QString &url)
+{
+    QString why;
+    if (!m_start(image, { url }, true, &why, QString())) {
+        emit sigMessageBoxInfo(KeLessonLauncher::enterFailedText());
+        emit lessonlistRenewSignal();
+    }
+}
+
+void KeLessonRuns::runClassRoom(const QJsonObject &roomData)
+{
+    const KeAccountState &account = keAccountState();
+    if (roomData.contains(QStringLiteral("roomId")))
+        KeTracking::record(QStringLiteral("clickEnterRoom"),
+            QVariantMap { { QStringLiteral("lessonId"), roomData.value(QStringLiteral("roomId")).toVariant() } });
+    qDebug().noquote() << "KeLessonManagerAdapter::runClassRoom" << KeRedact::text(compact(roomData));
+    const QString url = KeLaunchArgs::classRoomUrl(
+        roomData, { account.userId, account.miniClassToken, KeProcessValues::appVersion() });
+    runByUrl(QStringLiteral("skyclass.exe"), url);
+}
+
+void KeLessonRuns::runPlayer(const QJsonObject &roomData)
+{
+    const KeAccountState &account = keAccountState();
+    const QString url
+        = KeLaunchArgs::playerUrl(roomData, { account.userId, account.miniClassToken, KeProcessValues::appVersion() });
+    runByUrl(QStringLiteral("rewindo.exe"), url);
+}
+
+void KeLessonRuns::runCourse(const QJsonObject &roomData)
+{
+    const KeAccountState &account = keAccountState();
+    qDebug().noquote() << "KeLessonManagerAdapter::runCourse" << KeRedact::text(compact(roomData));
+    const QString url
+        = KeLaunchArgs::courseUrl(roomData, { account.userId, account.miniClassToken, KeProcessValues::appVersion() });
+    runByUrl(QStringLiteral("docpeek.exe"), url);
+}
+
+// ---------------------------------------------------------------- courseware view
+
+void KeLessonRuns::getLookCourse(const QJsonObject &lessonInfo)
+{
+    const KeAccountState &account = keAccountState();
+    KeLaunchFiles::CoursewareValues values;
+    // The hash, as in the classroom launch file: the typed password stays off the disk.
+    values.passwordHash = account.passwordHash;
+    values.apiVersion = QStringLiteral("5.0");
+    values.appVersion = KeProcessValues::appVersion();
+    values.deviceInfo = account.deviceDescription;
+    values.userId = account.userId;
+    values.token = account.token;
+    values.lessonId = lessonInfo.value(QStringLiteral("lessonId")).toVariant().toLongLong();
+    values.lessonStatus = lessonInfo.value(QStringLiteral("lessonStatus")).toVariant().toInt();
+    values.userName = account.loginName;
+    const QString path = KeLaunchFiles::coursewareFilePath();
+    if (!KeLaunchFiles::writeFile(path, KeLaunchFiles::coursewareFile(values))) {
+        qWarning().noquote() << "KeLessonManagerAdapter::getLookCourse cannot write" << path;
+        emit sigMessageBoxInfo(KeLessonLauncher::enterFailedText());
+        return;
+    }
+    QString why;
+    if (!m_start(QStringLiteral("roomviewOld.exe"), {}, false, &why, path))
+        emit sigMessageBoxInfo(KeLessonLauncher::enterFailedText());
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "kelessonlauncher.h"
+
+#include <QJsonObject>
+#include <QObject>
+
+// The lesson programs started by argument: the live room ("appurl://?"), the
+// player, the courseware program, and the courseware view (by launch file).
+class KeLessonRuns : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KeLessonRuns(KeLessonLauncher::Starter starter, QObject *parent = nullptr);
+
+    void runClassRoom(const QJsonObject &roomData);
+    void runPlayer(const QJsonObject &roomData);
+    void runCourse(const QJsonObject &roomData);
+    void getLookCourse(const QJsonObject &lessonInfo);
+
+signals:
+    void lessonlistRenewSignal();
+    void sigMessageBoxInfo(QString strMsg);
+
+private:
+    void runByUrl(const QString &image, const QString &url);
+
+    KeLessonLauncher::Starter m_start;
+};
