@@ -107,12 +107,15 @@ Window {
             trailBoard.getOffSetImage(0, longOffset, 1)
         }
 
-        // The page's background picture, under the strokes.
+        // The page's background picture, under the strokes. A window of a
+        // long picture is as wide as the board and starts at its top; one
+        // shorter than the board is not stretched to fill it.
         Image {
             id: background
             objectName: "background"
             anchors.fill: parent
-            fillMode: board.longShown ? Image.Stretch : Image.PreserveAspectFit
+            fillMode: Image.PreserveAspectFit
+            verticalAlignment: board.longShown ? Image.AlignTop : Image.AlignVCenter
             asynchronous: !board.longShown
             cache: false
         }
@@ -134,7 +137,11 @@ Window {
                 board.longShown = false
                 board.longPage = false
                 board.longOffset = 0
-                if (isLongImg)
+                board.longHeight = 0
+                // A picture page (a picture sent to the board, "-2", or to a
+                // lesson-plan column, "-1") is one board high: only question
+                // pictures are long.
+                if (isLongImg && questionId !== "-1" && questionId !== "-2")
                     board.showLong(urls)
                 else
                     background.source = urls
