@@ -45,9 +45,9 @@ private slots:
     void recordedBoardDecidesTheLayout_data();
     void recordedBoardDecidesTheLayout();
     void sentScreenshotIsAPlainPicture();
+    void emoticonPanelAndWorkOrderPictures();
 
 private:
-    void emoticonPanelAndWorkOrderPictures(); // PANELS
     // Writes the launch files of the finished one-to-one demo lesson and the
     // script of this folder named, with its %HOST% filled in; runs roomview
     // with it and returns the JSON line after the marker (exit code 8).
