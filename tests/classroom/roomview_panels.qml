@@ -58,6 +58,7 @@ Item {
                 stage = 2
                 break
             case 2:
+                stage = 3
                 click("workOrderButton")
                 seen.formShown = form.visible
                 var folder = "file://" + encodeURI("%PICTURES%")

@@ -53,6 +53,7 @@ Item {
                     scrollBar: find(board, "longScrollBar").visible,
                     source: String(background.source), stretched: background.fillMode === Image.Stretch,
                     ready: background.status === Image.Ready }
+                stage = 4
                 console.log("ROOMVIEW-PICTURE " + JSON.stringify(v))
                 Qt.exit(8)
             }

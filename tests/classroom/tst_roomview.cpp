@@ -9,6 +9,11 @@
 #include <sandboxserver.h>
 #include <testenv.h>
 
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
