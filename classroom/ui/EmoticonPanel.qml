@@ -25,7 +25,12 @@ Rectangle {
     }
     function showGroup(index) {
         currentGroup = index
-        faces = emoticons.getGifUrlPath(index)
+        // A plain array: the views take it as a model, the list type not.
+        var urls = emoticons.getGifUrlPath(index)
+        var list = []
+        for (var i = 0; i < urls.length; ++i)
+            list.push(urls[i])
+        faces = list
     }
 
     NetworkAccessManagerInfor {

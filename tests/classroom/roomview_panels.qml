@@ -51,6 +51,7 @@ Item {
                 seen.firstGroup = panel.faces
                 panel.showGroup(1)
                 seen.secondGroup = panel.faces
+                seen.shownFaces = find(panel, "emoticonGrid").count
                 panel.chosen(panel.faces[1])
                 seen.panelAfterChoice = panel.visible
                 seen.face = String(find(root, "roomFace").source)

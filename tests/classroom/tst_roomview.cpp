@@ -404,6 +404,7 @@ void TestRoomview::emoticonPanelAndWorkOrderPictures()
     }
     QCOMPARE(v.value("firstGroup").toArray(), first);
     QCOMPARE(v.value("secondGroup").toArray(), second);
+    QCOMPARE(v.value("shownFaces").toInt(), 5);
     QCOMPARE(v.value("panelAfterChoice").toBool(), false);
     QCOMPARE(v.value("faceShown").toBool(), true);
     // Shown from the lesson's copy once it is held, from the address before.
