@@ -62,6 +62,9 @@ Item {
                 stage = 3
                 click("workOrderButton")
                 seen.formShown = form.visible
+                // The picker opens (and loads without warnings); the files
+                // are then handed over as it would.
+                click("addPictureButton")
                 var folder = "file://" + encodeURI("%PICTURES%")
                 var picked = [folder + "/a.png", folder + "/" + encodeURI("图 b.png"), folder + "/a.png",
                               folder + "/a.png"]
