@@ -1,6 +1,7 @@
 // Loaded into roomview by scripts/screenshots (KE_AUTOMATION): a long
 // courseware picture of the sandbox at two offsets, an audio and a video
-// file played from the media list, a board screenshot uploaded and shown.
+// file played from the media list, a board screenshot uploaded and shown,
+// the emoticon panel with a face sent, the work-order form with pictures.
 // %HOST% and %DIR% are filled in by the script.
 import QtQuick 2.12
 
@@ -35,7 +36,24 @@ Item {
             case 9: automationRoot.takeScreenshot(); break
             case 10: find(root, "cropView").upload(); break
             case 12: shot("34-classroom-screenshot-sent.png"); break
-            case 13: Qt.exit(0)
+            case 13: automationRoot.toggleEmoticons(); break
+            case 14:
+                var panel = find(root, "emoticonPanel")
+                panel.showGroup(1)
+                automationRoot.showFace(panel.faces[2])
+                break
+            case 15: shot("39-classroom-emoticons.png"); break
+            case 16:
+                automationRoot.toggleEmoticons()
+                var form = find(root, "workOrderForm")
+                form.visible = true
+                form.addPicture("file://%DIR%/31-classroom-long-picture.png")
+                form.addPicture("file://%DIR%/33-classroom-media.png")
+                form.questionIndex = 3
+                form.urgentIndex = 2
+                break
+            case 17: shot("40-classroom-work-order.png"); break
+            case 18: Qt.exit(0)
             }
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import NetworkAccessManagerInfor 1.0
 import LoadInforMation 1.0
+import QtQuick.Dialogs 1.3
 
 // The support ticket: question type, urgency, what happened, up to three
 // pictures (uploaded first, their addresses joined by "@,").
@@ -8,7 +9,7 @@ Rectangle {
     id: form
     property var pictures: []
     visible: false
-    width: 420; height: 360
+    width: 420; height: 436
     radius: 8
     color: "#ffffff"
     border.color: "#d8dde6"
@@ -18,16 +19,33 @@ Rectangle {
     property int questionIndex: 0
     property int urgentIndex: 0
 
+    // A picked file ("file:" URL or local path) as a local path.
+    function localPath(path) {
+        var s = String(path)
+        if (s.indexOf("file://") !== 0)
+            return s
+        s = decodeURIComponent(s.substring(7))
+        // "/C:/..." on Windows.
+        return /^\/[A-Za-z]:/.test(s) ? s.substring(1) : s
+    }
     function addPicture(path) {
         if (pictures.length < 3)
-            pictures = pictures.concat([path])
+            pictures = pictures.concat([localPath(path)])
+    }
+    function closePicker() {
+        picker.active = false
+    }
+    function removePicture(index) {
+        var kept = pictures.slice()
+        kept.splice(index, 1)
+        pictures = kept
     }
     function submit() {
         if (questionIndex === 0 || urgentIndex === 0)
             return
         var urls = []
         for (var i = 0; i < pictures.length; ++i) {
-            var url = uploader.uploadImage(pictures[i].replace("file:///", "/"))
+            var url = uploader.uploadImage(pictures[i])
             if (url !== "")
                 urls.push(url)
         }
@@ -38,6 +56,23 @@ Rectangle {
     }
 
     NetworkAccessManagerInfor { id: workOrders }
+    // The file dialog, made when first asked for.
+    Loader {
+        id: picker
+        active: false
+        sourceComponent: FileDialog {
+            title: "选择图片"
+            selectMultiple: true
+            nameFilters: ["图片 (*.png *.jpg *.jpeg *.bmp)"]
+            Component.onCompleted: open()
+            onAccepted: {
+                for (var i = 0; i < fileUrls.length; ++i)
+                    form.addPicture(fileUrls[i])
+                Qt.callLater(form.closePicker)
+            }
+            onRejected: Qt.callLater(form.closePicker)
+        }
+    }
     LoadInforMation { id: uploader }
 
     Column {
@@ -72,6 +107,37 @@ Rectangle {
         Rectangle {
             width: parent.width; height: 110; border.color: "#c9cfdb"; radius: 4
             TextEdit { id: content; anchors.fill: parent; anchors.margins: 6; wrapMode: TextEdit.Wrap; font.pixelSize: 14 }
+        }
+        // Up to three pictures: small previews, each with its remove mark.
+        Row {
+            objectName: "workOrderPictures"
+            spacing: 8
+            Repeater {
+                model: form.pictures
+                Rectangle {
+                    width: 56; height: 56; radius: 4; border.color: "#c9cfdb"
+                    Image {
+                        anchors.fill: parent; anchors.margins: 2
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                        sourceSize.width: 112
+                        source: "file://" + (modelData.charAt(0) === "/" ? "" : "/") + modelData
+                    }
+                    Rectangle {
+                        anchors.right: parent.right; anchors.top: parent.top
+                        width: 16; height: 16; radius: 8; color: "#cc20242c"
+                        Text { anchors.centerIn: parent; text: "×"; color: "#ffffff"; font.pixelSize: 12 }
+                        MouseArea { anchors.fill: parent; onClicked: form.removePicture(index) }
+                    }
+                }
+            }
+            Rectangle {
+                objectName: "addPictureButton"
+                visible: form.pictures.length < 3
+                width: 56; height: 56; radius: 4; border.color: "#c9cfdb"; color: "#f7f9fc"
+                Text { anchors.centerIn: parent; text: "+"; font.pixelSize: 24; color: "#9aa3b2" }
+                MouseArea { anchors.fill: parent; onClicked: picker.active = true }
+            }
         }
         Text { text: "图片：" + form.pictures.length + " / 3"; font.pixelSize: 13; color: "#7d8597" }
         Text { text: "技术支持服务时间：09:00 - 21:00"; font.pixelSize: 13; color: "#7d8597" }

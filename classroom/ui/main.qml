@@ -60,7 +60,8 @@ Window {
                 y: 16
                 spacing: 12
                 Repeater {
-                    model: [{ name: "screenshotButton", label: "截图" }, { name: "workOrderButton", label: "反馈" }]
+                    model: [{ name: "screenshotButton", label: "截图" }, { name: "emoticonButton", label: "表情" },
+                        { name: "workOrderButton", label: "反馈" }]
                     Rectangle {
                         objectName: modelData.name
                         width: 44; height: 44; radius: 6
@@ -68,8 +69,14 @@ Window {
                         Text { anchors.centerIn: parent; text: modelData.label; font.pixelSize: 13; color: "#3a4a5c" }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: modelData.name === "screenshotButton" ? roomWindow.takeScreenshot()
-                                                                             : workOrderForm.visible = true
+                            onClicked: {
+                                if (modelData.name === "screenshotButton")
+                                    roomWindow.takeScreenshot()
+                                else if (modelData.name === "emoticonButton")
+                                    roomWindow.toggleEmoticons()
+                                else
+                                    workOrderForm.visible = true
+                            }
                         }
                     }
                 }
@@ -107,12 +114,15 @@ Window {
             trailBoard.getOffSetImage(0, longOffset, 1)
         }
 
-        // The page's background picture, under the strokes.
+        // The page's background picture, under the strokes. A window of a
+        // long picture is as wide as the board and starts at its top; one
+        // shorter than the board is not stretched to fill it.
         Image {
             id: background
             objectName: "background"
             anchors.fill: parent
-            fillMode: board.longShown ? Image.Stretch : Image.PreserveAspectFit
+            fillMode: Image.PreserveAspectFit
+            verticalAlignment: board.longShown ? Image.AlignTop : Image.AlignVCenter
             asynchronous: !board.longShown
             cache: false
         }
@@ -134,7 +144,11 @@ Window {
                 board.longShown = false
                 board.longPage = false
                 board.longOffset = 0
-                if (isLongImg)
+                board.longHeight = 0
+                // A picture page (a picture sent to the board, "-2", or to a
+                // lesson-plan column, "-1") is one board high: only question
+                // pictures are long.
+                if (isLongImg && questionId !== "-1" && questionId !== "-2")
                     board.showLong(urls)
                 else
                     background.source = urls
@@ -345,6 +359,47 @@ Window {
                 MouseArea { anchors.fill: parent; onClicked: { cropView.visible = false; roomWindow.screenshotBusy = false } }
             }
         }
+    }
+
+    // Emoticons: the panel beside the tool column sends the chosen face to
+    // the room; ours and the room's show over the board
+    // for a moment.
+    function toggleEmoticons() {
+        emoticonPanel.visible = !emoticonPanel.visible
+        if (emoticonPanel.visible)
+            emoticonPanel.load()
+    }
+    EmoticonPanel {
+        id: emoticonPanel
+        objectName: "emoticonPanel"
+        visible: false
+        x: leftWidth + 8; y: leftWidthY + 16; z: 7
+        localUrl: function(url) { return trailBoard.justImageIsExisting(url) }
+        onChosen: {
+            visible = false
+            trailBoard.setInterfaceUrls(url)
+            roomWindow.showFace(url)
+        }
+    }
+    function showFace(url) {
+        roomFace.source = trailBoard.justImageIsExisting(url)
+        roomFace.visible = true
+        roomFaceTimer.restart()
+    }
+    Connections {
+        target: trailBoard
+        function onSigSendHttpUrl(urls) { roomWindow.showFace(urls) }
+    }
+    Image {
+        id: roomFace
+        objectName: "roomFace"
+        visible: false
+        anchors.centerIn: board
+        width: 120; height: 120; z: 6
+        fillMode: Image.PreserveAspectFit
+        asynchronous: true
+        cache: false
+        Timer { id: roomFaceTimer; interval: 3000; onTriggered: roomFace.visible = false }
     }
 
     WorkOrderForm {

@@ -3,11 +3,17 @@
 
 #include <accountservice.h>
 #include <classroomcontentservice.h>
+#include <classroommediaservice.h>
 #include <loguploadservice.h>
 #include <sandboxlaunchfiles.h>
 #include <sandboxserver.h>
 #include <testenv.h>
 
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
@@ -43,11 +49,19 @@ private slots:
     void missingRunConfigurationEnds();
     void recordedBoardDecidesTheLayout_data();
     void recordedBoardDecidesTheLayout();
+    void sentScreenshotIsAPlainPicture();
+    void emoticonPanelAndWorkOrderPictures();
 
 private:
+    // Writes the launch files of the finished one-to-one demo lesson and the
+    // script of this folder named, with its %HOST% filled in; runs roomview
+    // with it and returns the JSON line after the marker (exit code 8).
+    QJsonObject runScript(
+        const TestEnv &env, const QString &scriptName, const QString &marker, QByteArray scriptText = {});
     // Runs a copy of roomview from the test's application folder, where the
     // run configuration pointing at the sandbox is unless told otherwise.
-    Run run(const TestEnv &env, bool withScript, bool withConfiguration = true);
+    // The script is roomview_context.qml unless another one is given.
+    Run run(const TestEnv &env, bool withScript, bool withConfiguration = true, const QString &script = QString());
     SandboxServer m_sandbox;
     QStringList m_sandboxLog;
     QMutex m_logLock;
@@ -63,7 +77,7 @@ void TestRoomview::initTestCase()
     QVERIFY(m_sandbox.start(0));
 }
 
-Run TestRoomview::run(const TestEnv &env, bool withScript, bool withConfiguration)
+Run TestRoomview::run(const TestEnv &env, bool withScript, bool withConfiguration, const QString &script)
 {
     const QString home = env.home();
     const QString program = env.installProgram(QStringLiteral("roomview"));
@@ -78,7 +92,7 @@ Run TestRoomview::run(const TestEnv &env, bool withScript, bool withConfiguratio
     if (withScript) {
         // The script beside this test.
         environment.insert(QStringLiteral("KE_AUTOMATION"),
-            TestEnv::sourceDir() + QStringLiteral("/tests/classroom/roomview_context.qml"));
+            script.isEmpty() ? TestEnv::sourceDir() + QStringLiteral("/tests/classroom/roomview_context.qml") : script);
     }
     QProcess p;
     p.setProcessEnvironment(environment);
@@ -307,6 +321,112 @@ void TestRoomview::recordedBoardDecidesTheLayout()
     QMutexLocker lock(&m_logLock);
     QCOMPARE(m_sandboxLog.filter(QStringLiteral("GET /demo/trail/%1.txt -> 200").arg(lesson)).size(), 1);
     m_sandboxLog.clear();
+}
+
+QJsonObject TestRoomview::runScript(
+    const TestEnv &env, const QString &scriptName, const QString &marker, QByteArray scriptText)
+{
+    SandboxLaunchFiles::Lesson launch;
+    launch.lessonId = ClassroomContentService::kOneToOneLesson;
+    launch.smallClass = false;
+    launch.lessonStatus = QStringLiteral("1");
+    launch.httpHost = QString::fromStdString(m_sandbox.host());
+    launch.token = QString::fromStdString(m_sandbox.accounts().issueToken());
+    if (!SandboxLaunchFiles::write(env.home() + QStringLiteral("/Documents/Kelo/temp"), launch))
+        return {};
+    if (scriptText.isEmpty()) {
+        QFile source(TestEnv::sourceDir() + QStringLiteral("/tests/classroom/") + scriptName);
+        if (!source.open(QIODevice::ReadOnly))
+            return {};
+        scriptText = source.readAll();
+    }
+    const QString script
+        = env.writeFile(scriptName, scriptText.replace("%HOST%", QByteArray::fromStdString(m_sandbox.host())));
+
+    const Run r = run(env, true, true, script);
+    // Any warning of the window's documents fails the run.
+    if (r.exitCode != 8 || r.output.contains(QLatin1String("qrc:/"))) {
+        qWarning("%s", qPrintable(r.output));
+        return {};
+    }
+    const int at = r.output.indexOf(marker);
+    return QJsonDocument::fromJson(r.output.mid(at + marker.size()).section(QLatin1Char('\n'), 0, 0).toUtf8()).object();
+}
+
+// A board screenshot comes back from the upload as a picture page: the board
+// shows it as an ordinary picture, not as a window of the long picture shown
+// before it, even though the room scrolls the board back to the top after it.
+void TestRoomview::sentScreenshotIsAPlainPicture()
+{
+    TestEnv env;
+    const QJsonObject v = runScript(env, QStringLiteral("roomview_picture.qml"), QStringLiteral("ROOMVIEW-PICTURE "));
+    QVERIFY(!v.isEmpty());
+    QCOMPARE(v.value("source").toString(),
+        QStringLiteral("http://%1/demo/courseware/2.png").arg(QString::fromStdString(m_sandbox.host())));
+    QCOMPARE(v.value("ready").toBool(), true);
+    QCOMPARE(v.value("longShown").toBool(), false);
+    QCOMPARE(v.value("longPage").toBool(), false);
+    QCOMPARE(v.value("scrollBar").toBool(), false);
+    QCOMPARE(v.value("stretched").toBool(), false);
+}
+
+// The emoticon panel lists the groups in item order and sends the chosen face;
+// the work-order form takes at most three picked pictures (file URLs, names
+// with spaces and non-Latin letters), uploads them first and files them.
+void TestRoomview::emoticonPanelAndWorkOrderPictures()
+{
+    TestEnv env;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(QDir().mkpath(env.home() + QStringLiteral("/pictures")));
+    QVERIFY(picture.save(env.home() + QStringLiteral("/pictures/a.png")));
+    QVERIFY(picture.save(env.home() + QStringLiteral("/pictures/图 b.png")));
+    QFile source(TestEnv::sourceDir() + QStringLiteral("/tests/classroom/roomview_panels.qml"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray script = source.readAll().replace("%PICTURES%", (env.home() + "/pictures").toUtf8());
+    const std::string workOrders = "/v2.4/tea/workorder/addWorkOrder";
+    const int ordersBefore = m_sandbox.media().requestCount(workOrders);
+    const size_t uploadsBefore = m_sandbox.media().uploads().size();
+    const QString faces = QStringLiteral("http://%1/demo/emoticons/").arg(QString::fromStdString(m_sandbox.host()));
+
+    const QJsonObject v
+        = runScript(env, QStringLiteral("roomview_panels.qml"), QStringLiteral("ROOMVIEW-PANELS "), script);
+    QVERIFY(!v.isEmpty());
+    QCOMPARE(v.value("panelBefore").toBool(), false);
+    QCOMPARE(v.value("panelShown").toBool(), true);
+    QCOMPARE(v.value("groups").toInt(), 2);
+    QCOMPARE(v.value("tabs").toArray(), (QJsonArray { true, true }));
+    QJsonArray first;
+    QJsonArray second;
+    for (int id = 1; id <= 5; ++id) {
+        first << faces + QStringLiteral("1/%1").arg(id);
+        second << faces + QStringLiteral("2/%1").arg(id);
+    }
+    QCOMPARE(v.value("firstGroup").toArray(), first);
+    QCOMPARE(v.value("secondGroup").toArray(), second);
+    QCOMPARE(v.value("shownFaces").toInt(), 5);
+    QCOMPARE(v.value("panelAfterChoice").toBool(), false);
+    QCOMPARE(v.value("faceShown").toBool(), true);
+    // Shown from the lesson's copy once it is held, from the address before.
+    const QString face = v.value("face").toString();
+    QVERIFY2(face == faces + QStringLiteral("2/2") || face.startsWith(QLatin1String("file:///")), qPrintable(face));
+
+    const QString folder = env.home() + QStringLiteral("/pictures/");
+    QCOMPARE(v.value("formShown").toBool(), true);
+    QCOMPARE(v.value("pictures").toArray(),
+        (QJsonArray {
+            folder + QStringLiteral("a.png"), folder + QStringLiteral("图 b.png"), folder + QStringLiteral("a.png") }));
+    QCOMPARE(v.value("addShown").toBool(), false);
+    QCOMPARE(v.value("formAfter").toBool(), false);
+    QCOMPARE(m_sandbox.media().requestCount(workOrders) - ordersBefore, 1);
+    QCOMPARE(m_sandbox.media().uploads().size() - uploadsBefore, size_t(3));
+    SandboxSigning::Fields order = m_sandbox.media().received(workOrders).back();
+    QCOMPARE(QString::fromStdString(order["questionType"]), QStringLiteral("网络问题"));
+    QCOMPARE(QString::fromStdString(order["urgentType"]), QStringLiteral("一般"));
+    const QStringList urls = QString::fromStdString(order["imgUrl"]).split(QStringLiteral("@,"));
+    QCOMPARE(urls.size(), 3);
+    for (const QString &url : urls)
+        QVERIFY2(url.contains(QLatin1String("/demo/uploads/")), qPrintable(url));
 }
 
 QTEST_GUILESS_MAIN(TestRoomview)
