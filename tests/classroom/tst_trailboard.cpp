@@ -105,6 +105,7 @@ private slots:
     void storedTrailTypes_data();
     void storedTrailTypes();
     void pagesFromTheHandlerAreDrawn();
+    void aBurstOfPagesCostsOneReplay();
     void longImageMapsToTheContentSystem();
     void panelShapesBecomeBoardCommands();
     void roomEventPrompts_data();
@@ -417,6 +418,48 @@ void TestTrailBoard::pagesFromTheHandlerAreDrawn()
     prompts.clear();
     board->setAllTrails(QByteArray());
     QCOMPARE(prompts.size(), 2);
+}
+
+void TestTrailBoard::aBurstOfPagesCostsOneReplay()
+{
+    TrailBoard *board = boardInWindow();
+    RoomPeer peer;
+    enterAndStart(*board, peer);
+    QSignalSpy current(board, &TrailBoard::sigChangeCurrentPage);
+    peer.send("1", kTeacher,
+        KeRoomCommands::courware(
+            "D1", { "http://127.0.0.1/c1.png", "http://127.0.0.1/c2.png", "http://127.0.0.1/c3.png" }));
+    peer.send("2", kTeacher, trailBody({ { 0.2, 0.3 }, { 0.5, 0.3 }, { 0.8, 0.3 } }, 0.02, "0000ff", "pencil"));
+    QTRY_COMPARE(board->pageCopy().messages.size(), 1);
+    QTRY_COMPARE(alphaAt(board->picture(), 0.5, 0.3), 255);
+
+    // A peer flipping pages and undoing as fast as the link carries them:
+    // the board is drawn again per frame, not per command.
+    const int before = board->replays();
+    constexpr int kBurst = 120;
+    for (int i = 0; i < kBurst; ++i) {
+        const QString body = i % 3 == 2 ? KeRoomCommands::undo(2) : KeRoomCommands::pageGoto(1 + i % 2);
+        peer.send(QString::number(3 + i), kTeacher, body);
+    }
+    peer.send(QString::number(3 + kBurst), kTeacher, KeRoomCommands::pageGoto(3));
+    QTRY_VERIFY(current.size() > kBurst && current.last().at(0).toInt() == 3);
+    QCOMPARE(alphaAt(board->picture(), 0.5, 0.3), 0);
+    const int replays = board->replays() - before;
+    QVERIFY2(replays >= 1 && replays <= kBurst / 10, qPrintable(QString::number(replays)));
+
+    // Without a window the owed redraw is done when the picture is looked at.
+    m_board.reset(makeBoard());
+    MessageModel page;
+    page.messages.append(
+        Msg { trailBody({ { 0.2, 0.7 }, { 0.5, 0.7 }, { 0.8, 0.7 } }, 0.02, "0000ff", "pencil"), kTeacher });
+    for (int i = 0; i < kBurst; ++i)
+        m_board->drawPage(page);
+    m_board->setSize(QSizeF(kWidth * 2, kHeight * 2));
+    const int windowless = m_board->replays();
+    QCOMPARE(alphaAt(m_board->picture(), 0.5, 0.7), 255);
+    QCOMPARE(m_board->replays(), windowless + 1);
+    QCOMPARE(m_board->picture().size(), QSize(kWidth * 2, kHeight * 2));
+    QCOMPARE(m_board->replays(), windowless + 1);
 }
 
 void TestTrailBoard::longImageMapsToTheContentSystem()
