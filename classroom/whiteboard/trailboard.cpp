@@ -7,6 +7,7 @@
 #include <keboardmodel.h>
 #include <kejsonfield.h>
 #include <keroomcommands.h>
+#include <kewebaddress.h>
 #include <sockethandler.h>
 #include <studentdata.h>
 #include <temporaryparameter.h>
@@ -255,8 +256,10 @@ void TrailBoard::drawPage(MessageModel model)
     if (m_services.contentImageHeightChanged)
         m_services.contentImageHeightChanged(m_contentImageHeight);
     scheduleReplay();
-    const bool isLongImg = !model.questionId.isEmpty() && !model.bgimg.isEmpty();
-    emit sigSendUrl(model.bgimg, model.width, model.height, isLongImg, model.questionId);
+    // Whoever named the picture, it is fetched from the web or not at all.
+    const QString background = KeWebAddress::webOnly(model.bgimg);
+    const bool isLongImg = !model.questionId.isEmpty() && !background.isEmpty();
+    emit sigSendUrl(background, model.width, model.height, isLongImg, model.questionId);
     emit sigChangeCurrentPage(model.currentPage);
     emit sigChangeTotalPage(model.totalPage);
 }
@@ -295,7 +298,7 @@ void TrailBoard::getOffsetImage(QString imageUrl, double offsetY)
 {
     // The viewport ignores the sign as well.
     m_offsetY = std::abs(offsetY);
-    if (m_services.showLongImage)
+    if (m_services.showLongImage && KeWebAddress::isWeb(imageUrl))
         m_services.showLongImage(imageUrl, m_offsetY);
     scheduleReplay();
 }

@@ -106,6 +106,8 @@ private slots:
     void storedTrailTypes();
     void pagesFromTheHandlerAreDrawn();
     void aBurstOfPagesCostsOneReplay();
+    void backgroundsComeOnlyFromTheWeb_data();
+    void backgroundsComeOnlyFromTheWeb();
     void longImageMapsToTheContentSystem();
     void panelShapesBecomeBoardCommands();
     void roomEventPrompts_data();
@@ -460,6 +462,61 @@ void TestTrailBoard::aBurstOfPagesCostsOneReplay()
     QCOMPARE(m_board->replays(), windowless + 1);
     QCOMPARE(m_board->picture().size(), QSize(kWidth * 2, kHeight * 2));
     QCOMPARE(m_board->replays(), windowless + 1);
+}
+
+void TestTrailBoard::backgroundsComeOnlyFromTheWeb_data()
+{
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("http") << "http://127.0.0.1/c1.png"
+                          << "http://127.0.0.1/c1.png";
+    QTest::newRow("https") << "https://127.0.0.1/c1.png?x=1"
+                           << "https://127.0.0.1/c1.png?x=1";
+    QTest::newRow("upper-case scheme") << "HTTP://127.0.0.1/c1.png"
+                                       << "HTTP://127.0.0.1/c1.png";
+    QTest::newRow("none") << ""
+                          << "";
+    QTest::newRow("local file") << "file:///etc/passwd"
+                                << "";
+    QTest::newRow("resource") << "qrc:/images/stu64.ico"
+                              << "";
+    QTest::newRow("image provider") << "image://offsetImage/1"
+                                    << "";
+    QTest::newRow("bare path") << "/home/student/.ssh/id_rsa"
+                               << "";
+    QTest::newRow("relative") << "c1.png"
+                              << "";
+    QTest::newRow("no host") << "http:///etc/passwd"
+                             << "";
+    QTest::newRow("other scheme") << "ftp://127.0.0.1/c1.png"
+                                  << "";
+}
+
+void TestTrailBoard::backgroundsComeOnlyFromTheWeb()
+{
+    QFETCH(QString, named);
+    QFETCH(QString, shown);
+    m_board.reset(makeBoard());
+    QList<QString> longImages;
+    TrailBoardServices services;
+    services.showLongImage = [&](const QString &url, double) {
+        longImages << url;
+    };
+    m_board->setServices(services);
+    QSignalSpy urls(m_board.get(), &TrailBoard::sigSendUrl);
+
+    MessageModel page;
+    page.bgimg = named;
+    m_board->drawPage(page);
+    QCOMPARE(urls.last().at(0).toString(), shown);
+    page.questionId = "42";
+    m_board->drawPage(page);
+    QCOMPARE(urls.last().at(0).toString(), shown);
+    QCOMPARE(urls.last().at(3).toBool(), !shown.isEmpty());
+
+    // The viewport is not asked for anything else either.
+    m_board->getOffsetImage(named, 0);
+    QCOMPARE(longImages, shown.isEmpty() ? QList<QString>() : QList<QString> { shown });
 }
 
 void TestTrailBoard::longImageMapsToTheContentSystem()
