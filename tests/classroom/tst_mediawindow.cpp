@@ -88,6 +88,8 @@ void TestMediaWindow::theServersNameIsPlainText()
     QQmlComponent component(&engine, QUrl::fromLocalFile(TestEnv::sourceDir() + "/classroom/ui/MediaWindow.qml"));
     std::unique_ptr<QObject> window(component.create());
     QVERIFY2(window, qPrintable(component.errorString()));
+    window->setProperty("width", 400);
+    window->setProperty("height", 300);
     auto *title = window->findChild<QObject *>("title");
     QVERIFY(title);
     // Markup in a name stays text: no line break, no picture fetched.
