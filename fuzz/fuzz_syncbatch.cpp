@@ -1,6 +1,6 @@
 // The synchronize batch readers against Qt's JSON parser: whatever the text,
 // the reader of received text and the reader of the UTF-8 bytes must each
-// take exactly what a JSON document of it holds, or refuse it so that the
+// take exactly what a JSON document of the decoded text holds, or refuse it so that the
 // general path takes over; when both take it they read the same.
 #include "fuzzquiet.h"
 
@@ -77,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     const QString text = QString::fromUtf8(bytes);
     const Reading fromText = readAndCheck<KeSyncBatchReader>(text, text.toUtf8());
-    const Reading fromBytes = readAndCheck<KeUtf8SyncBatchReader>(bytes, bytes);
+    // The bytes' general path reads QString::fromUtf8 of them, so both
+    // readers answer to the same document.
+    const Reading fromBytes = readAndCheck<KeUtf8SyncBatchReader>(bytes, text.toUtf8());
     if (fromText.taken && fromBytes.taken
         && (fromText.domain != fromBytes.domain || fromText.command != fromBytes.command
             || fromText.state != fromBytes.state || fromText.commands != fromBytes.commands))
