@@ -1,7 +1,8 @@
 // Drawing a page from its stored commands: a page switch replays every
 // stroke of the page into the board's picture, so its cost grows with the
 // page. A page of n strokes (as the tool bar and the eraser make them) is
-// handed to drawPage on a board of the middle size of a 1920 x 1080 screen.
+// handed to drawPage on a board of the middle size of a 1920 x 1080 screen,
+// and drawn when the picture is next looked at (as the next frame does).
 // Run: build/bench/bench_trailboard
 #include <keboardformat.h>
 #include <messagemodel.h>
@@ -44,8 +45,10 @@ void replayPage(benchmark::State &state)
     TrailBoard board(&data, &room);
     board.setSize(QSizeF(kBoardWidth, kBoardHeight));
     const MessageModel page = pageOf(int(state.range(0)));
-    for (auto _ : state)
+    for (auto _ : state) {
         board.drawPage(page);
+        benchmark::DoNotOptimize(board.picture());
+    }
     state.counters["strokes"] = double(state.range(0));
 }
 

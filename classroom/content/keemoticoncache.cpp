@@ -1,5 +1,7 @@
 #include "keemoticoncache.h"
 
+#include <kewebaddress.h>
+
 #include <studentdata.h>
 
 #include <QCryptographicHash>
@@ -57,8 +59,7 @@ void KeEmoticonCache::prefetch(const QStringList &urls)
 void KeEmoticonCache::fetch(const QString &url)
 {
     const QUrl address(url);
-    if (m_pending.contains(url)
-        || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")))
+    if (m_pending.contains(url) || !KeWebAddress::isWeb(url))
         return;
     m_pending.insert(url);
     QNetworkReply *reply = m_network->get(QNetworkRequest(address));

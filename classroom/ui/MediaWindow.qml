@@ -65,9 +65,12 @@ Rectangle {
 
     Text {
         id: title
+        objectName: "title"
         x: 12; y: 8
         width: parent.width - 48
+        // The name comes from the server: shown as it is, never as markup.
         text: win.fileName
+        textFormat: Text.PlainText
         color: "#ffffff"
         elide: Text.ElideMiddle
         font.pixelSize: 14

@@ -125,6 +125,9 @@ Window {
             verticalAlignment: board.longShown ? Image.AlignTop : Image.AlignVCenter
             asynchronous: !board.longShown
             cache: false
+            // A peer names the picture: never decoded larger than it is shown.
+            sourceSize.width: Math.max(1, Math.ceil(width))
+            sourceSize.height: Math.max(1, Math.ceil(height))
         }
 
         TrailBoard {
@@ -229,6 +232,7 @@ Window {
                     x: 8; anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 16; elide: Text.ElideRight
                     text: (kind === "2" ? "♪ " : kind === "3" ? "▶ " : "") + label
+                    textFormat: Text.PlainText
                     font.pixelSize: 13; color: "#222222"
                 }
                 MouseArea {
@@ -415,7 +419,7 @@ Window {
         visible: false
         anchors.horizontalCenter: parent.horizontalCenter
         y: 40; z: 8; width: promptText.width + 32; height: 36; radius: 18; color: "#cc20242c"
-        Text { id: promptText; anchors.centerIn: parent; color: "#ffffff"; font.pixelSize: 14 }
+        Text { id: promptText; anchors.centerIn: parent; color: "#ffffff"; font.pixelSize: 14; textFormat: Text.PlainText }
         Timer { id: promptTimer; interval: 3000; onTriggered: prompt.visible = false }
     }
 }

@@ -7,6 +7,7 @@
 #include <keboardmodel.h>
 #include <kejsonfield.h>
 #include <keroomcommands.h>
+#include <kewebaddress.h>
 #include <sockethandler.h>
 #include <studentdata.h>
 #include <temporaryparameter.h>
@@ -163,6 +164,7 @@ void TrailBoard::setContentImageHeight(double height)
 
 QImage TrailBoard::picture() const
 {
+    const_cast<TrailBoard *>(this)->flushReplay();
     QMutexLocker lock(&m_pictureLock);
     return m_picture.copy();
 }
@@ -180,15 +182,47 @@ void TrailBoard::resetPicture()
 
 void TrailBoard::replayPage()
 {
+    if (m_strokesStale) {
+        // Each stored command is read once per page, not on every redraw.
+        m_pageStrokes.clear();
+        m_pageStrokes.reserve(m_pageCopy.messages.size());
+        for (const Msg &msg : qAsConst(m_pageCopy.messages))
+            m_pageStrokes.append(KeStroke::parse(msg.command));
+        m_strokesStale = false;
+    }
     const KeBoardMapping m = mapping();
     for (const KeStroke &stroke : qAsConst(m_pageStrokes))
         KeStrokeRenderer::draw(&m_picture, stroke, m);
+    ++m_replays;
+}
+
+void TrailBoard::scheduleReplay()
+{
+    m_replayPending = true;
+    update();
+}
+
+void TrailBoard::flushReplay()
+{
+    if (!m_replayPending)
+        return;
+    m_replayPending = false;
+    QMutexLocker lock(&m_pictureLock);
+    resetPicture();
+    replayPage();
+}
+
+QSGNode *TrailBoard::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
+{
+    flushReplay();
+    return QQuickPaintedItem::updatePaintNode(node, data);
 }
 
 void TrailBoard::keepOnPage(const QString &command, const QString &userId, const KeStroke &stroke)
 {
     m_pageCopy.messages.append(Msg { command, userId });
-    m_pageStrokes.append(stroke);
+    if (!m_strokesStale)
+        m_pageStrokes.append(stroke);
 }
 
 void TrailBoard::paint(QPainter *painter)
@@ -206,11 +240,9 @@ void TrailBoard::paint(QPainter *painter)
 void TrailBoard::drawPage(MessageModel model)
 {
     m_pageCopy = model;
-    // Each stored command is read once per page, not on every redraw.
+    // Read and drawn once, when the frame needs it: a burst of pages costs one.
     m_pageStrokes.clear();
-    m_pageStrokes.reserve(model.messages.size());
-    for (const Msg &msg : qAsConst(model.messages))
-        m_pageStrokes.append(KeStroke::parse(msg.command));
+    m_strokesStale = true;
     const double reference = referenceHeight();
     if (model.height < 1) {
         m_offsetY = 0;
@@ -223,14 +255,11 @@ void TrailBoard::drawPage(MessageModel model)
     }
     if (m_services.contentImageHeightChanged)
         m_services.contentImageHeightChanged(m_contentImageHeight);
-    {
-        QMutexLocker lock(&m_pictureLock);
-        resetPicture();
-        replayPage();
-    }
-    update();
-    const bool isLongImg = !model.questionId.isEmpty() && !model.bgimg.isEmpty();
-    emit sigSendUrl(model.bgimg, model.width, model.height, isLongImg, model.questionId);
+    scheduleReplay();
+    // Whoever named the picture, it is fetched from the web or not at all.
+    const QString background = KeWebAddress::webOnly(model.bgimg);
+    const bool isLongImg = !model.questionId.isEmpty() && !background.isEmpty();
+    emit sigSendUrl(background, model.width, model.height, isLongImg, model.questionId);
     emit sigChangeCurrentPage(model.currentPage);
     emit sigChangeTotalPage(model.totalPage);
 }
@@ -238,7 +267,8 @@ void TrailBoard::drawPage(MessageModel model)
 void TrailBoard::drawRemoteLine(QString command)
 {
     const KeStroke stroke = KeStroke::parse(command);
-    {
+    if (!m_replayPending) {
+        // Otherwise the redraw owed draws it with the rest of the page.
         QMutexLocker lock(&m_pictureLock);
         KeStrokeRenderer::draw(&m_picture, stroke, mapping());
     }
@@ -251,11 +281,7 @@ void TrailBoard::onCtentsSizeChanged()
 {
     if (m_services.boardHeightChanged)
         m_services.boardHeightChanged(height());
-    QMutexLocker lock(&m_pictureLock);
-    resetPicture();
-    replayPage();
-    lock.unlock();
-    update();
+    scheduleReplay();
 }
 
 void TrailBoard::getOffSetImage(double offsetX, double offsetY, double zoomRate)
@@ -265,24 +291,16 @@ void TrailBoard::getOffSetImage(double offsetX, double offsetY, double zoomRate)
     m_offsetY = std::abs(offsetY);
     if (m_services.scrollLongImage)
         m_services.scrollLongImage(m_offsetY);
-    QMutexLocker lock(&m_pictureLock);
-    resetPicture();
-    replayPage();
-    lock.unlock();
-    update();
+    scheduleReplay();
 }
 
 void TrailBoard::getOffsetImage(QString imageUrl, double offsetY)
 {
     // The viewport ignores the sign as well.
     m_offsetY = std::abs(offsetY);
-    if (m_services.showLongImage)
+    if (m_services.showLongImage && KeWebAddress::isWeb(imageUrl))
         m_services.showLongImage(imageUrl, m_offsetY);
-    QMutexLocker lock(&m_pictureLock);
-    resetPicture();
-    replayPage();
-    lock.unlock();
-    update();
+    scheduleReplay();
 }
 
 // ---- mouse ----

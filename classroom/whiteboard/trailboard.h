@@ -88,7 +88,12 @@ public:
     double penWidth() const { return m_penWidth; }
     double eraserWidth() const { return m_eraserWidth; }
     MessageModel pageCopy() const { return m_pageCopy; }
+    // The picture as the next frame shows it (a redraw still owed is done
+    // first).
     QImage picture() const;
+    // How many times the whole page was drawn again: a burst of page, undo
+    // or scroll commands between two frames costs one.
+    int replays() const { return m_replays; }
 
     void paint(QPainter *painter) override;
 
@@ -223,6 +228,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // The scene graph asks once per frame, with the GUI thread waiting: an
+    // owed redraw is done here.
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
 
 private:
     void connectHandler();
@@ -236,6 +244,10 @@ private:
     // Rendering into the picture; the callers hold the picture lock.
     void resetPicture();
     void replayPage();
+    // The whole page is drawn again once, before the next frame (or the next
+    // look at the picture), however often it was asked for until then.
+    void scheduleReplay();
+    void flushReplay();
     // A command added to the page copy, with its parsed stroke.
     void keepOnPage(const QString &command, const QString &userId, const KeStroke &stroke);
 
@@ -258,6 +270,9 @@ private:
     KeStrokeCapture m_capture;
     MessageModel m_pageCopy;
     QVector<KeStroke> m_pageStrokes; // m_pageCopy's commands, parsed
+    bool m_strokesStale = false; // m_pageStrokes not yet read from m_pageCopy
+    bool m_replayPending = false;
+    int m_replays = 0;
     double m_offsetY = 0;
     double m_contentImageHeight = 0;
     QMap<QString, QString> m_brushPermissions;

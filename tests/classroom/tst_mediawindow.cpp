@@ -37,6 +37,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void playsAndStops();
+    void theServersNameIsPlainText();
 
 private:
     TestEnv m_env;
@@ -78,6 +79,24 @@ void TestMediaWindow::playsAndStops()
     QCOMPARE(spy->last().at(1).toString(), QStringLiteral("stop"));
     QCOMPARE(spy->last().at(2).toString(), QStringLiteral("0"));
     delete spy;
+    QCOMPARE(g_warnings, QStringList());
+}
+
+void TestMediaWindow::theServersNameIsPlainText()
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine, QUrl::fromLocalFile(TestEnv::sourceDir() + "/classroom/ui/MediaWindow.qml"));
+    std::unique_ptr<QObject> window(component.create());
+    QVERIFY2(window, qPrintable(component.errorString()));
+    window->setProperty("width", 400);
+    window->setProperty("height", 300);
+    auto *title = window->findChild<QObject *>("title");
+    QVERIFY(title);
+    // Markup in a name stays text: no line break, no picture fetched.
+    const QString name = QStringLiteral("a<br>b<img src=\"http://127.0.0.1:1/x.png\">.mp3");
+    window->setProperty("fileName", name);
+    QCOMPARE(title->property("text").toString(), name);
+    QCOMPARE(title->property("lineCount").toInt(), 1);
     QCOMPARE(g_warnings, QStringList());
 }
 

@@ -105,6 +105,9 @@ private slots:
     void storedTrailTypes_data();
     void storedTrailTypes();
     void pagesFromTheHandlerAreDrawn();
+    void aBurstOfPagesCostsOneReplay();
+    void backgroundsComeOnlyFromTheWeb_data();
+    void backgroundsComeOnlyFromTheWeb();
     void longImageMapsToTheContentSystem();
     void panelShapesBecomeBoardCommands();
     void roomEventPrompts_data();
@@ -417,6 +420,103 @@ void TestTrailBoard::pagesFromTheHandlerAreDrawn()
     prompts.clear();
     board->setAllTrails(QByteArray());
     QCOMPARE(prompts.size(), 2);
+}
+
+void TestTrailBoard::aBurstOfPagesCostsOneReplay()
+{
+    TrailBoard *board = boardInWindow();
+    RoomPeer peer;
+    enterAndStart(*board, peer);
+    QSignalSpy current(board, &TrailBoard::sigChangeCurrentPage);
+    peer.send("1", kTeacher,
+        KeRoomCommands::courware(
+            "D1", { "http://127.0.0.1/c1.png", "http://127.0.0.1/c2.png", "http://127.0.0.1/c3.png" }));
+    peer.send("2", kTeacher, trailBody({ { 0.2, 0.3 }, { 0.5, 0.3 }, { 0.8, 0.3 } }, 0.02, "0000ff", "pencil"));
+    QTRY_COMPARE(board->pageCopy().messages.size(), 1);
+    QTRY_COMPARE(alphaAt(board->picture(), 0.5, 0.3), 255);
+
+    // A peer flipping pages and undoing as fast as the link carries them:
+    // the board is drawn again per frame, not per command.
+    const int before = board->replays();
+    constexpr int kBurst = 120;
+    for (int i = 0; i < kBurst; ++i) {
+        const QString body = i % 3 == 2 ? KeRoomCommands::undo(2) : KeRoomCommands::pageGoto(1 + i % 2);
+        peer.send(QString::number(3 + i), kTeacher, body);
+    }
+    peer.send(QString::number(3 + kBurst), kTeacher, KeRoomCommands::pageGoto(3));
+    QTRY_VERIFY(current.size() > kBurst && current.last().at(0).toInt() == 3);
+    QCOMPARE(alphaAt(board->picture(), 0.5, 0.3), 0);
+    const int replays = board->replays() - before;
+    QVERIFY2(replays >= 1 && replays <= kBurst / 10, qPrintable(QString::number(replays)));
+
+    // Without a window the owed redraw is done when the picture is looked at.
+    m_board.reset(makeBoard());
+    MessageModel page;
+    page.messages.append(
+        Msg { trailBody({ { 0.2, 0.7 }, { 0.5, 0.7 }, { 0.8, 0.7 } }, 0.02, "0000ff", "pencil"), kTeacher });
+    for (int i = 0; i < kBurst; ++i)
+        m_board->drawPage(page);
+    m_board->setSize(QSizeF(kWidth * 2, kHeight * 2));
+    const int windowless = m_board->replays();
+    QCOMPARE(alphaAt(m_board->picture(), 0.5, 0.7), 255);
+    QCOMPARE(m_board->replays(), windowless + 1);
+    QCOMPARE(m_board->picture().size(), QSize(kWidth * 2, kHeight * 2));
+    QCOMPARE(m_board->replays(), windowless + 1);
+}
+
+void TestTrailBoard::backgroundsComeOnlyFromTheWeb_data()
+{
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("http") << "http://127.0.0.1/c1.png"
+                          << "http://127.0.0.1/c1.png";
+    QTest::newRow("https") << "https://127.0.0.1/c1.png?x=1"
+                           << "https://127.0.0.1/c1.png?x=1";
+    QTest::newRow("upper-case scheme") << "HTTP://127.0.0.1/c1.png"
+                                       << "HTTP://127.0.0.1/c1.png";
+    QTest::newRow("none") << ""
+                          << "";
+    QTest::newRow("local file") << "file:///etc/passwd"
+                                << "";
+    QTest::newRow("resource") << "qrc:/images/stu64.ico"
+                              << "";
+    QTest::newRow("image provider") << "image://offsetImage/1"
+                                    << "";
+    QTest::newRow("bare path") << "/home/student/.ssh/id_rsa"
+                               << "";
+    QTest::newRow("relative") << "c1.png"
+                              << "";
+    QTest::newRow("no host") << "http:///etc/passwd"
+                             << "";
+    QTest::newRow("other scheme") << "ftp://127.0.0.1/c1.png"
+                                  << "";
+}
+
+void TestTrailBoard::backgroundsComeOnlyFromTheWeb()
+{
+    QFETCH(QString, named);
+    QFETCH(QString, shown);
+    m_board.reset(makeBoard());
+    QList<QString> longImages;
+    TrailBoardServices services;
+    services.showLongImage = [&](const QString &url, double) {
+        longImages << url;
+    };
+    m_board->setServices(services);
+    QSignalSpy urls(m_board.get(), &TrailBoard::sigSendUrl);
+
+    MessageModel page;
+    page.bgimg = named;
+    m_board->drawPage(page);
+    QCOMPARE(urls.last().at(0).toString(), shown);
+    page.questionId = "42";
+    m_board->drawPage(page);
+    QCOMPARE(urls.last().at(0).toString(), shown);
+    QCOMPARE(urls.last().at(3).toBool(), !shown.isEmpty());
+
+    // The viewport is not asked for anything else either.
+    m_board->getOffsetImage(named, 0);
+    QCOMPARE(longImages, shown.isEmpty() ? QList<QString>() : QList<QString> { shown });
 }
 
 void TestTrailBoard::longImageMapsToTheContentSystem()
