@@ -54,6 +54,7 @@ bool KeChildPrograms::start(const QString &program, const QStringList &arguments
         process->deleteLater();
         return false;
     }
+    emit programStarted(program);
     return true;
 }
 

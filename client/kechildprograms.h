@@ -29,6 +29,9 @@ public:
     // Programs started and still running.
     int running() const;
 
+signals:
+    void programStarted(const QString &program);
+
 private:
     explicit KeChildPrograms(QObject *parent = nullptr);
 };

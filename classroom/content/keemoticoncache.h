@@ -28,6 +28,9 @@ public:
     // The file a URL is kept in.
     QString fileFor(const QString &url) const;
 
+    // A download of url is under way.
+    bool isFetching(const QString &url) const { return m_pending.contains(url); }
+
 signals:
     void cached(const QString &url, const QString &fileUrl);
 

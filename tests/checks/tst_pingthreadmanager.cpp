@@ -21,19 +21,19 @@ QString fixture(const QString &name)
     return QString::fromUtf8(f.readAll());
 }
 
-// A ping that lasts until its thread is asked to stop, then ends as the
-// system runner does: without a summary.
+// A ping that lasts until its thread has been asked to stop, then ends as
+// the system runner does: without a summary.
 class UntilCalledOff : public KePingRunner
 {
 public:
     KePingResult ping(const QString &, int, int) override
     {
         started.release();
-        while (!QThread::currentThread()->isInterruptionRequested())
-            QThread::msleep(2);
+        calledOff.acquire();
         return KePingResult();
     }
     QSemaphore started;
+    QSemaphore calledOff; // released by the test once it has asked the thread to stop
 };
 
 QStringList g_lines;
@@ -140,6 +140,7 @@ void TestPingThreadManager::calledOffRunIsNotAFailure()
         run->startPing(QStringLiteral("127.0.0.1"), mode, QStringLiteral("5"));
         QVERIFY(runner->started.tryAcquire(1, 5000));
         run->requestInterruption();
+        runner->calledOff.release();
         QTRY_VERIFY(run.isNull());
         QCOMPARE(info.count() + routing.count(), 0);
     }

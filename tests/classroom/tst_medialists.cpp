@@ -176,7 +176,8 @@ void TestMediaLists::emoticonCache()
     // What is not a picture is not kept; what is not http is not fetched.
     const QString missing = QString::fromStdString(m_sandbox.baseUrl()) + "/demo/emoticons/none";
     QCOMPARE(cache.cachedFile(missing), QString());
-    QTest::qWait(300);
+    QVERIFY(cache.isFetching(missing));
+    QTRY_VERIFY(!cache.isFetching(missing));
     QCOMPARE(cache.cachedFile(missing), QString());
     QCOMPARE(cache.cachedFile("file:///etc/passwd"), QString());
     QVERIFY(!QFile::exists(cache.fileFor("file:///etc/passwd")));

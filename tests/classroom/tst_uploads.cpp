@@ -275,8 +275,8 @@ void TestUploads::nonBlockingOutcomes()
     } else {
         QCOMPARE(*events, QStringList({ "failed", "text:" }));
     }
-    // Reported once.
-    QTest::qWait(100);
+    // Reported once: every reply has been handled by now.
+    QTRY_VERIFY(upload.findChildren<QNetworkReply *>().isEmpty());
     QCOMPARE(done.count(), 1);
 }
 
@@ -288,7 +288,8 @@ void TestUploads::onlyTheLastNonBlockingUploadReports()
     upload.uploadFileIamge(m_picture);
     upload.uploadFileIamge(second);
     QTRY_COMPARE(events->size(), 2);
-    QTest::qWait(200);
+    // The superseded reply has been handled too, and said nothing.
+    QTRY_VERIFY(upload.findChildren<QNetworkReply *>().isEmpty());
     QCOMPARE(events->size(), 2);
     QCOMPARE(events->at(0), QStringLiteral("ok"));
     const QString url = QJsonDocument::fromJson(events->at(1).mid(5).toUtf8())

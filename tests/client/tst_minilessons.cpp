@@ -90,6 +90,8 @@ private:
     QString m_log;
     QList<QPair<QString, QJsonObject>> m_events;
     QList<QPair<QString, QString>> m_inits;
+    // Programs started since the test function began.
+    std::unique_ptr<QSignalSpy> m_started;
 };
 
 void TestMiniLessons::initTestCase()
@@ -114,6 +116,7 @@ void TestMiniLessons::initTestCase()
 
 void TestMiniLessons::init()
 {
+    m_started = std::make_unique<QSignalSpy>(KeChildPrograms::instance(), &KeChildPrograms::programStarted);
     KeAccountState &a = keAccountState();
     a = KeAccountState();
     a.token = QString::fromStdString(m_sandbox.accounts().issueToken());
@@ -384,8 +387,7 @@ void TestMiniLessons::serverAddress()
         QVERIFY(!QFile::exists(file));
         QCOMPARE(m_events.last().first, QStringLiteral("XBKenterClassroomFinished"));
         QCOMPARE(joined.last().at(0).toString(), QStringLiteral("startClassroom"));
-        QTest::qWait(200);
-        QVERIFY(startsOf("minduoroom").isEmpty());
+        QCOMPARE(m_started->count(), 0); // a start is made within the call, so none came
         return;
     }
     QCOMPARE(fail.size(), 0);
@@ -524,8 +526,7 @@ void TestMiniLessons::webEntries()
     QVERIFY(dto.value("path").toString().contains("/mini/webroom"));
     QCOMPARE(joined.last().at(0).toString(), QStringLiteral("finshClassroom"));
     QCOMPARE(fail.size(), 0);
-    QTest::qWait(200);
-    QVERIFY(startsOf("minduoroom").isEmpty());
+    QCOMPARE(m_started->count(), 0); // a start is made within the call, so none came
 
     m_sandbox.miniClasses().setEnterMode(MiniClassService::EnterMode::Refuse);
     QCOMPARE(m->getTalkEnterClass("7103", "1"), QJsonObject());
@@ -569,8 +570,7 @@ void TestMiniLessons::playback()
     if (mode == int(MiniClassService::PlaybackMode::Empty))
         QCOMPARE(data, QJsonObject());
     if (!played) {
-        QTest::qWait(300);
-        QVERIFY(startsOf("minrewindo").isEmpty());
+        QCOMPARE(m_started->count(), 0); // a start is made within the call, so none came
         if (mode != int(MiniClassService::PlaybackMode::Web) && mode != int(MiniClassService::PlaybackMode::Empty))
             QCOMPARE(told.size(), 1);
         return;
@@ -657,8 +657,7 @@ void TestMiniLessons::coursewareNotOverwritten()
     QCOMPARE(told.size(), 1);
     QCOMPARE(fileBytes(KeMiniLessonManager::catalogueFilePath()), before);
     QVERIFY(!QFile::exists(KeLaunchFiles::coursewareFilePath()));
-    QTest::qWait(300);
-    QVERIFY(startsOf("roomview").isEmpty());
+    QCOMPARE(m_started->count(), 0); // a start is made within the call, so none came
 }
 
 QTEST_GUILESS_MAIN(TestMiniLessons)
