@@ -28,6 +28,8 @@
 #include <scriptedhttpserver.h>
 #include <testenv.h>
 
+#include "demostudent.h"
+
 #include <kedeployment.h>
 
 #include <QCryptographicHash>
@@ -150,12 +152,7 @@ void TestLaunch::initTestCase()
 
 void TestLaunch::init()
 {
-    KeAccountState &a = keAccountState();
-    a = KeAccountState();
-    a.token = QString::fromStdString(m_sandbox.accounts().issueToken());
-    a.userId = "10086";
-    a.loginName = AccountService::kDemoMobile;
-    a.loginTime = "2026-12-12 09:00:00";
+    KeAccountState &a = signInDemoStudent(m_sandbox);
     a.password = kPassword;
     a.passwordHash = kPasswordHash;
     a.mobileNo = AccountService::kDemoMobile;

@@ -18,6 +18,8 @@
 #include <sandboxserver.h>
 #include <testenv.h>
 
+#include "demostudent.h"
+
 #include <kedeployment.h>
 
 #include <QJsonArray>
@@ -117,12 +119,7 @@ void TestMiniLessons::initTestCase()
 void TestMiniLessons::init()
 {
     m_started = std::make_unique<QSignalSpy>(KeChildPrograms::instance(), &KeChildPrograms::programStarted);
-    KeAccountState &a = keAccountState();
-    a = KeAccountState();
-    a.token = QString::fromStdString(m_sandbox.accounts().issueToken());
-    a.userId = "10086";
-    a.loginName = AccountService::kDemoMobile;
-    a.loginTime = "2026-12-12 09:00:00";
+    KeAccountState &a = signInDemoStudent(m_sandbox);
     a.password = "kelo2026";
     a.passwordHash = kPasswordHash;
     a.mobileNo = AccountService::kDemoMobile;
