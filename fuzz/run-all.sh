@@ -9,7 +9,7 @@ build=${1:-build-fuzz}
 seconds=${2:-600}
 mkdir -p "$build/logs"
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp"
-targets=${FUZZ_TARGETS:-$(sed -n 's/^set(KE_FUZZ_TARGETS \(.*\))$/\1/p' fuzz/CMakeLists.txt)}
+targets=${FUZZ_TARGETS:-$(sed -n '/^set(KE_FUZZ_TARGETS/,/)/p' fuzz/CMakeLists.txt | tr '\n' ' ' | sed 's/.*KE_FUZZ_TARGETS\([^)]*\)).*/\1/')}
 for t in $targets; do
   mkdir -p "$build/corpus/$t"
   nice "$build/bin/fuzz_$t" "$build/corpus/$t" "tests/fixtures/fuzz/$t" \
