@@ -53,6 +53,10 @@ int main(int argc, char *argv[])
         QStringLiteral("id"), QStringLiteral("299914") });
     parser.addOption(
         { QStringLiteral("launch-finished"), QStringLiteral("The launch files open the lesson as finished.") });
+    parser.addOption({ QStringLiteral("launch-student"),
+        QStringLiteral("The student of the launch files, the id roomview enters the room under (default: the demo "
+                       "lesson's). Launch files of two students put two classrooms in one room."),
+        QStringLiteral("id") });
     parser.addOption({ QStringLiteral("classroom-port"),
         QStringLiteral("TCP port of the classroom server on 127.0.0.1 (0 picks a free one)."), QStringLiteral("port"),
         QStringLiteral("0") });
@@ -60,7 +64,8 @@ int main(int argc, char *argv[])
         QStringLiteral("UDP port of the classroom server on 127.0.0.1 (0 picks a free one)."), QStringLiteral("port"),
         QStringLiteral("0") });
     parser.addOption({ QStringLiteral("teacher-stroke-ms"),
-        QStringLiteral("The scripted teacher starts the class and draws a stroke this often (0: never)."),
+        QStringLiteral("The scripted teacher starts the class and draws a stroke, a shape, the eraser or a page turn "
+                       "this often (0: never)."),
         QStringLiteral("ms"), QStringLiteral("3000") });
     parser.addOption(
         { QStringLiteral("version-mode"), QStringLiteral("What the version check answers: none, optional or forced."),
@@ -110,6 +115,8 @@ int main(int argc, char *argv[])
         lesson.smallClass = lesson.lessonId == ClassroomContentService::kSmallClassLesson;
         lesson.lessonStatus = parser.isSet(QStringLiteral("launch-finished")) ? QStringLiteral("1") : QString();
         lesson.token = QString::fromStdString(server.accounts().issueToken());
+        if (parser.isSet(QStringLiteral("launch-student")))
+            lesson.setStudent(parser.value(QStringLiteral("launch-student")).toLongLong());
         // The lesson's room holds what was drawn so far: the recorded board
         // (the long generated ones excepted).
         if (lesson.lessonId < ClassroomContentService::kLarge10kLesson) {
