@@ -129,7 +129,11 @@ Item {
                 // The triangle: moved to the right, enlarged with the wheel,
                 // its apex held a little off the middle of its base.
                 board.openPolygonPanel(3)
-                script.panel = find(automationRoot.contentItem, "shapeOverlay").panel
+                var overlay = find(automationRoot.contentItem, "shapeOverlay")
+                script.panel = overlay.panel
+                // One panel at a time: a second request is ignored.
+                board.openEllipsePanel()
+                script.say("ONE PANEL " + (overlay.panel === script.panel && find(overlay, "ellipsePanel") === null))
                 var tri = find(script.panel, "polygonPanel")
                 script.drag(tri, Qt.point(tri.width / 2, tri.height / 2), Qt.point(tri.width * 0.68, tri.height * 0.4),
                     8, true)

@@ -468,6 +468,7 @@ void TestRoomLive::twoClassroomsInOneRoom()
 
     // Everything drawn reached the room as the drawing classroom's.
     QTRY_VERIFY2_WITH_TIMEOUT(a->has(QStringLiteral("DRAWN closed")), qPrintable(a->output()), 60000);
+    QVERIFY2(a->has(QStringLiteral("ONE PANEL true")), qPrintable(a->lines().join('\n')));
     const auto sent = [&commands](const QString &command) {
         int n = 0;
         for (const QList<QVariant> &c : commands) {

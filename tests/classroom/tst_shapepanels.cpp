@@ -633,6 +633,14 @@ void TestShapePanels::panelDocuments()
     QGuiApplication::sendEvent(&window, &down);
     QCOMPARE(factors.at(1).at(0).toInt(), 2);
     QVERIFY(std::abs(currentScale() - 1.0) < 1e-9);
+    // From the top of the slider (0.21) four turns down: 0.21 − 4 × 0.002 is
+    // 0.20199999... in floating point, still the step to 202, so each turn
+    // takes the same 2 % off.
+    slider->setProperty("value", 0.21);
+    QVERIFY(std::abs(currentScale() - 3.09) < 1e-9);
+    for (int i = 0; i < 4; ++i)
+        QGuiApplication::sendEvent(&window, &down);
+    QVERIFY2(std::abs(currentScale() - 3.01) < 1e-9, qPrintable(QString::number(currentScale(), 'g', 12)));
 
     // Confirm hands over the description; cancel says so.
     QSignalSpy confirmed(panel, SIGNAL(confirmed(QString)));
