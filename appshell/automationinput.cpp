@@ -46,8 +46,8 @@ bool KeAutomationInput::wheel(QObject *object, double x, double y, int delta)
     if (!window)
         return false;
     const QPointF scene = item->mapToScene(QPointF(x, y));
-    QWheelEvent event(scene, window->mapToGlobal(scene.toPoint()), QPoint(), QPoint(0, delta), m_buttons, Qt::NoModifier,
-        Qt::NoScrollPhase, false);
+    QWheelEvent event(scene, window->mapToGlobal(scene.toPoint()), QPoint(), QPoint(0, delta), m_buttons,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(window, &event);
     return true;
 }

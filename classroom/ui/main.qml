@@ -207,8 +207,7 @@ Window {
                 if (panel || text === "")
                     return false
                 panel = Qt.createQmlObject(text, shapeOverlay, name)
-                panel.width = width
-                panel.height = height
+                panel.anchors.fill = shapeOverlay
                 visible = true
                 panel.start(code)
                 panel.confirmed.connect(function(command) {
