@@ -120,6 +120,8 @@ private slots:
     void zoomSteps();
     void shapesByPixels_data();
     void shapesByPixels();
+    void cursorsOverTheShape_data();
+    void cursorsOverTheShape();
     void panelDocuments_data();
     void panelDocuments();
 };
@@ -560,6 +562,61 @@ void TestShapePanels::shapesByPixels()
         QVERIFY2(inkNear(panel, p, 1) == 0, qPrintable("panel " + text(p)));
         QVERIFY2(inkNear(drawn, p, 1) == 0, qPrintable("board " + text(p)));
     }
+}
+
+void TestShapePanels::cursorsOverTheShape_data()
+{
+    QTest::addColumn<int>("count"); // 0: the ellipse
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<int>("cursor");
+    const int hand = Qt::PointingHandCursor, all = Qt::SizeAllCursor, arrow = Qt::ArrowCursor;
+    QTest::newRow("ellipse: right handle") << 0 << 0.0 << QPoint(615, 349) << hand;
+    QTest::newRow("ellipse: inside") << 0 << 0.0 << QPoint(580, 360) << all;
+    QTest::newRow("ellipse: outside") << 0 << 0.0 << QPoint(700, 349) << arrow;
+    // Turned an eighth, the right handle is down to the right; where it was
+    // is outside the circle.
+    QTest::newRow("ellipse turned 45: handle moved") << 0 << 45.0 << QPoint(598, 388) << hand;
+    QTest::newRow("ellipse turned 45: handle gone") << 0 << 45.0 << QPoint(615, 349) << arrow;
+    QTest::newRow("triangle: apex") << 3 << 0.0 << QPoint(559, 293) << hand;
+    QTest::newRow("triangle: inside") << 3 << 0.0 << QPoint(559, 360) << all;
+    QTest::newRow("triangle: beside the apex") << 3 << 0.0 << QPoint(530, 300) << arrow;
+    QTest::newRow("line: beside it") << 2 << 0.0 << QPoint(563, 349) << all;
+    QTest::newRow("line: off it") << 2 << 0.0 << QPoint(570, 349) << arrow;
+}
+
+// The pointer says what a press there would do: pointing hand over a
+// handle, size-all inside the shape, arrow elsewhere; the panels show it on
+// hover.
+void TestShapePanels::cursorsOverTheShape()
+{
+    QFETCH(int, count);
+    QFETCH(double, angle);
+    QFETCH(QPoint, at);
+    QFETCH(int, cursor);
+    QHoverEvent hover(QEvent::HoverMove, at, at);
+    if (count == 0) {
+        EllipsePanel panel;
+        panel.setSize(kPanel);
+        panel.setInitWindowType();
+        KeEllipseShape shape = panel.shape();
+        if (angle != 0) {
+            turn(shape, angle);
+            QVERIFY(std::abs(shape.angle() - angle) < 0.5);
+        }
+        QCOMPARE(int(shape.cursorAt(at)), cursor);
+        if (angle == 0) {
+            QCoreApplication::sendEvent(&panel, &hover);
+            QCOMPARE(int(panel.cursor().shape()), cursor);
+        }
+        return;
+    }
+    PolygonPanel panel;
+    panel.setSize(kPanel);
+    panel.setInitWindowType(count);
+    QCOMPARE(int(panel.shape().cursorAt(at)), cursor);
+    QCoreApplication::sendEvent(&panel, &hover);
+    QCOMPARE(int(panel.cursor().shape()), cursor);
 }
 
 void TestShapePanels::panelDocuments_data()
