@@ -1,6 +1,7 @@
 #include "automation.h"
 
 #include "appexit.h"
+#include "automationinput.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -21,6 +22,7 @@ bool attach(QQmlApplicationEngine &engine)
 
     QObject *root = engine.rootObjects().value(0);
     engine.rootContext()->setContextProperty(QStringLiteral("automationRoot"), root);
+    engine.rootContext()->setContextProperty(QStringLiteral("automationInput"), new KeAutomationInput(&engine));
     // Qt.exit(code) may come while start-up still waits in a nested loop.
     QObject::connect(&engine, &QQmlEngine::exit, QCoreApplication::instance(), &KeAppExit::request);
     auto *component = new QQmlComponent(&engine, QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), &engine);

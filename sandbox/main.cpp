@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
             QStringLiteral("dir"), QCoreApplication::applicationDirPath() });
     parser.addOption({ QStringLiteral("launch-files"),
         QStringLiteral("Also write the demo lesson's courseware-view launch files into dir "
-                       "(roomview reads them from Documents/Kelo/temp)."),
+                       "(roomview reads them from Documents/Kelo/temp); may be given more than once."),
         QStringLiteral("dir") });
     parser.addOption({ QStringLiteral("launch-lesson"),
         QStringLiteral("The demo lesson of the launch files: 299914 small class, 299915 one-to-one, 299916 a board "
@@ -53,6 +53,11 @@ int main(int argc, char *argv[])
         QStringLiteral("id"), QStringLiteral("299914") });
     parser.addOption(
         { QStringLiteral("launch-finished"), QStringLiteral("The launch files open the lesson as finished.") });
+    parser.addOption({ QStringLiteral("launch-student"),
+        QStringLiteral("The student of the launch files, the id roomview enters the room under (default: the demo "
+                       "lesson's). Given with each of several --launch-files, it names the student of each folder: "
+                       "two classrooms in one room."),
+        QStringLiteral("id") });
     parser.addOption({ QStringLiteral("classroom-port"),
         QStringLiteral("TCP port of the classroom server on 127.0.0.1 (0 picks a free one)."), QStringLiteral("port"),
         QStringLiteral("0") });
@@ -60,7 +65,8 @@ int main(int argc, char *argv[])
         QStringLiteral("UDP port of the classroom server on 127.0.0.1 (0 picks a free one)."), QStringLiteral("port"),
         QStringLiteral("0") });
     parser.addOption({ QStringLiteral("teacher-stroke-ms"),
-        QStringLiteral("The scripted teacher starts the class and draws a stroke this often (0: never)."),
+        QStringLiteral("The scripted teacher starts the class and draws a stroke, a shape, the eraser or a page turn "
+                       "this often (0: never)."),
         QStringLiteral("ms"), QStringLiteral("3000") });
     parser.addOption(
         { QStringLiteral("version-mode"), QStringLiteral("What the version check answers: none, optional or forced."),
@@ -120,10 +126,27 @@ int main(int argc, char *argv[])
                     classroom.teacherSend(QString::number(lesson.lessonId), QString::fromUtf8(line.mid(body + 2)));
             }
         }
-        const QString launchDir = parser.value(QStringLiteral("launch-files"));
-        if (!SandboxLaunchFiles::write(launchDir, lesson)) {
-            std::fprintf(stderr, "kelo-sandbox: cannot write the launch files into %s\n", qPrintable(launchDir));
-            return 1;
+        // One folder per --launch-files; the n-th --launch-student is the
+        // student of the n-th folder.
+        const QStringList launchDirs = parser.values(QStringLiteral("launch-files"));
+        const QStringList students = parser.values(QStringLiteral("launch-student"));
+        for (int i = 0; i < launchDirs.size(); ++i) {
+            SandboxLaunchFiles::Lesson files = lesson;
+            if (i < students.size()) {
+                bool ok = false;
+                const qint64 id = students.at(i).toLongLong(&ok);
+                if (!ok || id <= 0) {
+                    std::fprintf(stderr, "kelo-sandbox: --launch-student takes a user id (a positive number), got %s\n",
+                        qPrintable(students.at(i)));
+                    return 2;
+                }
+                files.setStudent(id);
+            }
+            if (!SandboxLaunchFiles::write(launchDirs.at(i), files)) {
+                std::fprintf(
+                    stderr, "kelo-sandbox: cannot write the launch files into %s\n", qPrintable(launchDirs.at(i)));
+                return 1;
+            }
         }
     }
     std::vector<std::unique_ptr<SandboxMediaTeacher>> teachers;

@@ -3,6 +3,7 @@
 #include <keboardformat.h>
 #include <keboardmodel.h>
 #include <kejsontext.h>
+#include <keroomcommands.h>
 #include <ketcplinebuffer.h>
 
 #include <QDateTime>
@@ -71,6 +72,7 @@ struct SandboxClassroomServer::Room
     QMap<QString, std::shared_ptr<Participant>> participants;
     std::unique_ptr<KeBoardModel> board = std::make_unique<KeBoardModel>();
     bool started = false;
+    QList<QPointF> lastWave; // the scripted teacher's last stroke on this page
 };
 
 SandboxClassroomServer::SandboxClassroomServer(QObject *parent)
@@ -535,22 +537,52 @@ void SandboxClassroomServer::setScriptedTeacher(int strokeIntervalMs)
                 teacherStartClass(r->lessonId);
         }
     });
+    m_scriptStep = 0;
     m_script.start(strokeIntervalMs);
 }
 
 void SandboxClassroomServer::scriptTick()
 {
     for (auto &r : m_rooms) {
-        if (!r->started)
-            continue;
-        // A short wave somewhere on the page, as a hand would draw it.
-        const double x = 0.05 + 0.75 * m_random.generateDouble();
-        const double y = 0.1 + 0.8 * m_random.generateDouble();
+        if (r->started)
+            teacherSend(r->lessonId, scriptedCommand(*r, m_scriptStep));
+    }
+    m_scriptStep = (m_scriptStep + 1) % kScriptSteps;
+}
+
+QString SandboxClassroomServer::scriptedCommand(Room &r, int step)
+{
+    // Somewhere on the page, as a hand would put it.
+    const double x = 0.05 + 0.65 * m_random.generateDouble();
+    const double y = 0.1 + 0.7 * m_random.generateDouble();
+    const auto wave = [x, y](double height) {
         QList<QPointF> points;
         for (int i = 0; i < 16; ++i)
-            points << QPointF(x + i * 0.01, y + 0.03 * std::sin(i * 0.6));
-        teacherSend(r->lessonId, KeBoardFormat::trail(points, 0.003906, 0x1565c0, false));
+            points << QPointF(x + i * 0.01, y + height * std::sin(i * 0.6));
+        return points;
+    };
+    switch (step) {
+    case 1: // a circle turned a little
+        return KeBoardFormat::ellipse(x, y, 0.12, 0.08, 20, 0xe53935);
+    case 3: { // a triangle, closed
+        const QList<QPointF> triangle { QPointF(x + 0.06, y), QPointF(x, y + 0.1), QPointF(x + 0.12, y + 0.1) };
+        return KeBoardFormat::polygon(triangle + QList<QPointF> { triangle.first() }, 0x43a047);
     }
+    case 5: // the eraser across the page's last wave
+        if (!r.lastWave.isEmpty())
+            return KeBoardFormat::trail(r.lastWave, 0.02, 0xffffff, true);
+        break;
+    case 7: { // the next page, a new one while there are fewer than three
+        const int count = r.board->pageCount();
+        const int current = r.board->currentIndex();
+        r.lastWave.clear();
+        return count < 3 ? KeRoomCommands::pageInsert(current) : KeRoomCommands::pageGoto((current + 1) % count);
+    }
+    default:
+        break;
+    }
+    r.lastWave = wave(0.03);
+    return KeBoardFormat::trail(r.lastWave, 0.003906, 0x1565c0, false);
 }
 
 // ---- what the room holds ----

@@ -84,7 +84,10 @@ public:
     void teacherStartClass(const QString &lessonId);
     void teacherSend(const QString &lessonId, const QString &body);
     // Runs the lesson by itself: when a classroom is in the room the class is
-    // started and a stroke is drawn every interval (0 stops it).
+    // started and every interval (0 stops it) the teacher does the next of
+    // kScriptSteps steps: a stroke, a circle, a stroke, a triangle, a
+    // stroke, the eraser over the last stroke, a stroke, the next page.
+    static constexpr int kScriptSteps = 8;
     void setScriptedTeacher(int strokeIntervalMs);
     // A server command to every participant of the lesson (seq 0, not kept).
     void broadcast(const QString &lessonId, const QString &body);
@@ -132,6 +135,7 @@ private:
     bool roll(double chance);
     qint64 now() const;
     void scriptTick();
+    QString scriptedCommand(Room &room, int step);
 
     Options m_options;
     Faults m_faults;
@@ -143,6 +147,7 @@ private:
     QMap<QString, std::shared_ptr<Room>> m_rooms;
     QTimer m_tick;
     QTimer m_script;
+    int m_scriptStep = 0;
     int m_duplicatesDropped = 0;
     int m_malformedDropped = 0;
 };

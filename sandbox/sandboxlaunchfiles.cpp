@@ -22,11 +22,12 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
 QByteArray SandboxLaunchFiles::coursewareText(const Lesson &lesson)
 {
     const QString picture = QStringLiteral("http://%1/demo/head.png").arg(lesson.httpHost);
-    const QJsonObject student { { "functionSwitch", "" }, { "headPicture", picture }, { "id", 10001399 },
+    const QJsonObject student { { "functionSwitch", "" }, { "headPicture", picture }, { "id", lesson.studentId },
         { "mobileNo", "13800000000" }, { "realName", "" }, { "type", "A" } };
     const QJsonObject teacher { { "functionSwitch", QJsonObject { { "agora", "1" }, { "tencent", "0" } } },
-        { "headPicture", picture }, { "mobileNo", "13900000000" }, { "realName", "" }, { "teacherId", 900000506 } };
-    // The demo lessons: teacher 900000506, student 10001399.
+        { "headPicture", picture }, { "mobileNo", "13900000000" }, { "realName", "" },
+        { "teacherId", lesson.identity } };
+    // The demo lessons: teacher 900000506, student 10001399, unless named.
     const QJsonObject data { { "endTime", "2018-03-29 22:38:00" }, { "lessonId", lesson.lessonId },
         { "lessonSecondCount", 79920 }, { "qqSign", "qqsign0" }, { "socketFlag", lesson.tcp ? 1 : 2 },
         { "isMiniClass", lesson.smallClass ? 2 : 1 }, { "startFlag", 0 }, { "startTime", "2018-03-29 00:26:00" },
@@ -36,8 +37,8 @@ QByteArray SandboxLaunchFiles::coursewareText(const Lesson &lesson)
         { "result", "success" }, { "success", true } };
 
     const QJsonObject connection { { "MD5Pwd", "sandbox" }, { "address", lesson.address }, { "apiVersion", "2.4" },
-        { "appVersion", "6.08.01.131" }, { "deviceInfo", "sandbox" }, { "id", "10001399" }, { "lat", "31.2243" },
-        { "lessonType", "A" }, { "lng", "121.4768" }, { "logTime", "2018-03-29 13:32:27" },
+        { "appVersion", "6.08.01.131" }, { "deviceInfo", "sandbox" }, { "id", QString::number(lesson.studentId) },
+        { "lat", "31.2243" }, { "lessonType", "A" }, { "lng", "121.4768" }, { "logTime", "2018-03-29 13:32:27" },
         { "mobileNo", "13900000000" }, { "port", QString::number(lesson.port) }, { "token", lesson.token },
         { "lessonStatus", lesson.lessonStatus }, { "udpPort", QString::number(lesson.udpPort) },
         { "userName", "demos" } };

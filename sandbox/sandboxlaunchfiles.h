@@ -20,6 +20,18 @@ public:
         qint64 lessonId = 299914; // one of the demo lessons (ClassroomContentService)
         bool smallClass = true; // the small-class courseware view, else a one-to-one lesson
         QString token = QStringLiteral("sandbox-token"); // a token the sandbox issued, for its services
+        // The listed student, and the id the classroom enters the room under
+        // (the courseware view takes it from the teacher's place). Classrooms
+        // with launch files of different identities are different people
+        // in one room.
+        qint64 studentId = 10001399;
+        qint64 identity = 900000506;
+        // The same student in both places: one classroom per student.
+        void setStudent(qint64 id)
+        {
+            studentId = id;
+            identity = id;
+        }
     };
 
     // The launch file text: the lesson document, "###", the connection document.

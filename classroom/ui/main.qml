@@ -7,6 +7,7 @@ import NetworkAccessManagerInfor 1.0
 import LoadInforMation 1.0
 import ScreenshotSaveImage 1.0
 import KeMediaPlaybackList 1.0
+import MxResLoader 1.0
 
 // The classroom window's first document. The board, the tool columns and the
 // video column take the places the start-up computed for them.
@@ -84,6 +85,32 @@ Window {
         }
     }
 
+    // The shape menu: 1 circle, 2 line, 3 triangle, 4 square. Made but
+    // hidden in this window, as the other tool widgets.
+    Column {
+        id: shapeMenu
+        objectName: "shapeMenu"
+        visible: false
+        x: leftWidth + 8; y: leftWidthY + 16; z: 7
+        spacing: 4
+        function choose(code) {
+            if (code === 1)
+                trailBoard.openEllipsePanel()
+            else
+                trailBoard.openPolygonPanel(code)
+        }
+        Repeater {
+            model: [{ code: 1, label: "圆" }, { code: 2, label: "直线" }, { code: 3, label: "三角形" },
+                { code: 4, label: "正方形" }]
+            Rectangle {
+                width: 64; height: 28; radius: 4
+                color: "#ffffff"; border.color: "#d8dde6"
+                Text { anchors.centerIn: parent; text: modelData.label; font.pixelSize: 13; color: "#3a4a5c" }
+                MouseArea { anchors.fill: parent; onClicked: shapeMenu.choose(modelData.code) }
+            }
+        }
+    }
+
     Rectangle {
         id: board
         x: midWidthX
@@ -157,6 +184,50 @@ Window {
                     background.source = urls
             }
         }
+
+        // Shapes are placed on a panel laid over the board: the board asks
+        // for one (openPolygonPanel, openEllipsePanel), the panel is made
+        // from its document's text and dropped on confirm or cancel.
+        Item {
+            id: shapeOverlay
+            objectName: "shapeOverlay"
+            anchors.fill: parent
+            visible: false
+            z: 2
+            property var panel: null
+
+            function openEllipse() {
+                return show(panelFrames.ellipsePanelFrame, "qrc:/EllipsePanelWidget.qml", 1)
+            }
+            function openPolygon(points) {
+                return show(panelFrames.polygonPanelFrame, "qrc:/PolygonPanelWidget.qml", points)
+            }
+            function show(text, name, code) {
+                // One panel at a time.
+                if (panel || text === "")
+                    return false
+                panel = Qt.createQmlObject(text, shapeOverlay, name)
+                panel.anchors.fill = shapeOverlay
+                visible = true
+                panel.start(code)
+                panel.confirmed.connect(function(command) {
+                    trailBoard.drawLocalGraphic(command, trailBoard.height, background.y)
+                    shapeOverlay.close()
+                })
+                panel.cancelled.connect(close)
+                return true
+            }
+            function close() {
+                if (panel)
+                    panel.destroy()
+                panel = null
+                visible = false
+            }
+
+            // Nothing reaches the board under an open panel.
+            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true }
+        }
+        MxResLoader { id: panelFrames }
 
         Connections {
             target: getOffSetImage

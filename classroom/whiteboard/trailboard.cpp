@@ -2,6 +2,7 @@
 
 #include "keroomprompts.h"
 #include "kestrokerenderer.h"
+#include "kewhiteboardresources.h"
 
 #include <keboardformat.h>
 #include <keboardmodel.h>
@@ -383,6 +384,7 @@ void TrailBoard::setCursorImage(int shape)
               ":/images/sdthcr_mouse_smalleraser.png", ":/images/thcr_mouse_hand.png" };
     if (shape < 1 || shape > 4)
         return;
+    KeWhiteboardResources::init(); // the pictures live in this library
     m_cursorShape = shape;
     const QPixmap pixmap(QString::fromLatin1(images[shape]));
     if (pixmap.isNull())

@@ -5,8 +5,29 @@
 #include <kelessonfinish.h>
 #include <trailboard.h>
 
+#include <QMetaObject>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QVariant>
+
+namespace {
+
+// The board's document lays the shape overlay ("shapeOverlay") beside the
+// board; its openEllipse() and openPolygon(points) make the panels.
+void openShapePanel(TrailBoard *board, const char *method, const QVariant &points = QVariant())
+{
+    QQuickItem *host = board->parentItem();
+    QObject *overlay = host ? host->findChild<QObject *>(QStringLiteral("shapeOverlay")) : nullptr;
+    if (!overlay)
+        return;
+    if (points.isValid())
+        QMetaObject::invokeMethod(overlay, method, Q_ARG(QVariant, points));
+    else
+        QMetaObject::invokeMethod(overlay, method);
+}
+
+} // namespace
 
 namespace KeRoomServices {
 
@@ -44,6 +65,12 @@ TrailBoardServices forBoard(TrailBoard *board)
     };
     services.postFinishLesson = [](const QVariantMap &fields) {
         KeLessonFinish::post(fields);
+    };
+    services.openPolygonPanel = [board](int points) {
+        openShapePanel(board, "openPolygon", QVariant(points));
+    };
+    services.openEllipsePanel = [board] {
+        openShapePanel(board, "openEllipse");
     };
     return services;
 }

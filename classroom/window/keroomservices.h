@@ -7,7 +7,7 @@ struct TrailBoardServices;
 // Hands the classroom's parts to whoever needs them: the long image viewport
 // to the documents (context property "getOffSetImage", image provider
 // "offsetImage"), and to every board the documents make its services: the
-// viewport, the emoticon cache and the lesson-end post.
+// viewport, the emoticon cache, the lesson-end post and the shape panels.
 namespace KeRoomServices {
 
 // Before the first document.

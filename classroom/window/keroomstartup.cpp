@@ -1,5 +1,6 @@
 #include "keroomstartup.h"
 
+#include <ellipsepanel.h>
 #include <kecloudclassmanageradapter.h>
 #include <kehomeworkmanageradapter.h>
 #include <kelaunchfile.h>
@@ -7,7 +8,9 @@
 #include <keroomhttpclient.h>
 #include <keroomtimings.h>
 #include <loadinformation.h>
+#include <mxresloader.h>
 #include <networkaccessmanagerinfor.h>
+#include <polygonpanel.h>
 #include <screenshotsaveimage.h>
 #include <studentdata.h>
 #include <trailboard.h>
@@ -55,6 +58,9 @@ void registerTypes()
     qmlRegisterType<LoadInforMation>("LoadInforMation", 1, 0, "LoadInforMation");
     qmlRegisterType<ScreenshotSaveImage>("ScreenshotSaveImage", 1, 0, "ScreenshotSaveImage");
     qmlRegisterType<KeMediaPlaybackList>("KeMediaPlaybackList", 1, 0, "KeMediaPlaybackList");
+    qmlRegisterType<EllipsePanel>("EllipsePanel", 1, 0, "EllipsePanel");
+    qmlRegisterType<PolygonPanel>("PolygonPanel", 1, 0, "PolygonPanel");
+    qmlRegisterType<MxResLoader>("MxResLoader", 1, 0, "MxResLoader");
 }
 
 void installCrashHandler()

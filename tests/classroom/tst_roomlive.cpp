@@ -13,9 +13,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -33,23 +35,43 @@ QString pageInsert(int page)
     return QStringLiteral(R"({"domain":"page","command":"insert","content":{"page":"%1"}})").arg(page);
 }
 
-// The real roomview on the demo lesson's launch files.
+// The real roomview on the demo lesson's launch files, in its own HOME and
+// runtime folder (so two can run side by side), driven by a script beside
+// this test with some of its text replaced.
 class Roomview
 {
 public:
     Roomview(const TestEnv &env, const SandboxLaunchFiles::Lesson &lesson, int burst = 1)
+        : Roomview(env, lesson, QStringLiteral("roomlive.qml"),
+            { { "property int burst: 1", "property int burst: " + QByteArray::number(burst) } })
+    { }
+    Roomview(const TestEnv &env, const SandboxLaunchFiles::Lesson &lesson, const QString &scriptName,
+        const QList<QPair<QByteArray, QByteArray>> &replacements)
     {
         SandboxLaunchFiles::write(env.home() + QStringLiteral("/Documents/Kelo/temp"), lesson);
-        // The script beside this test, with this run's burst.
-        QFile source(TestEnv::sourceDir() + QStringLiteral("/tests/classroom/roomlive.qml"));
+        QFile source(TestEnv::sourceDir() + QStringLiteral("/tests/classroom/") + scriptName);
         if (!source.open(QIODevice::ReadOnly))
-            qFatal("roomlive.qml: %s", qPrintable(source.errorString()));
-        const QString script = env.writeFile(QStringLiteral("live.qml"),
-            source.readAll().replace("property int burst: 1", "property int burst: " + QByteArray::number(burst)));
+            qFatal("%s: %s", qPrintable(scriptName), qPrintable(source.errorString()));
+        QByteArray text = source.readAll();
+        for (const auto &r : replacements)
+            text.replace(r.first, r.second);
+        const QString script = env.writeFile(QStringLiteral("live.qml"), text);
+        const QString runtime = env.home() + QStringLiteral("/run");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("HOME"), env.home());
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        e.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        // Headless, unless a run for pictures names another platform (a
+        // virtual display, rendering with its own GL).
+        const QString platform = qEnvironmentVariable("KE_ROOMVIEW_QPA");
+        if (platform.isEmpty()) {
+            e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            e.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        } else {
+            e.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+            e.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        }
         e.insert(QStringLiteral("KE_AUTOMATION"), script);
         e.insert(QStringLiteral("KE_ROOM_TIMING"), QString::fromLatin1(kTiming));
         m_process.setProcessEnvironment(e);
@@ -186,6 +208,7 @@ private slots:
     void faultsBothWays_data();
     void faultsBothWays();
     void classmateCannotSteerTheRoom();
+    void twoClassroomsInOneRoom();
 };
 
 void TestRoomLive::initTestCase()
@@ -408,6 +431,109 @@ void TestRoomLive::classmateCannotSteerTheRoom()
     QVERIFY(room.running());
     // The classroom's log keeps the launch record's token to itself.
     QVERIFY(!room.output().contains(lesson.token));
+}
+
+// Two students' classrooms, each its own roomview with its own HOME, in one
+// room. One draws with the mouse: a stroke on the board, a triangle and a
+// turned ellipse on the shape panels. The other shows the same board,
+// pixel for pixel where it was sampled.
+void TestRoomLive::twoClassroomsInOneRoom()
+{
+    TestEnv envA;
+    TestEnv envB;
+    SandboxClassroomServer server;
+    QVERIFY(server.listen());
+    server.teacherStartClass(kLesson);
+    QSignalSpy commands(&server, &SandboxClassroomServer::roomCommand);
+
+    const QString out = envA.home() + QStringLiteral("/boards");
+    QVERIFY(QDir().mkpath(out));
+    // Window pictures for the documentation, when asked for.
+    const QByteArray shots = qgetenv("KE_PANELS_SHOTS");
+    const auto classroom = [&](const TestEnv &env, qint64 student, const char *role) {
+        SandboxLaunchFiles::Lesson lesson;
+        lesson.port = server.tcpPort();
+        lesson.udpPort = server.udpPort();
+        lesson.setStudent(student);
+        return std::make_unique<Roomview>(env, lesson, QStringLiteral("roomtwo.qml"),
+            QList<QPair<QByteArray, QByteArray>> {
+                { "%ROLE%", role }, { "%OUT%", out.toUtf8() }, { "%SHOTS%", shots } });
+    };
+    const auto a = classroom(envA, 10001399, "a");
+    const auto b = classroom(envB, 10001400, "b");
+    const QStringList both { QStringLiteral("10001399"), QStringLiteral("10001400") };
+    QTRY_VERIFY2_WITH_TIMEOUT(server.online(kLesson).size() == 2, qPrintable(a->output() + b->output()), 30000);
+    for (const QString &id : both)
+        QVERIFY(server.online(kLesson).contains(id));
+
+    // Everything drawn reached the room as the drawing classroom's.
+    QTRY_VERIFY2_WITH_TIMEOUT(a->has(QStringLiteral("DRAWN closed")), qPrintable(a->output()), 60000);
+    QVERIFY2(a->has(QStringLiteral("ONE PANEL true")), qPrintable(a->lines().join('\n')));
+    const auto sent = [&commands](const QString &command) {
+        int n = 0;
+        for (const QList<QVariant> &c : commands) {
+            if (c.at(0).toString() == QLatin1String("10001399")
+                && c.at(1).toString().contains(QStringLiteral("\"command\":\"%1\"").arg(command)))
+                ++n;
+        }
+        return n;
+    };
+    QTRY_COMPARE(sent(QStringLiteral("ellipse")), 1);
+    QCOMPARE(sent(QStringLiteral("polygon")), 1);
+    QCOMPARE(sent(QStringLiteral("trail")), 1);
+
+    // The teacher's pointer after them: when it shows, all of it has.
+    server.teacherSend(
+        kLesson, QStringLiteral(R"({"command":"cursor","content":{"X":"0.123","Y":"0.456"},"domain":"control"})"));
+    QTRY_VERIFY2_WITH_TIMEOUT(a->has(QStringLiteral("SAVED a")), qPrintable(a->output()), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(b->has(QStringLiteral("SAVED b")), qPrintable(b->output()), 20000);
+
+    const QImage drawn = QImage(out + QStringLiteral("/a.png")).convertToFormat(QImage::Format_ARGB32);
+    const QImage shown = QImage(out + QStringLiteral("/b.png")).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!drawn.isNull());
+    QCOMPARE(shown.size(), drawn.size());
+    // The stroke runs where the mouse went, in red: its middle point.
+    const QPoint middle(int(0.3 * drawn.width()), int((0.25 + 0.05 * std::sin(3.0)) * drawn.height()));
+    bool red = false;
+    for (int y = middle.y() - 3; y <= middle.y() + 3; ++y) {
+        for (int x = middle.x() - 3; x <= middle.x() + 3; ++x) {
+            const QRgb p = shown.pixel(x, y);
+            red |= qAlpha(p) > 128 && qRed(p) > 200 && qGreen(p) < 80;
+        }
+    }
+    QVERIFY(red);
+    int inked = 0;
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); y += 2) {
+        for (int x = 0; x < drawn.width(); x += 2) {
+            const QRgb p = drawn.pixel(x, y);
+            const QRgb q = shown.pixel(x, y);
+            if (qAlpha(p) > 64)
+                ++inked;
+            if (std::abs(qAlpha(p) - qAlpha(q)) > 8 || std::abs(qRed(p) - qRed(q)) > 8
+                || std::abs(qGreen(p) - qGreen(q)) > 8 || std::abs(qBlue(p) - qBlue(q)) > 8)
+                ++differing;
+        }
+    }
+    QVERIFY2(inked > 100, qPrintable(QString::number(inked)));
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 of the sampled pixels differ").arg(differing)));
+    QVERIFY(a->running() && b->running());
+    for (const Roomview *room : { a.get(), b.get() })
+        QVERIFY2(!room->output().contains(QLatin1String("qrc:/")), qPrintable(room->output()));
+
+    // A window grab leaves what no item covers transparent: the pictures
+    // get the window's own colour there.
+    for (const char *name :
+        { "50-polygon-panel.png", "51-ellipse-panel.png", "52-two-classrooms-a.png", "53-two-classrooms-b.png" }) {
+        const QString path = QString::fromUtf8(shots) + QLatin1Char('/') + QLatin1String(name);
+        if (shots.isEmpty() || !QFileInfo::exists(path))
+            continue;
+        const QImage grab(path);
+        QImage flat(grab.size(), QImage::Format_RGB32);
+        flat.fill(QColor("#f3f3f3"));
+        QPainter(&flat).drawImage(0, 0, grab);
+        QVERIFY(flat.save(path));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRoomLive)

@@ -8,6 +8,9 @@
 #include <studentdata.h>
 #include <temporaryparameter.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QtTest>
 
 #include <memory>
@@ -283,6 +286,24 @@ void TestClassroomServer::scriptedTeacherRunsTheLesson()
     QTRY_VERIFY(a->lessonStarted());
     QTRY_VERIFY(lines.size() >= 3);
     QCOMPARE(server.online(kLesson), QStringList { QStringLiteral("900000506") });
+    // Strokes, a circle, a triangle, the eraser over the last stroke, and
+    // the next page.
+    const auto kinds = [&server] {
+        QSet<QString> seen;
+        for (const QString &body : server.history(kLesson)) {
+            const QJsonObject o = QJsonDocument::fromJson(body.toUtf8()).object();
+            QString kind = o.value("command").toString();
+            if (kind == QLatin1String("trail") && o.value("content")["type"].toString() == QLatin1String("eraser"))
+                kind = QStringLiteral("eraser");
+            if (o.value("domain").toString() == QLatin1String("page"))
+                kind = QStringLiteral("page ") + kind;
+            seen << kind;
+        }
+        return seen;
+    };
+    const QSet<QString> all { "trail", "ellipse", "polygon", "eraser", "page insert" };
+    QTRY_VERIFY_WITH_TIMEOUT(kinds().contains(all), 10000);
+    QTRY_VERIFY(a->board()->pageCount() >= 2);
     server.setScriptedTeacher(0);
     QTRY_VERIFY(server.board(kLesson)->sameBoard(*a->board()));
 }

@@ -2,6 +2,7 @@
 
 #include <kehttpclient.h>
 #include <kerunconfig.h>
+#include <studentdata.h>
 #include <testenv.h>
 
 #include <httplib.h>
@@ -24,6 +25,8 @@ private slots:
     void signedRequests_data();
     void signedRequests();
     void programPrintsItsPort();
+    void launchFilesPerStudent_data();
+    void launchFilesPerStudent();
 
 private:
     TestEnv m_env;
@@ -141,6 +144,51 @@ void TestSandbox::programPrintsItsPort()
     sandbox.terminate();
     QVERIFY(sandbox.waitForFinished(5000));
     QCOMPARE(sandbox.exitCode(), 0);
+}
+
+void TestSandbox::launchFilesPerStudent_data()
+{
+    QTest::addColumn<QStringList>("students"); // one --launch-student per folder
+    QTest::addColumn<QStringList>("identities"); // what each folder's classroom enters as; empty: refused
+    QTest::newRow("the demo student") << QStringList {} << QStringList { "900000506" };
+    QTest::newRow("two students, one room")
+        << QStringList { "10001399", "10001400" } << QStringList { "10001399", "10001400" };
+    QTest::newRow("not an id") << QStringList { "10001399", "x1" } << QStringList {};
+}
+
+void TestSandbox::launchFilesPerStudent()
+{
+    QFETCH(QStringList, students);
+    QFETCH(QStringList, identities);
+    TestEnv env;
+    QStringList args { "--port", "0", "--config-dir", env.home() };
+    const int folders = std::max(1, int(students.size()));
+    for (int i = 0; i < folders; ++i) {
+        args << "--launch-files" << env.home() + QStringLiteral("/student%1").arg(i);
+        if (i < students.size())
+            args << "--launch-student" << students.at(i);
+    }
+    QProcess sandbox;
+    sandbox.start(TestEnv::binDir() + "/kelo-sandbox", args);
+    QVERIFY(sandbox.waitForStarted(10000));
+    if (identities.isEmpty()) {
+        QVERIFY(sandbox.waitForFinished(10000));
+        QCOMPARE(sandbox.exitCode(), 2);
+        QVERIFY(sandbox.readAllStandardError().contains("--launch-student"));
+        return;
+    }
+    QByteArray banner;
+    QTRY_VERIFY_WITH_TIMEOUT((banner += sandbox.readAllStandardOutput()).contains("listening on"), 10000);
+    for (int i = 0; i < folders; ++i) {
+        QFile file(env.home() + QStringLiteral("/student%1/courware.ini").arg(i));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        StudentData data;
+        data.parseLaunchText(QString::fromUtf8(file.readAll()));
+        QCOMPARE(data.m_selfStudent.m_userId, identities.at(i));
+        QCOMPARE(data.m_studentList.size(), 1);
+    }
+    sandbox.terminate();
+    QVERIFY(sandbox.waitForFinished(5000));
 }
 
 QTEST_GUILESS_MAIN(TestSandbox)

@@ -22,6 +22,7 @@ private slots:
     void udpOverLoopback();
     void malformedClientInput_data();
     void malformedClientInput();
+    void demoLaunchFiles_data();
     void demoLaunchFiles();
 };
 
@@ -128,11 +129,28 @@ void TestSandboxRoomCodec::malformedClientInput()
     QVERIFY(text.isEmpty());
 }
 
+void TestSandboxRoomCodec::demoLaunchFiles_data()
+{
+    QTest::addColumn<qint64>("student"); // 0: the demo lesson's
+    QTest::addColumn<QString>("identity");
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("demo student") << qint64(0) << "900000506"
+                                  << "10001399";
+    // A second classroom in the same room enters as another person.
+    QTest::newRow("named student") << qint64(10001400) << "10001400"
+                                   << "10001400";
+}
+
 void TestSandboxRoomCodec::demoLaunchFiles()
 {
+    QFETCH(qint64, student);
+    QFETCH(QString, identity);
+    QFETCH(QString, listed);
     TestEnv env;
     SandboxLaunchFiles::Lesson lesson;
     lesson.httpHost = QStringLiteral("127.0.0.1:17480");
+    if (student)
+        lesson.setStudent(student);
     const QString dir = env.home() + QStringLiteral("/Documents/Kelo/temp");
     QVERIFY(SandboxLaunchFiles::write(dir, lesson));
 
@@ -145,8 +163,9 @@ void TestSandboxRoomCodec::demoLaunchFiles()
     QCOMPARE(data.m_udpPort, 5120);
     QCOMPARE(data.m_lessonId, QStringLiteral("299914"));
     QCOMPARE(data.m_curriculumTitle, QStringLiteral("演示"));
-    QCOMPARE(data.m_selfStudent.m_userId, QStringLiteral("900000506"));
+    QCOMPARE(data.m_selfStudent.m_userId, identity);
     QCOMPARE(data.m_studentList.size(), 1);
+    QCOMPARE(data.m_studentList.first().m_userId, listed);
 
     QFile catalogue(dir + QStringLiteral("/miniCourware.ini"));
     QVERIFY(catalogue.open(QIODevice::ReadOnly));
