@@ -138,7 +138,7 @@ bool KeHttpClient::updateStage(int netType, const QString &stageInfo)
 {
     const QString path = KeRunConfig::pathFor(keProcessValues().exePath);
     if (!KeRunConfig::writeEnvironment(path, netType, stageInfo)) {
-        qWarning() << "KeHttpClient::updateStage refused" << netType << stageInfo;
+        qCWarning(lcHttp) << "KeHttpClient::updateStage refused" << netType << stageInfo;
         return false;
     }
     KeProcessControl &processes = KeProcessControl::instance();

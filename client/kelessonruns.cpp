@@ -1,6 +1,7 @@
 #include "kelessonruns.h"
 
 #include "keaccountstate.h"
+#include "keclientlog.h"
 #include "kelaunchargs.h"
 #include "kelaunchfiles.h"
 #include "keprocessvalues.h"
@@ -81,7 +82,7 @@ void KeLessonRuns::getLookCourse(const QJsonObject &lessonInfo)
     values.userName = account.loginName;
     const QString path = KeLaunchFiles::coursewareFilePath();
     if (!KeLaunchFiles::writeFile(path, KeLaunchFiles::coursewareFile(values))) {
-        qWarning().noquote() << "KeLessonManagerAdapter::getLookCourse cannot write" << path;
+        qCWarning(lcClient).noquote() << "KeLessonManagerAdapter::getLookCourse cannot write" << path;
         emit sigMessageBoxInfo(KeLessonLauncher::enterFailedText());
         return;
     }

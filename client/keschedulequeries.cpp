@@ -1,6 +1,7 @@
 #include "keschedulequeries.h"
 
 #include "keaccountstate.h"
+#include "keclientlog.h"
 #include "kehttpclient.h"
 #include "kelessonschedule.h"
 #include "keprocessvalues.h"
@@ -150,7 +151,7 @@ bool KeScheduleQueries::accept(QNetworkReply *reply, bool checkUnauthorized)
     reply->deleteLater();
     const int query = reply->property(kQuery).toInt();
     if (reply->property(kSerial).toULongLong() != m_latest[query]) {
-        qDebug() << "KeLessonManagerAdapter: dropped an answer older than the latest query" << query;
+        qCDebug(lcClient) << "KeLessonManagerAdapter: dropped an answer older than the latest query" << query;
         return false;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -160,9 +161,9 @@ bool KeScheduleQueries::accept(QNetworkReply *reply, bool checkUnauthorized)
     }
     if (reply->error() != QNetworkReply::NoError) {
         // The error text repeats the address with its query: the code only.
-        qWarning() << "KeLessonManagerAdapter: query failed" << KeRedact::url(reply->url())
-                   << (reply->property(kTimedOut).toBool() ? QStringLiteral("timed out")
-                                                           : QString::number(int(reply->error())));
+        qCWarning(lcClient) << "KeLessonManagerAdapter: query failed" << KeRedact::url(reply->url())
+                            << (reply->property(kTimedOut).toBool() ? QStringLiteral("timed out")
+                                                                    : QString::number(int(reply->error())));
         emit requestTimerOut();
         return false;
     }

@@ -1,0 +1,3 @@
+#include "keclientlog.h"
+
+Q_LOGGING_CATEGORY(lcClient, "ke.client")
