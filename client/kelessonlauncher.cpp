@@ -31,7 +31,7 @@ bool systemOnline()
 
 } // namespace
 
-KeLessonLauncher::KeLessonLauncher(KeHttpClient *http, QObject *parent)
+KeLessonLauncher::KeLessonLauncher(KeHttpClient *http, const KeAccountState &account, QObject *parent)
     : QObject(parent)
     , m_playback(new KeLessonPlayback(http, this))
 {
@@ -39,8 +39,8 @@ KeLessonLauncher::KeLessonLauncher(KeHttpClient *http, QObject *parent)
                                 const QString &launchFile) {
         return startProgram(image, arguments, watched, error, launchFile);
     };
-    m_entry = new KeLessonEntry(http, starter, this);
-    m_runs = new KeLessonRuns(starter, this);
+    m_entry = new KeLessonEntry(http, account, starter, this);
+    m_runs = new KeLessonRuns(account, starter, this);
     m_evaluation = new KeLessonEvaluation(http, this);
     m_entry->setNetworkCheck(systemOnline);
     m_playback->setStarter([this](const QString &image, const QStringList &arguments) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 class KeHttpClient;
+struct KeAccountState;
 class KeLessonEntry;
 class KeLessonEvaluation;
 class KeLessonPlayback;
@@ -27,7 +28,8 @@ public:
     using Starter = std::function<bool(
         const QString &image, const QStringList &arguments, bool watched, QString *error, const QString &launchFile)>;
 
-    KeLessonLauncher(KeHttpClient *http, QObject *parent = nullptr);
+    // The account (read at each entry and launch) must outlive the launcher.
+    KeLessonLauncher(KeHttpClient *http, const KeAccountState &account, QObject *parent = nullptr);
     ~KeLessonLauncher() override;
 
     // The lesson the UI is entering, for the quality reports.

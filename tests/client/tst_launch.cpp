@@ -15,6 +15,7 @@
 #include <kelessonlauncher.h>
 #include <kelessonmanageradapter.h>
 #include <kelessonplayback.h>
+#include <kelessonruns.h>
 #include <keprocessvalues.h>
 #include <keqosevents.h>
 #include <keservicehosts.h>
@@ -116,6 +117,8 @@ private slots:
     void sandboxEntry_data();
     void sandboxEntry();
     void urlLaunches();
+    void runsUseTheAccountGiven_data();
+    void runsUseTheAccountGiven();
     void coursewareView();
     void launchFilesAreTheUsersAndGoWithTheLesson();
     void playback_data();
@@ -200,7 +203,7 @@ void TestLaunch::useSandbox()
 
 std::unique_ptr<KeLessonLauncher> TestLaunch::launcher(KeHttpClient *http)
 {
-    auto l = std::make_unique<KeLessonLauncher>(http);
+    auto l = std::make_unique<KeLessonLauncher>(http, keAccountState());
     l->setProgramDir(TestEnv::standInDir());
     l->setTimeouts(3000, 3000);
     l->setNetworkCheck([] { return true; });
@@ -1065,6 +1068,51 @@ void TestLaunch::sandboxEntry()
                  .toVariant()
                  .toLongLong(),
         open.lessonId);
+}
+
+void TestLaunch::runsUseTheAccountGiven_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<QString>("image");
+    QTest::newRow("live room") << "classRoom"
+                               << "skyclass.exe";
+    QTest::newRow("player") << "player"
+                            << "rewindo.exe";
+    QTest::newRow("courseware program") << "course"
+                                        << "docpeek.exe";
+}
+
+void TestLaunch::runsUseTheAccountGiven()
+{
+    QFETCH(QString, run);
+    QFETCH(QString, image);
+    // A plain account value; the process-wide one holds someone else.
+    KeAccountState account;
+    account.userId = "20077";
+    account.miniClassToken = "sts-given";
+    keAccountState().userId = "10086";
+    keAccountState().miniClassToken = "sts-process-wide";
+    QStringList started;
+    KeLessonRuns runs(
+        account, [&](const QString &program, const QStringList &arguments, bool, QString *, const QString &) {
+            started << program << arguments;
+            return true;
+        });
+    const QJsonObject room { { "roomId", "mini-7020" }, { "userRole", "1" }, { "nickName", "林小雨" },
+        { "envType", "" }, { "appId", KeDeployment::kLiveRoomAppId }, { "appKey", KeDeployment::kLiveRoomAppKey } };
+    const KeLaunchArgs::Identity who { "20077", "sts-given", KeProcessValues::appVersion() };
+    QString url;
+    if (run == "classRoom") {
+        runs.runClassRoom(room);
+        url = KeLaunchArgs::classRoomUrl(room, who);
+    } else if (run == "player") {
+        runs.runPlayer(room);
+        url = KeLaunchArgs::playerUrl(room, who);
+    } else {
+        runs.runCourse(room);
+        url = KeLaunchArgs::courseUrl(room, who);
+    }
+    QCOMPARE(started, (QStringList { image, url }));
 }
 
 void TestLaunch::urlLaunches()
