@@ -1,6 +1,7 @@
 // The main window of the real kelostudent against the sandbox: the schedule,
 // the lesson list, leave, the exit dialog and the maintenance screen.
 
+#include <accountservice.h>
 #include <clientrunner.h>
 #include <launchservice.h>
 #include <lessonservice.h>
@@ -27,6 +28,7 @@ private slots:
     void enterFromTheScheduleAndEvaluate();
     void everyPageAndDialogLoadsCleanly();
     void mainViewIsMadeBehindTheLoginWindow();
+    void headPictureFromTheWebOnly();
 
 private:
     // Runs one case of tests/client/scripts/clientmain.qml, named after the
@@ -175,6 +177,16 @@ void TestClientMain::mainViewIsMadeBehindTheLoginWindow()
     // The main view is not part of the first screen: it is made in the
     // background once the login window is up, before anyone signs in.
     QCOMPARE(run(), 0);
+}
+
+void TestClientMain::headPictureFromTheWebOnly()
+{
+    // The profile names a large picture on the web: shown, decoded at the
+    // size shown; other kinds of address give the default picture.
+    m_sandbox.accounts().setHeadPicture(m_sandbox.baseUrl() + "/static/large/2400x1600.png");
+    const int code = run();
+    m_sandbox.accounts().setHeadPicture(std::string());
+    QCOMPARE(code, 0);
 }
 
 QTEST_GUILESS_MAIN(TestClientMain)

@@ -273,6 +273,32 @@ QtObject {
         }, "the main view was never made")
     }
 
+    function headPictureFromTheWebOnly() {
+        signIn(function() {
+            var head = find("headPicture")
+            var home = find("homeView")
+            var large = home.headPicture
+            if (large.indexOf("/static/large/2400x1600.png") < 0) fail("profile picture " + large)
+            waitFor(8000, function() {
+                if (head.status === Image.Error) fail("the profile's picture did not load")
+                if (head.source.toString() !== large || head.status !== Image.Ready) return false
+                // 2400×1600 cropped into 64×64: decoded to 96×64, not at its own size.
+                if (head.implicitWidth !== 96 || head.implicitHeight !== 64)
+                    fail("decoded at " + head.implicitWidth + "x" + head.implicitHeight)
+                var others = ["file:///etc/hostname", "data:image/png;base64,iVBORw0KGgo=", "ftp://127.0.0.1/head.png",
+                              "/tmp/head.png", "http:///head.png", "javascript:alert(1)"]
+                for (var i = 0; i < others.length; ++i) {
+                    home.headPicture = others[i]
+                    if (head.source.toString() !== head.defaultPicture) fail(others[i] + " loaded as " + head.source)
+                }
+                home.headPicture = large
+                if (head.source.toString() !== large) fail("the web picture is not shown again")
+                Qt.exit(0)
+                return true
+            }, "the head picture never loaded")
+        })
+    }
+
     Component.onCompleted: {
         switch (caseName) {
         case "scheduleShowsTodaysLessons": scheduleShowsTodaysLessons(); break
@@ -284,6 +310,7 @@ QtObject {
         case "enterFromTheScheduleAndEvaluate": enterFromTheScheduleAndEvaluate(); break
         case "everyPageAndDialogLoadsCleanly": everyPageAndDialogLoadsCleanly(); break
         case "mainViewIsMadeBehindTheLoginWindow": mainViewIsMadeBehindTheLoginWindow(); break
+        case "headPictureFromTheWebOnly": headPictureFromTheWebOnly(); break
         default: fail("no case " + caseName)
         }
     }
