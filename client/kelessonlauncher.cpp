@@ -1,6 +1,7 @@
 #include "kelessonlauncher.h"
 
 #include "kechildprograms.h"
+#include "kelaunchfiles.h"
 #include "kelessonentry.h"
 #include "kelessonevaluation.h"
 #include "kelessonplayback.h"
@@ -118,11 +119,12 @@ bool KeLessonLauncher::startProgram(
     // The launch file holds the token: it goes when the program that read it
     // has ended, unless a later launch has written it again meanwhile. That
     // holds also when the page that started the program is gone.
-    const QDateTime written = launchFile.isEmpty() ? QDateTime() : QFileInfo(launchFile).lastModified();
+    const std::function<void()> removeLaunchFile
+        = launchFile.isEmpty() ? std::function<void()>() : KeLaunchFiles::removerAfterRun(launchFile);
     QPointer<KeLessonLauncher> self(this);
-    std::function<void()> onEnd = [self, watched, launchFile, written] {
-        if (!launchFile.isEmpty() && QFileInfo(launchFile).lastModified() == written)
-            QFile::remove(launchFile);
+    std::function<void()> onEnd = [self, watched, removeLaunchFile] {
+        if (removeLaunchFile)
+            removeLaunchFile();
         if (watched && self)
             emit self->lessonlistRenewSignal();
     };

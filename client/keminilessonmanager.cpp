@@ -450,14 +450,19 @@ void KeMiniLessonManager::resolveServer()
     launchClassroom(server);
 }
 
-bool KeMiniLessonManager::startWatched(const QString &image, bool watched)
+bool KeMiniLessonManager::startWatched(const QString &image, bool watched, const QString &launchFile)
 {
-    std::function<void()> onEnd;
-    if (watched)
-        onEnd = [this] {
-            emit lessonlistRenewSignal();
-        };
-    return KeChildPrograms::instance()->startImage(programDir(), image, {}, m_startMs, this, onEnd, nullptr);
+    const std::function<void()> removeLaunchFile
+        = launchFile.isEmpty() ? std::function<void()>() : KeLaunchFiles::removerAfterRun(launchFile);
+    QPointer<KeMiniLessonManager> self(this);
+    std::function<void()> onEnd = [self, watched, removeLaunchFile] {
+        if (removeLaunchFile)
+            removeLaunchFile();
+        if (watched && self)
+            emit self->lessonlistRenewSignal();
+    };
+    return KeChildPrograms::instance()->startImage(
+        programDir(), image, {}, m_startMs, KeChildPrograms::instance(), onEnd, nullptr);
 }
 
 bool KeMiniLessonManager::launchClassroom(const Connection &server)
@@ -468,7 +473,7 @@ bool KeMiniLessonManager::launchClassroom(const Connection &server)
         failEntry(QStringLiteral("cannot write ") + path);
         return false;
     }
-    if (!startWatched(student ? QStringLiteral("minduoroom.exe") : QStringLiteral("minauditroom.exe"), true)) {
+    if (!startWatched(student ? QStringLiteral("minduoroom.exe") : QStringLiteral("minauditroom.exe"), true, path)) {
         failEntry(QStringLiteral("the classroom program did not start"));
         return false;
     }
