@@ -128,8 +128,11 @@ bool KeLessonLauncher::startProgram(
         if (watched && self)
             emit self->lessonlistRenewSignal();
     };
-    return KeChildPrograms::instance()->startImage(
+    const bool started = KeChildPrograms::instance()->startImage(
         programDir(), image, arguments, m_startMs, KeChildPrograms::instance(), onEnd, error);
+    if (!started && removeLaunchFile)
+        removeLaunchFile(); // nobody will read it
+    return started;
 }
 
 // ---------------------------------------------------------------- forwarded to the parts

@@ -24,7 +24,7 @@ class KeLessonLauncher : public QObject
     Q_OBJECT
 public:
     // Starts a lesson program of the program folder; launchFile, when given,
-    // is removed once the program has ended. False with the reason in error.
+    // is removed once the program has ended (or at once when it cannot start). False with the reason in error.
     using Starter = std::function<bool(
         const QString &image, const QStringList &arguments, bool watched, QString *error, const QString &launchFile)>;
 

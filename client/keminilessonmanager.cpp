@@ -461,8 +461,11 @@ bool KeMiniLessonManager::startWatched(const QString &image, bool watched, const
         if (watched && self)
             emit self->lessonlistRenewSignal();
     };
-    return KeChildPrograms::instance()->startImage(
+    const bool started = KeChildPrograms::instance()->startImage(
         programDir(), image, {}, m_startMs, KeChildPrograms::instance(), onEnd, nullptr);
+    if (!started && removeLaunchFile)
+        removeLaunchFile(); // nobody will read it
+    return started;
 }
 
 bool KeMiniLessonManager::launchClassroom(const Connection &server)

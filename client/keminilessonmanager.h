@@ -112,7 +112,7 @@ private:
     bool download(
         const QString &folder, const QString &url, const QString &number, const QString &extension, QString *why);
     // launchFile, when given, is removed once the program has ended (also
-    // when this manager is gone by then).
+    // when this manager is gone by then), or at once when it cannot start.
     bool startWatched(const QString &image, bool watched, const QString &launchFile = QString());
 
     QJsonObject m_entryAnswer;

@@ -944,6 +944,8 @@ void TestLaunch::missingProgramThenRetry()
     QCOMPARE(hidden.count(), 0);
     QCOMPARE(finished(m_events).errType, 6);
     QVERIFY(finished(m_events).errMsg.startsWith("进入教室失败，教室程序无法启动"));
+    // Nothing will read the launch file and its token.
+    QVERIFY(!QFile::exists(KeLaunchFiles::classroomFilePath(true)));
 
     // Once the program is there, the same lesson enters.
     l->setProgramDir(TestEnv::standInDir());

@@ -475,10 +475,12 @@ void TestMiniLessons::launchFileGoesWithTheLesson_data()
     QTest::addColumn<bool>("student");
     QTest::addColumn<bool>("pageClosed"); // the manager is gone before the program ends
     QTest::addColumn<bool>("writtenAgain"); // a later launch wrote the file meanwhile
-    QTest::newRow("student") << true << false << false;
-    QTest::newRow("parent") << false << false << false;
-    QTest::newRow("page closed meanwhile") << true << true << false;
-    QTest::newRow("written again meanwhile") << true << false << true;
+    QTest::addColumn<bool>("programThere");
+    QTest::newRow("student") << true << false << false << true;
+    QTest::newRow("parent") << false << false << false << true;
+    QTest::newRow("page closed meanwhile") << true << true << false << true;
+    QTest::newRow("written again meanwhile") << true << false << true << true;
+    QTest::newRow("program missing") << true << false << false << false;
 }
 
 // The launch file holds the token: once the classroom that read it has ended
@@ -488,11 +490,21 @@ void TestMiniLessons::launchFileGoesWithTheLesson()
     QFETCH(bool, student);
     QFETCH(bool, pageClosed);
     QFETCH(bool, writtenAgain);
+    QFETCH(bool, programThere);
     keAccountState().isStudentUser = student;
     const QString path = KeMiniLessonManager::launchFilePath(student);
     auto m = manager();
+    if (!programThere)
+        m->setProgramDir(m_env.home() + "/no-programs");
     QSignalSpy renew(m.get(), &KeMiniLessonManager::lessonlistRenewSignal);
+    QSignalSpy fail(m.get(), &KeMiniLessonManager::sigJoinroomfail);
     m->getEnterClass(QString::number(MiniClassService::kLivePlan));
+    if (!programThere) {
+        // Nothing will read it: it goes at once.
+        QCOMPARE(fail.size(), 1);
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
     // The program's end is handled in the event loop, not before.
     QVERIFY(QFile::exists(path));
     QVERIFY(fileBytes(path).contains(keAccountState().token.toUtf8()));
