@@ -12,6 +12,7 @@
 #include <kehttpdns.h>
 #include <kelaunchargs.h>
 #include <kelaunchfiles.h>
+#include <kelessonentry.h>
 #include <kelessonlauncher.h>
 #include <kelessonmanageradapter.h>
 #include <kelessonplayback.h>
@@ -111,6 +112,7 @@ private slots:
     void parentJoinsAsSecondUser();
     void lateEnterReplyNeverLaunches();
     void missingProgramThenRetry();
+    void entryUsesTheAccountGiven();
     void pageClosedWhileWaiting();
 
     // Against the sandbox.
@@ -952,6 +954,44 @@ void TestLaunch::missingProgramThenRetry()
     l->getEnterClass("880004", 1);
     QTRY_COMPARE(hidden.count(), 1);
     QTRY_COMPARE(startsOf("duoroom").size(), 1);
+}
+
+// The entry reads the account it is given, not the process-wide one (which
+// holds the demo student here): in the enter request and in the launch file.
+void TestLaunch::entryUsesTheAccountGiven()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    useHosts(server.port());
+    server.setJson("/v2.4/lesson/enterClass", R"({"result":"success","message":"SUCCESS","data":{"startFlag":1}})");
+    server.setJson("/v2.4/server/getCloudServerIp", R"({"data":{"type":3}})");
+    KeHttpClient http(server.url("/v2.4"));
+    KeAccountState account;
+    account.userId = "20077";
+    account.token = "tok-given";
+    account.loginName = "13900000000";
+    account.location = "120.1,30.2";
+    QString image;
+    QByteArray launched;
+    KeLessonEntry entry(
+        &http, account, [&](const QString &program, const QStringList &, bool, QString *, const QString &launchFile) {
+            image = program;
+            launched = fileBytes(launchFile);
+            return true;
+        });
+    entry.setNetworkCheck([] { return true; });
+    entry.getEnterClass("880004", 1);
+    QTRY_VERIFY(!launched.isEmpty());
+    QCOMPARE(image, QStringLiteral("duoroom.exe"));
+    const QJsonObject connection = connectionOf(launched);
+    QCOMPARE(connection.value("id").toString(), QStringLiteral("20077"));
+    QCOMPARE(connection.value("token").toString(), QStringLiteral("tok-given"));
+    QCOMPARE(connection.value("userName").toString(), QStringLiteral("13900000000"));
+    QCOMPARE(connection.value("lng").toString(), QStringLiteral("120.1"));
+    const auto enter = server.requestsFor("/v2.4/lesson/enterClass");
+    QCOMPARE(enter.size(), 1);
+    QVERIFY(enter.at(0).target.contains("userId=20077&"));
+    QVERIFY(enter.at(0).target.contains("token=tok-given&"));
 }
 
 void TestLaunch::pageClosedWhileWaiting()
