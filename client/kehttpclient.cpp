@@ -3,6 +3,7 @@
 #include "keservicehosts.h"
 
 #include "keaccountstate.h"
+#include "keclientlog.h"
 #include "keprocessvalues.h"
 #include "kerunconfig.h"
 
@@ -15,7 +16,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHttpMultiPart>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -24,8 +24,6 @@
 
 #include <cstdlib>
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcHttp, "ke.http")
 
 namespace {
 
