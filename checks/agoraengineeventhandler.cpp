@@ -1,5 +1,7 @@
 #include "agoraengineeventhandler.h"
 
+#include "kecheckslog.h"
+
 #include <QDebug>
 
 AgoraEngineEventHandler::AgoraEngineEventHandler(QObject *parent)
@@ -32,5 +34,5 @@ void AgoraEngineEventHandler::onLeaveChannel(const agora::rtc::RtcStats &)
 
 void AgoraEngineEventHandler::onError(int err, const char *msg)
 {
-    qDebug() << "AgoraEngineEventHandler::onError" << err << msg;
+    qCDebug(lcChecks) << "AgoraEngineEventHandler::onError" << err << msg;
 }

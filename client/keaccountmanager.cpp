@@ -1,6 +1,7 @@
 #include "keaccountmanager.h"
 
 #include "keaccountstate.h"
+#include "keclientlog.h"
 #include "kehttpclient.h"
 #include "keprocessvalues.h"
 #include "keservicehosts.h"
@@ -220,7 +221,7 @@ bool KeAccountManager::saveUserInfo(const QString &userName, const QString &pass
     // The record keeps the password for the next sign-in: the user's only.
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning() << "KeAccountManager::saveUserInfo cannot write" << recordPath();
+        qCWarning(lcClient) << "KeAccountManager::saveUserInfo cannot write" << recordPath();
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "kechildprograms.h"
 
+#include "keclientlog.h"
+
 #include <processcontrol.h>
 
 #include <QDebug>
@@ -36,7 +38,7 @@ bool KeChildPrograms::start(const QString &program, const QStringList &arguments
     QPointer<QObject> watcher(context);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
         [process, watcher, onFinished](int code, QProcess::ExitStatus status) {
-            qDebug() << "KeChildPrograms:" << process->program() << "ended" << code << status;
+            qCDebug(lcClient) << "KeChildPrograms:" << process->program() << "ended" << code << status;
             process->deleteLater();
             if (watcher && onFinished)
                 onFinished();
@@ -65,7 +67,7 @@ bool KeChildPrograms::startImage(const QString &dir, const QString &image, const
     QString why;
     const bool ok = start(program, arguments, dir, startMs, context, std::move(onFinished), &why);
     if (!ok)
-        qWarning().noquote() << "KeChildPrograms: cannot start" << program << why;
+        qCWarning(lcClient).noquote() << "KeChildPrograms: cannot start" << program << why;
     if (error)
         *error = why;
     return ok;

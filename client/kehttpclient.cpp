@@ -3,6 +3,7 @@
 #include "keservicehosts.h"
 
 #include "keaccountstate.h"
+#include "keclientlog.h"
 #include "keprocessvalues.h"
 #include "kerunconfig.h"
 
@@ -15,7 +16,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHttpMultiPart>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -24,8 +24,6 @@
 
 #include <cstdlib>
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcHttp, "ke.http")
 
 namespace {
 
@@ -138,7 +136,7 @@ bool KeHttpClient::updateStage(int netType, const QString &stageInfo)
 {
     const QString path = KeRunConfig::pathFor(keProcessValues().exePath);
     if (!KeRunConfig::writeEnvironment(path, netType, stageInfo)) {
-        qWarning() << "KeHttpClient::updateStage refused" << netType << stageInfo;
+        qCWarning(lcHttp) << "KeHttpClient::updateStage refused" << netType << stageInfo;
         return false;
     }
     KeProcessControl &processes = KeProcessControl::instance();

@@ -1,5 +1,7 @@
 #include "keinstallerdownload.h"
 
+#include "keclientlog.h"
+
 #include <appexit.h>
 #include <processcontrol.h>
 
@@ -85,7 +87,7 @@ void KeInstallerDownload::onProgress(qlonglong bytesRead, qlonglong totalBytes)
 
 void KeInstallerDownload::failDownload(const QString &why)
 {
-    qWarning().noquote() << "KeAccountManagerAdapter::downLoadUpdateExe failed:" << why;
+    qCWarning(lcClient).noquote() << "KeAccountManagerAdapter::downLoadUpdateExe failed:" << why;
     if (m_partFile) {
         m_partFile->remove();
         m_partFile->deleteLater();

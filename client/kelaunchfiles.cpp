@@ -2,7 +2,9 @@
 
 #include <kedeployment.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -136,6 +138,15 @@ QByteArray coursewareFile(const CoursewareValues &v)
         v.miniClass ? QByteArrayLiteral("\"guest\"") : jsonString(v.userName),
     };
     return fill(pattern, values);
+}
+
+std::function<void()> removerAfterRun(const QString &path)
+{
+    const QDateTime written = QFileInfo(path).lastModified();
+    return [path, written] {
+        if (QFileInfo(path).lastModified() == written)
+            QFile::remove(path);
+    };
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

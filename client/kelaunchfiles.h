@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+
 // The files the client hands to the lesson programs, and where they live.
 // Every file is written whole through a temporary file and a rename, so a
 // program that starts (or a client that crashes) meanwhile never meets half
@@ -50,6 +52,11 @@ QByteArray coursewareFile(const CoursewareValues &values);
 
 // Replaces path with bytes (folders created); false when nothing was replaced.
 bool writeFile(const QString &path, const QByteArray &bytes);
+
+// What to do once the program that read the launch file at path has ended:
+// remove the file, which holds the token, unless a later launch has written
+// it again meanwhile. Made right after the file is written.
+std::function<void()> removerAfterRun(const QString &path);
 
 // "ipitem" of group "SelectItem" in the server choice file.
 bool writeServerChoice(const QString &address);

@@ -53,9 +53,11 @@ bool validAddress(const QString &text)
 
 } // namespace
 
-KeLessonEntry::KeLessonEntry(KeHttpClient *http, KeLessonLauncher::Starter starter, QObject *parent)
+KeLessonEntry::KeLessonEntry(
+    KeHttpClient *http, const KeAccountState &account, KeLessonLauncher::Starter starter, QObject *parent)
     : QObject(parent)
     , m_http(http)
+    , m_account(account)
     , m_start(std::move(starter))
 {
     m_enterTimer.setSingleShot(true);
@@ -106,10 +108,9 @@ QNetworkAccessManager *KeLessonEntry::network()
 
 QJsonObject KeLessonEntry::lessonFields(const QString &apiName) const
 {
-    const KeAccountState &account = keAccountState();
     QJsonObject fields { { QStringLiteral("lessonType"), m_lessonType },
-        { QStringLiteral("lessonId"), m_currentLessonId }, { QStringLiteral("userId"), account.userId },
-        { QStringLiteral("userName"), account.loginName }, { QStringLiteral("lessonPlanStartTime"), m_planStart },
+        { QStringLiteral("lessonId"), m_currentLessonId }, { QStringLiteral("userId"), m_account.userId },
+        { QStringLiteral("userName"), m_account.loginName }, { QStringLiteral("lessonPlanStartTime"), m_planStart },
         { QStringLiteral("lessonPlanEndTime"), m_planEnd },
         { QStringLiteral("appVersion"), KeProcessValues::appVersion() } };
     if (!apiName.isEmpty()) {
@@ -157,12 +158,11 @@ void KeLessonEntry::getEnterClass(const QString &lessonId, int interNetGrade)
         return;
     }
 
-    const KeAccountState &account = keAccountState();
-    KeParams params { { QStringLiteral("lessonId"), lessonId }, { QStringLiteral("userId"), account.userId },
+    KeParams params { { QStringLiteral("lessonId"), lessonId }, { QStringLiteral("userId"), m_account.userId },
         { QStringLiteral("sysInfo"), QStringLiteral("WIN") }, { QStringLiteral("deviceInfo"), QStringLiteral("1") },
         { QStringLiteral("appSource"), QStringLiteral("KELO") },
         { QStringLiteral("umengAppKey"), QString::fromLatin1(KeDeployment::kUmengAppKey) } };
-    KeSigning::addCommonParams(params);
+    KeSigning::addCommonParams(params, m_account.token);
     const QString url = m_http->baseUrl() + QStringLiteral("/lesson/enterClass?") + KeSigning::signedQuery(params);
     QNetworkRequest request { QUrl(url) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
@@ -219,7 +219,7 @@ void KeLessonEntry::getEnterClassresult(QNetworkReply *reply)
         m_enterAnswer = answer;
         const bool started
             = answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("startFlag")).toInt() == 1;
-        if (keAccountState().isStudentUser || started) {
+        if (m_account.isStudentUser || started) {
             resolveServer(m_attempt);
             return;
         }
@@ -255,9 +255,8 @@ void KeLessonEntry::getCloudServerIpTimeOut()
 
 void KeLessonEntry::resolveServer(quint64 attempt)
 {
-    const KeAccountState &account = keAccountState();
     KeParams params { { QStringLiteral("appVersion"), QStringLiteral("2.4") },
-        { QStringLiteral("apiVersion"), KeProcessValues::apiVersion() }, { QStringLiteral("token"), account.token },
+        { QStringLiteral("apiVersion"), KeProcessValues::apiVersion() }, { QStringLiteral("token"), m_account.token },
         { QStringLiteral("timestamp"), KeSigning::timestamp() } };
     KeSigning::sign(params);
     m_serverTimedOut = false;
@@ -340,26 +339,25 @@ void KeLessonEntry::writeLaunch(const QString &address, const QString &port, con
 {
     KeLaunchFiles::writeEndpoint(address, port);
 
-    const KeAccountState &account = keAccountState();
-    const bool student = account.isStudentUser;
-    const QStringList location = account.location.split(QLatin1Char(','));
+    const bool student = m_account.isStudentUser;
+    const QStringList location = m_account.location.split(QLatin1Char(','));
     const bool located = location.size() == 2;
-    QString id = account.userId;
+    QString id = m_account.userId;
     if (!student) {
-        // A parent or auditor joins as a second user of the same account.
+        // A parent or auditor joins as a second user of the same m_account.
         QRandomGenerator random(quint32(QTime(0, 0).secsTo(QTime::currentTime())));
         id += QStringLiteral("%1").arg(random.bounded(100), 2, 10, QLatin1Char('0'));
     }
     const QJsonObject connection { { QStringLiteral("address"), address }, { QStringLiteral("port"), port },
-        { QStringLiteral("udpPort"), udpPort }, { QStringLiteral("token"), account.token },
+        { QStringLiteral("udpPort"), udpPort }, { QStringLiteral("token"), m_account.token },
         { QStringLiteral("apiVersion"), QStringLiteral("2.4") },
         { QStringLiteral("appVersion"), KeProcessValues::appVersion() },
-        { QStringLiteral("deviceInfo"), account.deviceDescription }, { QStringLiteral("logTime"), account.loginTime },
-        { QStringLiteral("userName"), account.loginName }, { QStringLiteral("plat"), QStringLiteral("S") },
-        { QStringLiteral("lessonType"), m_lessonType },
+        { QStringLiteral("deviceInfo"), m_account.deviceDescription },
+        { QStringLiteral("logTime"), m_account.loginTime }, { QStringLiteral("userName"), m_account.loginName },
+        { QStringLiteral("plat"), QStringLiteral("S") }, { QStringLiteral("lessonType"), m_lessonType },
         { QStringLiteral("lng"), located ? location.at(0) : QStringLiteral("0") },
         { QStringLiteral("lat"), located ? location.at(1) : QStringLiteral("0") }, { QStringLiteral("id"), id },
-        { QStringLiteral("mobileNo"), account.mobileNo }, { QStringLiteral("MD5Pwd"), account.passwordHash } };
+        { QStringLiteral("mobileNo"), m_account.mobileNo }, { QStringLiteral("MD5Pwd"), m_account.passwordHash } };
     const QString path = KeLaunchFiles::classroomFilePath(student);
     if (!KeLaunchFiles::writeFile(path, KeLaunchFiles::classroomFile(m_enterAnswer, connection))
         || !QFileInfo::exists(path)) {

@@ -11,6 +11,7 @@
 #include <functional>
 
 class KeHttpClient;
+struct KeAccountState;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -22,7 +23,9 @@ class KeLessonEntry : public QObject
 {
     Q_OBJECT
 public:
-    KeLessonEntry(KeHttpClient *http, KeLessonLauncher::Starter starter, QObject *parent = nullptr);
+    // The account is read at each step; it must outlive the entry.
+    KeLessonEntry(KeHttpClient *http, const KeAccountState &account, KeLessonLauncher::Starter starter,
+        QObject *parent = nullptr);
     ~KeLessonEntry() override;
 
     void setLessonFields(const QString &lessonType, const QString &planStart, const QString &planEnd);
@@ -57,6 +60,7 @@ private:
     void writeLaunch(const QString &address, const QString &port, const QString &udpPort);
 
     KeHttpClient *m_http;
+    const KeAccountState &m_account;
     KeLessonLauncher::Starter m_start;
     QNetworkAccessManager *m_network = nullptr;
     QString m_lessonType;

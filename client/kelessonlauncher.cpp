@@ -1,6 +1,7 @@
 #include "kelessonlauncher.h"
 
 #include "kechildprograms.h"
+#include "kelaunchfiles.h"
 #include "kelessonentry.h"
 #include "kelessonevaluation.h"
 #include "kelessonplayback.h"
@@ -31,7 +32,7 @@ bool systemOnline()
 
 } // namespace
 
-KeLessonLauncher::KeLessonLauncher(KeHttpClient *http, QObject *parent)
+KeLessonLauncher::KeLessonLauncher(KeHttpClient *http, const KeAccountState &account, QObject *parent)
     : QObject(parent)
     , m_playback(new KeLessonPlayback(http, this))
 {
@@ -39,8 +40,8 @@ KeLessonLauncher::KeLessonLauncher(KeHttpClient *http, QObject *parent)
                                 const QString &launchFile) {
         return startProgram(image, arguments, watched, error, launchFile);
     };
-    m_entry = new KeLessonEntry(http, starter, this);
-    m_runs = new KeLessonRuns(starter, this);
+    m_entry = new KeLessonEntry(http, account, starter, this);
+    m_runs = new KeLessonRuns(account, starter, this);
     m_evaluation = new KeLessonEvaluation(http, this);
     m_entry->setNetworkCheck(systemOnline);
     m_playback->setStarter([this](const QString &image, const QStringList &arguments) {
@@ -118,16 +119,20 @@ bool KeLessonLauncher::startProgram(
     // The launch file holds the token: it goes when the program that read it
     // has ended, unless a later launch has written it again meanwhile. That
     // holds also when the page that started the program is gone.
-    const QDateTime written = launchFile.isEmpty() ? QDateTime() : QFileInfo(launchFile).lastModified();
+    const std::function<void()> removeLaunchFile
+        = launchFile.isEmpty() ? std::function<void()>() : KeLaunchFiles::removerAfterRun(launchFile);
     QPointer<KeLessonLauncher> self(this);
-    std::function<void()> onEnd = [self, watched, launchFile, written] {
-        if (!launchFile.isEmpty() && QFileInfo(launchFile).lastModified() == written)
-            QFile::remove(launchFile);
+    std::function<void()> onEnd = [self, watched, removeLaunchFile] {
+        if (removeLaunchFile)
+            removeLaunchFile();
         if (watched && self)
             emit self->lessonlistRenewSignal();
     };
-    return KeChildPrograms::instance()->startImage(
+    const bool started = KeChildPrograms::instance()->startImage(
         programDir(), image, arguments, m_startMs, KeChildPrograms::instance(), onEnd, error);
+    if (!started && removeLaunchFile)
+        removeLaunchFile(); // nobody will read it
+    return started;
 }
 
 // ---------------------------------------------------------------- forwarded to the parts

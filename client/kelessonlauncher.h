@@ -7,6 +7,7 @@
 #include <functional>
 
 class KeHttpClient;
+struct KeAccountState;
 class KeLessonEntry;
 class KeLessonEvaluation;
 class KeLessonPlayback;
@@ -23,11 +24,12 @@ class KeLessonLauncher : public QObject
     Q_OBJECT
 public:
     // Starts a lesson program of the program folder; launchFile, when given,
-    // is removed once the program has ended. False with the reason in error.
+    // is removed once the program has ended (or at once when it cannot start). False with the reason in error.
     using Starter = std::function<bool(
         const QString &image, const QStringList &arguments, bool watched, QString *error, const QString &launchFile)>;
 
-    KeLessonLauncher(KeHttpClient *http, QObject *parent = nullptr);
+    // The account (read at each entry and launch) must outlive the launcher.
+    KeLessonLauncher(KeHttpClient *http, const KeAccountState &account, QObject *parent = nullptr);
     ~KeLessonLauncher() override;
 
     // The lesson the UI is entering, for the quality reports.

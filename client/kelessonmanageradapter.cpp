@@ -12,8 +12,8 @@ KeLessonManagerAdapter::KeLessonManagerAdapter(QObject *parent)
 KeLessonManagerAdapter::KeLessonManagerAdapter(KeHttpClient *http, QObject *parent)
     : QObject(parent)
     , m_http(http)
-    , m_schedule(new KeScheduleQueries(http, this))
-    , m_launcher(new KeLessonLauncher(http, this))
+    , m_schedule(new KeScheduleQueries(http, keAccountState(), this))
+    , m_launcher(new KeLessonLauncher(http, keAccountState(), this))
 {
     connect(m_http, &KeHttpClient::onTimerOut, this, &KeLessonManagerAdapter::requestTimerOut);
     using S = KeScheduleQueries;

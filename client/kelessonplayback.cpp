@@ -4,6 +4,7 @@
 
 #include "keaccountstate.h"
 #include "kecheckedget.h"
+#include "keclientlog.h"
 #include "kehttpclient.h"
 #include "kelaunchargs.h"
 #include "kelaunchfiles.h"
@@ -152,7 +153,7 @@ void KeLessonPlayback::getRecorderresult(QNetworkReply *reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning().noquote() << "KeLessonManagerAdapter::getRecorderresult" << reply->errorString();
+        qCWarning(lcClient).noquote() << "KeLessonManagerAdapter::getRecorderresult" << reply->errorString();
         emit sigMessageBoxInfo(failedText());
         return;
     }
@@ -170,7 +171,8 @@ void KeLessonPlayback::getRecorderresult(QNetworkReply *reply)
     for (const QJsonValue &e : entries) {
         if (!safeName(decimal(e.toObject().value(QStringLiteral("number"))))
             || !safeName(decimal(e.toObject().value(QStringLiteral("id"))))) {
-            qWarning().noquote() << "KeLessonManagerAdapter::getRecorderresult refuses entry" << compact(e.toObject());
+            qCWarning(lcClient).noquote()
+                << "KeLessonManagerAdapter::getRecorderresult refuses entry" << compact(e.toObject());
             emit sigMessageBoxInfo(failedText());
             return;
         }
@@ -193,7 +195,7 @@ void KeLessonPlayback::getRecorderresult(QNetworkReply *reply)
         return;
     if (!trailOk) {
         // Nothing usable was kept; the UI says there is no playback.
-        qWarning().noquote() << "KeLessonManagerAdapter: trail download failed" << why;
+        qCWarning(lcClient).noquote() << "KeLessonManagerAdapter: trail download failed" << why;
         emit sigRepeatPlayer();
         return;
     }
@@ -206,7 +208,7 @@ void KeLessonPlayback::getRecorderresult(QNetworkReply *reply)
         if (!self)
             return;
         if (!again) {
-            qWarning().noquote() << "KeLessonManagerAdapter: trail download failed" << why;
+            qCWarning(lcClient).noquote() << "KeLessonManagerAdapter: trail download failed" << why;
             emit sigRepeatPlayer();
             return;
         }
@@ -222,7 +224,7 @@ void KeLessonPlayback::getRecorderresult(QNetworkReply *reply)
         if (!self)
             return;
         if (!voiceOk) {
-            qWarning().noquote() << "KeLessonManagerAdapter: voice download failed" << why;
+            qCWarning(lcClient).noquote() << "KeLessonManagerAdapter: voice download failed" << why;
             emit downloadFinished();
             emit sigMessageBoxInfo(failedText());
             return;

@@ -1,6 +1,7 @@
 #include "kelessonruns.h"
 
 #include "keaccountstate.h"
+#include "keclientlog.h"
 #include "kelaunchargs.h"
 #include "kelaunchfiles.h"
 #include "keprocessvalues.h"
@@ -20,8 +21,9 @@ QString compact(const QJsonObject &o)
 
 } // namespace
 
-KeLessonRuns::KeLessonRuns(KeLessonLauncher::Starter starter, QObject *parent)
+KeLessonRuns::KeLessonRuns(const KeAccountState &account, KeLessonLauncher::Starter starter, QObject *parent)
     : QObject(parent)
+    , m_account(account)
     , m_start(std::move(starter))
 { }
 
@@ -36,30 +38,27 @@ void KeLessonRuns::runByUrl(const QString &image, const QString &url)
 
 void KeLessonRuns::runClassRoom(const QJsonObject &roomData)
 {
-    const KeAccountState &account = keAccountState();
     if (roomData.contains(QStringLiteral("roomId")))
         KeTracking::record(QStringLiteral("clickEnterRoom"),
             QVariantMap { { QStringLiteral("lessonId"), roomData.value(QStringLiteral("roomId")).toVariant() } });
     qDebug().noquote() << "KeLessonManagerAdapter::runClassRoom" << KeRedact::text(compact(roomData));
     const QString url = KeLaunchArgs::classRoomUrl(
-        roomData, { account.userId, account.miniClassToken, KeProcessValues::appVersion() });
+        roomData, { m_account.userId, m_account.miniClassToken, KeProcessValues::appVersion() });
     runByUrl(QStringLiteral("skyclass.exe"), url);
 }
 
 void KeLessonRuns::runPlayer(const QJsonObject &roomData)
 {
-    const KeAccountState &account = keAccountState();
-    const QString url
-        = KeLaunchArgs::playerUrl(roomData, { account.userId, account.miniClassToken, KeProcessValues::appVersion() });
+    const QString url = KeLaunchArgs::playerUrl(
+        roomData, { m_account.userId, m_account.miniClassToken, KeProcessValues::appVersion() });
     runByUrl(QStringLiteral("rewindo.exe"), url);
 }
 
 void KeLessonRuns::runCourse(const QJsonObject &roomData)
 {
-    const KeAccountState &account = keAccountState();
     qDebug().noquote() << "KeLessonManagerAdapter::runCourse" << KeRedact::text(compact(roomData));
-    const QString url
-        = KeLaunchArgs::courseUrl(roomData, { account.userId, account.miniClassToken, KeProcessValues::appVersion() });
+    const QString url = KeLaunchArgs::courseUrl(
+        roomData, { m_account.userId, m_account.miniClassToken, KeProcessValues::appVersion() });
     runByUrl(QStringLiteral("docpeek.exe"), url);
 }
 
@@ -67,21 +66,20 @@ void KeLessonRuns::runCourse(const QJsonObject &roomData)
 
 void KeLessonRuns::getLookCourse(const QJsonObject &lessonInfo)
 {
-    const KeAccountState &account = keAccountState();
     KeLaunchFiles::CoursewareValues values;
     // The hash, as in the classroom launch file: the typed password stays off the disk.
-    values.passwordHash = account.passwordHash;
+    values.passwordHash = m_account.passwordHash;
     values.apiVersion = QStringLiteral("5.0");
     values.appVersion = KeProcessValues::appVersion();
-    values.deviceInfo = account.deviceDescription;
-    values.userId = account.userId;
-    values.token = account.token;
+    values.deviceInfo = m_account.deviceDescription;
+    values.userId = m_account.userId;
+    values.token = m_account.token;
     values.lessonId = lessonInfo.value(QStringLiteral("lessonId")).toVariant().toLongLong();
     values.lessonStatus = lessonInfo.value(QStringLiteral("lessonStatus")).toVariant().toInt();
-    values.userName = account.loginName;
+    values.userName = m_account.loginName;
     const QString path = KeLaunchFiles::coursewareFilePath();
     if (!KeLaunchFiles::writeFile(path, KeLaunchFiles::coursewareFile(values))) {
-        qWarning().noquote() << "KeLessonManagerAdapter::getLookCourse cannot write" << path;
+        qCWarning(lcClient).noquote() << "KeLessonManagerAdapter::getLookCourse cannot write" << path;
         emit sigMessageBoxInfo(KeLessonLauncher::enterFailedText());
         return;
     }

@@ -5,13 +5,16 @@
 #include <QJsonObject>
 #include <QObject>
 
+struct KeAccountState;
+
 // The lesson programs started by argument: the live room ("appurl://?"), the
 // player, the courseware program, and the courseware view (by launch file).
 class KeLessonRuns : public QObject
 {
     Q_OBJECT
 public:
-    explicit KeLessonRuns(KeLessonLauncher::Starter starter, QObject *parent = nullptr);
+    // The account is read at each launch; it must outlive the runs.
+    KeLessonRuns(const KeAccountState &account, KeLessonLauncher::Starter starter, QObject *parent = nullptr);
 
     void runClassRoom(const QJsonObject &roomData);
     void runPlayer(const QJsonObject &roomData);
@@ -25,5 +28,6 @@ signals:
 private:
     void runByUrl(const QString &image, const QString &url);
 
+    const KeAccountState &m_account;
     KeLessonLauncher::Starter m_start;
 };

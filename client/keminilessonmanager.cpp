@@ -5,6 +5,7 @@
 #include "keaccountstate.h"
 #include "kecheckedget.h"
 #include "kechildprograms.h"
+#include "keclientlog.h"
 #include "kehttpclient.h"
 #include "kehttpdns.h"
 #include "kelaunchfiles.h"
@@ -353,7 +354,7 @@ void KeMiniLessonManager::reportFailure()
 
 void KeMiniLessonManager::failEntry(const QString &why)
 {
-    qWarning().noquote() << "KeMiniLessonManager::getEnterClass failed:" << why;
+    qCWarning(lcClient).noquote() << "KeMiniLessonManager::getEnterClass failed:" << why;
     emit sigJoinroomfail();
     reportFailure();
 }
@@ -449,14 +450,22 @@ void KeMiniLessonManager::resolveServer()
     launchClassroom(server);
 }
 
-bool KeMiniLessonManager::startWatched(const QString &image, bool watched)
+bool KeMiniLessonManager::startWatched(const QString &image, bool watched, const QString &launchFile)
 {
-    std::function<void()> onEnd;
-    if (watched)
-        onEnd = [this] {
-            emit lessonlistRenewSignal();
-        };
-    return KeChildPrograms::instance()->startImage(programDir(), image, {}, m_startMs, this, onEnd, nullptr);
+    const std::function<void()> removeLaunchFile
+        = launchFile.isEmpty() ? std::function<void()>() : KeLaunchFiles::removerAfterRun(launchFile);
+    QPointer<KeMiniLessonManager> self(this);
+    std::function<void()> onEnd = [self, watched, removeLaunchFile] {
+        if (removeLaunchFile)
+            removeLaunchFile();
+        if (watched && self)
+            emit self->lessonlistRenewSignal();
+    };
+    const bool started = KeChildPrograms::instance()->startImage(
+        programDir(), image, {}, m_startMs, KeChildPrograms::instance(), onEnd, nullptr);
+    if (!started && removeLaunchFile)
+        removeLaunchFile(); // nobody will read it
+    return started;
 }
 
 bool KeMiniLessonManager::launchClassroom(const Connection &server)
@@ -467,7 +476,7 @@ bool KeMiniLessonManager::launchClassroom(const Connection &server)
         failEntry(QStringLiteral("cannot write ") + path);
         return false;
     }
-    if (!startWatched(student ? QStringLiteral("minduoroom.exe") : QStringLiteral("minauditroom.exe"), true)) {
+    if (!startWatched(student ? QStringLiteral("minduoroom.exe") : QStringLiteral("minauditroom.exe"), true, path)) {
         failEntry(QStringLiteral("the classroom program did not start"));
         return false;
     }
@@ -527,8 +536,8 @@ QJsonObject KeMiniLessonManager::getPlayBack(QString executionPlanId)
             || !KeJsonField::isDecimal(KeJsonField::text(e, "number"), 9)
             || !webAddress(e.value(QStringLiteral("trailUrl")).toString())
             || !webAddress(e.value(QStringLiteral("voiceUrl")).toString())) {
-            qWarning().noquote() << "KeMiniLessonManager::getPlayBack refuses entry"
-                                 << QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+            qCWarning(lcClient).noquote() << "KeMiniLessonManager::getPlayBack refuses entry"
+                                          << QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
             emit sigMessageBoxInfo(playbackFailedText());
             return data;
         }
@@ -545,7 +554,7 @@ QJsonObject KeMiniLessonManager::getPlayBack(QString executionPlanId)
         if (!self)
             return {};
         if (!ok) {
-            qWarning().noquote() << "KeMiniLessonManager: voice download failed" << why;
+            qCWarning(lcClient).noquote() << "KeMiniLessonManager: voice download failed" << why;
             emit downloadFinished();
             emit sigMessageBoxInfo(playbackFailedText());
             return data;
@@ -560,7 +569,7 @@ QJsonObject KeMiniLessonManager::getPlayBack(QString executionPlanId)
         return {};
     emit downloadFinished();
     if (!trailOk) {
-        qWarning().noquote() << "KeMiniLessonManager: trail download failed" << why;
+        qCWarning(lcClient).noquote() << "KeMiniLessonManager: trail download failed" << why;
         emit sigMessageBoxInfo(playbackFailedText());
         return data;
     }
@@ -570,7 +579,7 @@ QJsonObject KeMiniLessonManager::getPlayBack(QString executionPlanId)
     if (!KeProcessControl::instance().startDetached(
             KeProcessControl::instance().programPath(dir, QStringLiteral("minrewindo.exe")),
             playerArguments(liveroomId, number), dir)) {
-        qWarning() << "KeMiniLessonManager: the player did not start";
+        qCWarning(lcClient) << "KeMiniLessonManager: the player did not start";
         emit sigMessageBoxInfo(playbackFailedText());
     }
     return data;
@@ -593,8 +602,8 @@ void KeMiniLessonManager::getLookCourse(QString executionPlanId)
     if (!numeric || answer.isEmpty()
         || answer.value(QStringLiteral("result")).toString().compare(QLatin1String("success"), Qt::CaseInsensitive)
             != 0) {
-        qWarning().noquote() << "KeMiniLessonManager::getLookCourse no catalogue for" << executionPlanId
-                             << QString::fromUtf8(body.left(200));
+        qCWarning(lcClient).noquote() << "KeMiniLessonManager::getLookCourse no catalogue for" << executionPlanId
+                                      << QString::fromUtf8(body.left(200));
         emit sigMessageBoxInfo(coursewareFailedText());
         return;
     }

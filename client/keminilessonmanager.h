@@ -111,7 +111,9 @@ private:
     void failEntry(const QString &why);
     bool download(
         const QString &folder, const QString &url, const QString &number, const QString &extension, QString *why);
-    bool startWatched(const QString &image, bool watched);
+    // launchFile, when given, is removed once the program has ended (also
+    // when this manager is gone by then), or at once when it cannot start.
+    bool startWatched(const QString &image, bool watched, const QString &launchFile = QString());
 
     QJsonObject m_entryAnswer;
     QString m_serverAddress;

@@ -1,6 +1,7 @@
 #include "keschedulequeries.h"
 
 #include "keaccountstate.h"
+#include "keclientlog.h"
 #include "kehttpclient.h"
 #include "kelessonschedule.h"
 #include "keprocessvalues.h"
@@ -34,9 +35,8 @@ QString dashed(QString day)
     return day.replace(QLatin1Char('/'), QLatin1Char('-'));
 }
 
-KeParams lessonParams()
+KeParams lessonParams(const KeAccountState &account)
 {
-    const KeAccountState &account = keAccountState();
     return KeParams { { QStringLiteral("appVersion"), KeProcessValues::appVersion() },
         { QStringLiteral("apiVersion"), QStringLiteral("5.0") }, { QStringLiteral("token"), account.token },
         { QStringLiteral("timestamp"), KeSigning::timestamp() } };
@@ -44,16 +44,16 @@ KeParams lessonParams()
 
 } // namespace
 
-KeScheduleQueries::KeScheduleQueries(KeHttpClient *http, QObject *parent)
+KeScheduleQueries::KeScheduleQueries(KeHttpClient *http, const KeAccountState &account, QObject *parent)
     : QObject(parent)
     , m_http(http)
+    , m_account(account)
 { }
 
 void KeScheduleQueries::sendScheduleEvent(const QString &name, const QString &actionType, bool finished, bool success)
 {
-    const KeAccountState &account = keAccountState();
-    QJsonObject fields { { QStringLiteral("userId"), account.userId },
-        { QStringLiteral("userName"), account.loginName },
+    QJsonObject fields { { QStringLiteral("userId"), m_account.userId },
+        { QStringLiteral("userName"), m_account.loginName },
         { QStringLiteral("appVersion"), KeProcessValues::appVersion() }, { QStringLiteral("actionType"), actionType } };
     if (finished) {
         fields.insert(QStringLiteral("result"), success ? QStringLiteral("1") : QStringLiteral("0"));
@@ -68,8 +68,8 @@ void KeScheduleQueries::getStudentLessonInfo(QString dateTime)
 {
     sendScheduleEvent(QStringLiteral("loadScheduleData"), QStringLiteral("lessonSchedule"), false, false);
     KeParams params { { QStringLiteral("queryDate"), dateTime },
-        { QStringLiteral("appVersion"), KeProcessValues::appVersion() },
-        { QStringLiteral("token"), keAccountState().token }, { QStringLiteral("timestamp"), KeSigning::timestamp() },
+        { QStringLiteral("appVersion"), KeProcessValues::appVersion() }, { QStringLiteral("token"), m_account.token },
+        { QStringLiteral("timestamp"), KeSigning::timestamp() },
         { QStringLiteral("apiVersion"), QStringLiteral("3.0") } };
     KeSigning::sign(params);
     const QJsonObject answer
@@ -83,7 +83,7 @@ void KeScheduleQueries::getStudentLessonInfo(QString dateTime)
 void KeScheduleQueries::getStudentLessonListInfo(QJsonObject data)
 {
     sendScheduleEvent(QStringLiteral("loadScheduleData"), QStringLiteral("lessonList"), false, false);
-    KeParams params = lessonParams();
+    KeParams params = lessonParams(m_account);
     params.insert(QStringLiteral("keywords"), data.value(QStringLiteral("keywords")).toVariant().toString());
     params.insert(QStringLiteral("pageIndex"), data.value(QStringLiteral("pageIndex")).toVariant().toInt());
     params.insert(QStringLiteral("pageSize"), data.value(QStringLiteral("pageSize")).toVariant().toInt());
@@ -140,7 +140,7 @@ QNetworkReply *KeScheduleQueries::postForm(Query query, const QString &url, cons
 QNetworkReply *KeScheduleQueries::postLiveRoom(Query query, const QString &path, const QString &body)
 {
     QNetworkRequest request { QUrl(KeServiceHosts::liveRoomUrl(m_http->stageName(), path)) };
-    request.setRawHeader("corvana-ruz-token", keAccountState().miniClassToken.toLatin1());
+    request.setRawHeader("corvana-ruz-token", m_account.miniClassToken.toLatin1());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     return track(query, network()->post(request, body.toLatin1()));
 }
@@ -150,7 +150,7 @@ bool KeScheduleQueries::accept(QNetworkReply *reply, bool checkUnauthorized)
     reply->deleteLater();
     const int query = reply->property(kQuery).toInt();
     if (reply->property(kSerial).toULongLong() != m_latest[query]) {
-        qDebug() << "KeLessonManagerAdapter: dropped an answer older than the latest query" << query;
+        qCDebug(lcClient) << "KeLessonManagerAdapter: dropped an answer older than the latest query" << query;
         return false;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -160,9 +160,9 @@ bool KeScheduleQueries::accept(QNetworkReply *reply, bool checkUnauthorized)
     }
     if (reply->error() != QNetworkReply::NoError) {
         // The error text repeats the address with its query: the code only.
-        qWarning() << "KeLessonManagerAdapter: query failed" << KeRedact::url(reply->url())
-                   << (reply->property(kTimedOut).toBool() ? QStringLiteral("timed out")
-                                                           : QString::number(int(reply->error())));
+        qCWarning(lcClient) << "KeLessonManagerAdapter: query failed" << KeRedact::url(reply->url())
+                            << (reply->property(kTimedOut).toBool() ? QStringLiteral("timed out")
+                                                                    : QString::number(int(reply->error())));
         emit requestTimerOut();
         return false;
     }
@@ -172,7 +172,7 @@ bool KeScheduleQueries::accept(QNetworkReply *reply, bool checkUnauthorized)
 void KeScheduleQueries::getCurrentDayLessonData(QString currentDay)
 {
     const QString day = dashed(currentDay);
-    KeParams params = lessonParams();
+    KeParams params = lessonParams(m_account);
     params.insert(QStringLiteral("queryStartDate"), day);
     params.insert(QStringLiteral("queryEndDate"), day);
     params.insert(QStringLiteral("pageIndex"), 1);
@@ -200,7 +200,7 @@ void KeScheduleQueries::onGetCurrentDayLessonDataFinish(QNetworkReply *reply)
 
 void KeScheduleQueries::getCurrentMonthLessonData(QString currentMonth)
 {
-    KeParams params = lessonParams();
+    KeParams params = lessonParams(m_account);
     params.insert(QStringLiteral("queryMonth"), currentMonth);
     KeSigning::sign(params);
     QNetworkReply *reply
@@ -244,7 +244,7 @@ void KeScheduleQueries::getMiniClassTimeTable(QString startDay, QString endDay, 
         // Asked for by nobody's screen: sent, but no answer is handled.
         QNetworkRequest request { QUrl(KeServiceHosts::liveRoomUrl(m_http->stageName(), path)) };
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        request.setRawHeader("corvana-ruz-token", keAccountState().miniClassToken.toLatin1());
+        request.setRawHeader("corvana-ruz-token", m_account.miniClassToken.toLatin1());
         QNetworkReply *reply = network()->post(request, body.toLatin1());
         connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         return;

@@ -8,6 +8,7 @@
 #include "kesigning.h"
 
 class KeHttpClient;
+struct KeAccountState;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -18,7 +19,9 @@ class KeScheduleQueries : public QObject
 {
     Q_OBJECT
 public:
-    explicit KeScheduleQueries(KeHttpClient *http, QObject *parent = nullptr);
+    // The account is read at each query (a later sign-in is seen); it must
+    // outlive the queries.
+    KeScheduleQueries(KeHttpClient *http, const KeAccountState &account, QObject *parent = nullptr);
 
     // Limit of the asynchronous queries (they have none of their own).
     void setAsyncTimeout(int ms) { m_asyncTimeoutMs = ms; }
@@ -64,6 +67,7 @@ private:
     void sendScheduleEvent(const QString &name, const QString &actionType, bool finished, bool success);
 
     KeHttpClient *m_http;
+    const KeAccountState &m_account;
     QNetworkAccessManager *m_network = nullptr;
     quint64 m_latest[QueryCount] = {};
     int m_asyncTimeoutMs = 20000;

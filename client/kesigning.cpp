@@ -45,9 +45,14 @@ QString timestamp()
 
 void addCommonParams(KeParams &params)
 {
+    addCommonParams(params, keAccountState().token);
+}
+
+void addCommonParams(KeParams &params, const QString &token)
+{
     params.insert(QStringLiteral("apiVersion"), KeProcessValues::apiVersion());
     params.insert(QStringLiteral("appVersion"), KeProcessValues::appVersion());
-    params.insert(QStringLiteral("token"), keAccountState().token);
+    params.insert(QStringLiteral("token"), token);
     params.insert(QStringLiteral("timestamp"), timestamp());
 }
 

@@ -24,7 +24,10 @@ void sign(KeParams &params, bool upperCase = true);
 
 // The common parameters nearly every call carries: apiVersion, appVersion,
 // token and timestamp ("yyyyMMddhhmmss", local time).
+// The signed-in account's token (process-wide state).
 void addCommonParams(KeParams &params);
+// The token given.
+void addCommonParams(KeParams &params, const QString &token);
 QString timestamp();
 
 // Query text of a call that puts its parameters into the address: the signing

@@ -1,5 +1,6 @@
 // kelostudent: the student client.
 
+#include "keclientlog.h"
 #include "kehttpclient.h"
 #include "keprocessvalues.h"
 #include "kerunconfig.h"
@@ -74,7 +75,7 @@ int main(int argc, char *argv[])
     KeStartup::initDebugLog(values.exeFileName);
     qDebug().noquote()
         << QStringLiteral("============================================= Begin to run %1.").arg(values.exeFileName);
-    qDebug().noquote() << "OpenGL renderer:" << renderer << "render loop:" << qgetenv("QSG_RENDER_LOOP");
+    qCDebug(lcClient).noquote() << "OpenGL renderer:" << renderer << "render loop:" << qgetenv("QSG_RENDER_LOOP");
 
     engine.load(mainDocument);
     delete preload;

@@ -1,6 +1,6 @@
 #include "kedes.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+
+Q_LOGGING_CATEGORY(lcDes, "ke.des")
 
 namespace KeDes {
 namespace {
@@ -46,7 +48,7 @@ OSSL_LIB_CTX *desContext()
         std::atexit(unloadProviders);
         ok = g_context && g_legacy && g_standard;
         if (!ok)
-            qWarning() << "KeDes: the OpenSSL legacy provider is unavailable; DES cannot run";
+            qCWarning(lcDes) << "KeDes: the OpenSSL legacy provider is unavailable; DES cannot run";
     });
     return ok ? g_context : nullptr;
 }

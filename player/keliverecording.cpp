@@ -1,5 +1,7 @@
 #include "keliverecording.h"
 
+#include "keplayerlog.h"
+
 #include <kepreviewstartup.h>
 
 #include <QDebug>
@@ -72,7 +74,7 @@ void KeLiveRecording::onList(QNetworkReply *reply)
     reply->deleteLater();
     const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
     const QJsonArray list = answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("list")).toArray();
-    qDebug().noquote() << "KeLiveRecording::onList" << reply->error() << list.size();
+    qCDebug(lcPlayer).noquote() << "KeLiveRecording::onList" << reply->error() << list.size();
     if (reply->error() != QNetworkReply::NoError || list.isEmpty()) {
         m_notices << QStringLiteral("没有找到这节课的回放");
         finish();
@@ -126,7 +128,8 @@ void KeLiveRecording::next()
             if (out.open(QIODevice::WriteOnly) && out.write(body) == body.size())
                 out.commit();
         } else {
-            qWarning().noquote() << "KeLiveRecording: download failed" << file << status << reply->errorString();
+            qCWarning(lcPlayer).noquote()
+                << "KeLiveRecording: download failed" << file << status << reply->errorString();
         }
         next();
     });

@@ -1,5 +1,6 @@
 #include "keplayercontroller.h"
 
+#include "keplayerlog.h"
 #include "ketrailreader.h"
 #include "kevoicetrack.h"
 
@@ -15,7 +16,7 @@ KePlayerController::KePlayerController(QObject *parent)
     m_tick.setInterval(40);
     connect(&m_tick, &QTimer::timeout, this, &KePlayerController::tick);
     connect(m_voice, &KeVoiceTrack::failed, this, [this](const QString &why) {
-        qWarning().noquote() << "KePlayerController: voice" << why;
+        qCWarning(lcPlayer).noquote() << "KePlayerController: voice" << why;
         addNotice(QStringLiteral("语音无法播放"));
     });
 }
@@ -34,7 +35,7 @@ void KePlayerController::load(const KePlayerArgs &args)
 {
     const QString path = args.trailPath();
     const KeTrailReader::Result trail = KeTrailReader::read(path);
-    qDebug().noquote() << "KePlayerController::load" << path << trail.status << trail.lines.size();
+    qCDebug(lcPlayer).noquote() << "KePlayerController::load" << path << trail.status << trail.lines.size();
     loadLines(args.title, trail.lines, args.trailFolder);
     switch (trail.status) {
     case KeTrailReader::Missing:

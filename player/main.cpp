@@ -6,6 +6,7 @@
 #include "keplayerargs.h"
 #include "keplayerboard.h"
 #include "keplayercontroller.h"
+#include "keplayerlog.h"
 
 #include <automation.h>
 #include <fontwarmup.h>
@@ -27,7 +28,7 @@ int main(int argc, char *argv[])
 
     const QStringList arguments = app.arguments();
     const KePlayerArgs args = KePlayerArgs::parse(arguments.value(0), arguments.mid(1));
-    qDebug().noquote() << "player:" << KePlayerArgs::formName(args.form) << args.lessonId << args.error;
+    qCDebug(lcPlayer).noquote() << "player:" << KePlayerArgs::formName(args.form) << args.lessonId << args.error;
 
     qmlRegisterType<KePlayerBoard>("KePlayerBoard", 1, 0, "KePlayerBoard");
     qmlRegisterUncreatableType<KePlayerController>(

@@ -1,6 +1,7 @@
 #include "coursewareinfo.h"
 
 #include "httpclient.h"
+#include "kepreviewlog.h"
 
 #include <kedeployment.h>
 #include <ketextencryptor.h>
@@ -43,7 +44,8 @@ int CoursewareInfo::getCloudDiskList(QString roomId, QString apiUrl, QString app
     if (body.isEmpty()) {
         // A key shorter than 16 bytes encrypts nothing: the service would
         // only refuse a request without its data.
-        qWarning().noquote() << "getCloudDiskList failed, the app key is not a key, url is" << KeRedact::url(url);
+        qCWarning(lcPreview).noquote() << "getCloudDiskList failed, the app key is not a key, url is"
+                                       << KeRedact::url(url);
         return -1;
     }
     const QJsonObject msg = m_httpClient->syncPostRequest(url, QString::fromUtf8(body), token, m_timeoutMs);

@@ -1,5 +1,6 @@
 #include "toolbar.h"
 
+#include "kepreviewlog.h"
 #include "userinfomanager.h"
 
 #include <keredact.h>
@@ -58,7 +59,7 @@ QString ToolBar::downLoadAVCourseware(QString mediaUrl)
 {
     const QString folder = mediaFolder();
     if (!QDir().mkpath(folder)) {
-        qWarning().noquote() << "ToolBar::downLoadAVCourseware cannot make" << folder;
+        qCWarning(lcPreview).noquote() << "ToolBar::downLoadAVCourseware cannot make" << folder;
         emit sigDowloadAVFail();
         return {};
     }
@@ -71,7 +72,8 @@ QString ToolBar::downLoadAVCourseware(QString mediaUrl)
     // cache entry that would later play as the file.
     QSaveFile file(localPath);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "ToolBar::downLoadAVCourseware cannot write" << localPath << file.errorString();
+        qCWarning(lcPreview).noquote() << "ToolBar::downLoadAVCourseware cannot write" << localPath
+                                       << file.errorString();
         emit sigDowloadAVFail();
         return {};
     }
@@ -105,13 +107,13 @@ QString ToolBar::downLoadAVCourseware(QString mediaUrl)
     if (timedOut || !reply->isFinished()) {
         reply->abort();
         file.cancelWriting();
-        qWarning().noquote() << "ToolBar::downLoadAVCourseware timed out" << KeRedact::url(mediaUrl);
+        qCWarning(lcPreview).noquote() << "ToolBar::downLoadAVCourseware timed out" << KeRedact::url(mediaUrl);
         emit sigDowloadAVFail();
         return {};
     }
     if (reply->error() != QNetworkReply::NoError) {
         file.cancelWriting();
-        qWarning().noquote() << "ToolBar::downLoadAVCourseware" << reply->error() << KeRedact::url(mediaUrl);
+        qCWarning(lcPreview).noquote() << "ToolBar::downLoadAVCourseware" << reply->error() << KeRedact::url(mediaUrl);
         emit sigDowloadAVFail();
         return {};
     }
@@ -119,7 +121,8 @@ QString ToolBar::downLoadAVCourseware(QString mediaUrl)
     if (written && file.write(rest) != rest.size())
         written = false;
     if (!written || !file.commit()) {
-        qWarning().noquote() << "ToolBar::downLoadAVCourseware cannot write" << localPath << file.errorString();
+        qCWarning(lcPreview).noquote() << "ToolBar::downLoadAVCourseware cannot write" << localPath
+                                       << file.errorString();
         emit sigDowloadAVFail();
         return {};
     }

@@ -86,6 +86,12 @@ void AccountService::setDownloadMode(DownloadMode mode)
     m_downloadMode = mode;
 }
 
+void AccountService::setHeadPicture(const std::string &address)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_headPicture = address;
+}
+
 bool AccountService::parseVersionMode(const std::string &text, VersionMode *mode)
 {
     if (text == "none")
@@ -150,7 +156,9 @@ void AccountService::registerRoutes()
                 { "data",
                     QJsonObject { { "realName", QString::fromStdString(s.realName) },
                         { "nickName", QString::fromStdString(s.nickName) },
-                        { "headUrl", QString::fromStdString(m_server.baseUrl() + "/static/head.png") },
+                        { "headUrl",
+                            QString::fromStdString(
+                                m_headPicture.empty() ? m_server.baseUrl() + "/static/head.png" : m_headPicture) },
                         { "userId", s.userId }, { "mobileNo", QString::fromStdString(owner->second) } } } });
     });
 

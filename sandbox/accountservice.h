@@ -22,6 +22,8 @@ public:
 
     void setVersionMode(VersionMode mode);
     void setDownloadMode(DownloadMode mode);
+    // The head picture address the profile names; "" for the demo picture.
+    void setHeadPicture(const std::string &address);
     static bool parseVersionMode(const std::string &text, VersionMode *mode);
 
     // The token a login of the demo student would get, for tests that skip the login.
@@ -49,4 +51,5 @@ private:
     int m_nextToken = 1;
     VersionMode m_versionMode = VersionMode::None;
     DownloadMode m_downloadMode = DownloadMode::Ok;
+    std::string m_headPicture;
 };

@@ -15,8 +15,10 @@
 
 #include <httplib.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSettings>
 
 #include <chrono>
@@ -226,6 +228,30 @@ void SandboxServer::registerRoutes()
             return;
         }
         const QByteArray png = file.readAll();
+        res.set_content(png.constData(), size_t(png.size()), "image/png");
+    });
+
+    // A picture of any size up to 4096 on a side, made on request: large
+    // pictures for the clients' decoding without large files in the sandbox.
+    http.Get(R"(/static/large/(\d{1,4})x(\d{1,4})\.png)", [](const httplib::Request &req, httplib::Response &res) {
+        const int width = std::stoi(req.matches[1]);
+        const int height = std::stoi(req.matches[2]);
+        if (width < 1 || height < 1 || width > 4096 || height > 4096) {
+            res.status = 404;
+            return;
+        }
+        // Bands, so the picture is not one colour (no painter: this runs on
+        // the server's threads).
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                line[x] = ((x / 64 + y / 64) % 2) ? qRgb(47, 128, 237) : qRgb(255, 255, 255);
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
         res.set_content(png.constData(), size_t(png.size()), "image/png");
     });
 

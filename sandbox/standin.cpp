@@ -16,11 +16,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcStandInProgram, "ke.standin")
 
 namespace {
 
@@ -59,7 +62,7 @@ int main(int argc, char *argv[])
     if (log.isEmpty())
         log = QCoreApplication::applicationDirPath() + "/standin.log";
     if (!appendLine(log, QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n'))
-        qWarning("kelo-standin: cannot write %s", qPrintable(log));
+        qCWarning(lcStandInProgram, "kelo-standin: cannot write %s", qPrintable(log));
 
     bool ok = false;
     int ms = qEnvironmentVariableIntValue("KE_STANDIN_MS", &ok);

@@ -1,5 +1,7 @@
 #include "debuglog.h"
 
+#include "ketelemetrylog.h"
+
 #include <crashhandler.h>
 
 #include <QCryptographicHash>
@@ -380,7 +382,7 @@ bool DebugLog::Private::uploadFile(const QString &path, bool closeLog)
     const QJsonObject dataObject = QJsonDocument::fromJson(body).object();
     if (dataObject.value(QLatin1String("result")).toString().toLower() == QLatin1String("success")) {
         if (!QFile::remove(path))
-            qDebug().noquote() << "DebugLog::doUpgrade_LocalLogInfo_To_Server_Once cannot delete" << path;
+            qCDebug(lcTelemetry).noquote() << "DebugLog::doUpgrade_LocalLogInfo_To_Server_Once cannot delete" << path;
         return true;
     }
     qDebug().noquote() << "DebugLog::doUpgrade_LocalLogInfo_To_Server_Once dataObject: "
@@ -467,7 +469,8 @@ void DebugLog::open(const QString &exePath, const QDateTime &now)
                 const QDate day = QDate::fromString(
                     dayName.match(QFileInfo(path).fileName()).captured(1), QStringLiteral("yyyy-MM-dd"));
                 if (day < cutoff && QFile::remove(path))
-                    qDebug().noquote() << "DebugLog::open removed an old log that could not be uploaded:" << path;
+                    qCDebug(lcTelemetry).noquote()
+                        << "DebugLog::open removed an old log that could not be uploaded:" << path;
             }
             if (pendingToday)
                 d->uploadTwice(today, false);

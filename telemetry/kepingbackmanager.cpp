@@ -1,6 +1,7 @@
 #include "kepingbackmanager.h"
 
 #include "ketelemetryconfig.h"
+#include "ketelemetrylog.h"
 #include "logentry.pb.h"
 
 #include <QDateTime>
@@ -192,13 +193,13 @@ void PingbackManager::replyFinished(QNetworkReply *reply)
     reply->deleteLater();
     const Record record = m_inFlight.take(reply);
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug().noquote() << "PingbackManager::replyFinished" << reply->errorString();
+        qCDebug(lcTelemetry).noquote() << "PingbackManager::replyFinished" << reply->errorString();
         if (record.resends < kMaxResends) {
             if (m_failed.size() >= kMaxKept)
                 m_failed.removeFirst();
             m_failed.append(Record { record.bytes, record.resends + 1 });
         } else {
-            qDebug() << "PingbackManager: record given up after" << record.resends << "resends";
+            qCDebug(lcTelemetry) << "PingbackManager: record given up after" << record.resends << "resends";
         }
         emit sinalFail();
         emit postFinished(false);

@@ -1,6 +1,7 @@
 #include "keqoscollector.h"
 
 #include "ketelemetryconfig.h"
+#include "ketelemetrylog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -151,8 +152,8 @@ void KeQosCollector::checkPushMsgToServe()
 void KeQosCollector::requeueCurrent(bool checkIdentical)
 {
     if (m_current.sends >= m_options.maxSends) {
-        qDebug().noquote() << QLatin1String(m_policy.logName) + QLatin1String(": message given up after")
-                           << m_current.sends << "sends";
+        qCDebug(lcTelemetry).noquote() << QLatin1String(m_policy.logName) + QLatin1String(": message given up after")
+                                       << m_current.sends << "sends";
         return;
     }
     if (m_stopped || (checkIdentical && m_queuedTexts.contains(m_current.text)))
@@ -194,7 +195,8 @@ void KeQosCollector::onPushMsgToServerReply(QNetworkReply *reply)
         m_stopped = true;
         m_queue.clear();
         m_queuedTexts.clear();
-        qDebug().noquote() << name + QLatin1String(": collector not found") << m_notFound << "times, reporting stops";
+        qCDebug(lcTelemetry).noquote() << name + QLatin1String(": collector not found") << m_notFound
+                                       << "times, reporting stops";
     } else {
         m_pushTimer.start();
     }

@@ -1,5 +1,7 @@
 #include "keqosevents.h"
 
+#include "ketelemetrylog.h"
+
 #include <QDebug>
 #include <QJsonDocument>
 
@@ -18,7 +20,8 @@ void send(const QString &event, const QJsonObject &fields)
         sink()(event, fields);
         return;
     }
-    qDebug().noquote() << "KeQosEvents::send" << event << QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    qCDebug(lcTelemetry).noquote() << "KeQosEvents::send" << event
+                                   << QJsonDocument(fields).toJson(QJsonDocument::Compact);
 }
 
 void setSink(Sink s)

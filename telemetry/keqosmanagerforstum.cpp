@@ -2,6 +2,7 @@
 
 #include "keqosmessage.h"
 #include "ketelemetryconfig.h"
+#include "ketelemetrylog.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -57,13 +58,13 @@ void KeQosManagerForStuM::onClockReply(QNetworkReply *reply)
     reply->deleteLater();
     const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
     if (reply->error() != QNetworkReply::NoError || !answer.value(QLatin1String("success")).toBool()) {
-        qDebug().noquote() << "KeQosManagerForStuM: no server clock" << reply->errorString();
+        qCDebug(lcTelemetry).noquote() << "KeQosManagerForStuM: no server clock" << reply->errorString();
         emit clockQueried(false);
         return;
     }
     const qint64 serverMs = answer.value(QLatin1String("data")).toVariant().toLongLong();
     m_timeDifference = serverMs - QDateTime::currentMSecsSinceEpoch();
-    qDebug() << "KeQosManagerForStuM: clock offset" << m_timeDifference << "ms";
+    qCDebug(lcTelemetry) << "KeQosManagerForStuM: clock offset" << m_timeDifference << "ms";
     emit clockQueried(true);
 }
 
@@ -92,7 +93,7 @@ void KeQosManagerForStuM::writeMsgToLocalBuffer(QString msgHeaderType, QJsonObje
 {
     QFile file(bufferPath());
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-        qDebug().noquote() << "KeQosManagerForStuM::writeMsgToLocalBuffer cannot open" << file.fileName();
+        qCDebug(lcTelemetry).noquote() << "KeQosManagerForStuM::writeMsgToLocalBuffer cannot open" << file.fileName();
         return;
     }
     file.write(getPushMsg(msgHeaderType, msgData).toUtf8());

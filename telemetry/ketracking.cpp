@@ -1,5 +1,7 @@
 #include "ketracking.h"
 
+#include "ketelemetrylog.h"
+
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,8 +21,8 @@ void record(const QString &event, const QVariantMap &fields)
         sink()(event, fields);
         return;
     }
-    qDebug().noquote() << "KeTracking::record" << event
-                       << QJsonDocument(QJsonObject::fromVariantMap(fields)).toJson(QJsonDocument::Compact);
+    qCDebug(lcTelemetry).noquote() << "KeTracking::record" << event
+                                   << QJsonDocument(QJsonObject::fromVariantMap(fields)).toJson(QJsonDocument::Compact);
 }
 
 void setSink(Sink s)

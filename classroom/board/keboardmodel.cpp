@@ -1,5 +1,7 @@
 #include "keboardmodel.h"
 
+#include "keboardlog.h"
+
 #include <kejsonfield.h>
 
 #include <QDebug>
@@ -30,7 +32,7 @@ void limitReached(const char *what)
 {
     static int times = 0;
     if (times++ % 1000 == 0)
-        qDebug() << "KeBoardModel::apply::limit" << what << times;
+        qCDebug(lcBoard) << "KeBoardModel::apply::limit" << what << times;
 }
 
 MessageModel coursewarePage(const QString &url)

@@ -1,5 +1,7 @@
 #include "getoffsetimage.h"
 
+#include "keroomcontentlog.h"
+
 #include <keoldlayout.h>
 #include <studentdata.h>
 
@@ -127,7 +129,7 @@ QByteArray GetOffsetImage::download(const QString &url)
     if (reply->error() == QNetworkReply::NoError)
         data = reply->readAll();
     else
-        qDebug() << "GetOffsetImage::download" << url << reply->errorString();
+        qCDebug(lcRoomContent) << "GetOffsetImage::download" << url << reply->errorString();
     reply->deleteLater();
     manager.release()->deleteLater();
     return data;
@@ -169,7 +171,7 @@ QImage GetOffsetImage::fetch(const QString &url, bool *superseded)
     if (scaled.height() > kJpegLimit && isJpeg(QFileInfo(name).suffix()))
         target = folder + pngName(name);
     if (!scaled.save(target))
-        qDebug() << "GetOffsetImage::fetch cannot write the cache" << target;
+        qCDebug(lcRoomContent) << "GetOffsetImage::fetch cannot write the cache" << target;
     return scaled;
 }
 
@@ -252,7 +254,7 @@ void GetOffsetImage::getOffSetImage(QString imageUrl, double offSetY)
     const QImage picture = fetch(imageUrl, &superseded);
     if (superseded) {
         // A later picture was asked for while this one downloaded: it wins.
-        qDebug() << "GetOffsetImage::getOffSetImage superseded" << imageUrl;
+        qCDebug(lcRoomContent) << "GetOffsetImage::getOffSetImage superseded" << imageUrl;
         return;
     }
     m_longImage = picture;

@@ -1,6 +1,7 @@
 #include "kecloudclassmanageradapter.h"
 
 #include "kerecordedboard.h"
+#include "keroomcontentlog.h"
 #include "keroomhttpclient.h"
 
 #include <kejsontext.h>
@@ -127,7 +128,7 @@ void KeCloudClassManagerAdapter::getLessonList()
         if (file.open(QIODevice::ReadOnly))
             data = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("data")).toArray();
         else
-            qDebug() << "KeCloudClassManagerAdapter::getLessonList::noCatalogue" << path;
+            qCDebug(lcRoomContent) << "KeCloudClassManagerAdapter::getLessonList::noCatalogue" << path;
         for (int i = 0; i < data.size(); ++i)
             m_planImages.insert(QString::number(i), data.at(i).toObject().value(QLatin1String("images")).toArray());
         emit sigMiniHandoutInfo(data);
@@ -245,7 +246,7 @@ void KeCloudClassManagerAdapter::showQuestion(
         }
     }
     if (column.isEmpty()) {
-        qDebug() << "KeCloudClassManagerAdapter::showQuestion::noColumn" << planId << columnId;
+        qCDebug(lcRoomContent) << "KeCloudClassManagerAdapter::showQuestion::noColumn" << planId << columnId;
         return;
     }
     const QJsonArray resources = column.value(QLatin1String("resourceContents")).toArray();
@@ -274,7 +275,8 @@ void KeCloudClassManagerAdapter::showQuestion(
         return;
     }
     if (entry.isEmpty()) {
-        qDebug() << "KeCloudClassManagerAdapter::showQuestion::noQuestion" << planId << columnId << questionId;
+        qCDebug(lcRoomContent) << "KeCloudClassManagerAdapter::showQuestion::noQuestion" << planId << columnId
+                               << questionId;
         return;
     }
     emit sigIsMenuMultiTopic(entries.size() > 1);
@@ -363,22 +365,24 @@ void KeCloudClassManagerAdapter::getLessonPlanUrl()
     if (succeeded(reply))
         emit sigGetMeidiaInfo(reply.value(QLatin1String("data")).toArray());
     else
-        qDebug() << "KeCloudClassManagerAdapter::getLessonPlanUrl" << reply;
+        qCDebug(lcRoomContent) << "KeCloudClassManagerAdapter::getLessonPlanUrl" << reply;
 }
 
 void KeCloudClassManagerAdapter::getLessonInfoStatus(QString lessonId)
 {
-    qDebug() << "KeCloudClassManagerAdapter::getLessonInfoStatus"
-             << postJson(Host::LessonPlan, QStringLiteral("/lessonListInfo/getLessonInfoStatus"),
-                    { { QStringLiteral("lessonId"), lessonId } });
+    qCDebug(lcRoomContent) << "KeCloudClassManagerAdapter::getLessonInfoStatus"
+                           << postJson(Host::LessonPlan, QStringLiteral("/lessonListInfo/getLessonInfoStatus"),
+                                  { { QStringLiteral("lessonId"), lessonId } });
 }
 
 void KeCloudClassManagerAdapter::getLessonPlanQuestionInfo(QString lessonId, QString prePlanId, QString itemId)
 {
-    qDebug() << "KeCloudClassManagerAdapter::getLessonPlanQuestionInfo"
-             << postJson(Host::LessonPlan, QStringLiteral("/api/lesson-plan/classwork/getLessonPlanQuestionInfo"),
-                    { { QStringLiteral("lessonId"), lessonId }, { QStringLiteral("prePlanId"), prePlanId },
-                        { QStringLiteral("itemId"), itemId }, { QStringLiteral("type"), QStringLiteral("1") } });
+    qCDebug(lcRoomContent) << "KeCloudClassManagerAdapter::getLessonPlanQuestionInfo"
+                           << postJson(Host::LessonPlan,
+                                  QStringLiteral("/api/lesson-plan/classwork/getLessonPlanQuestionInfo"),
+                                  { { QStringLiteral("lessonId"), lessonId },
+                                      { QStringLiteral("prePlanId"), prePlanId }, { QStringLiteral("itemId"), itemId },
+                                      { QStringLiteral("type"), QStringLiteral("1") } });
 }
 
 // ---- marking and saving ----
@@ -397,7 +401,7 @@ void KeCloudClassManagerAdapter::saveTeacherComment(
     const QJsonObject reply
         = postJson(Host::LessonPlan, QStringLiteral("/api/lessonPlan/saveTeacherComment"), fields, true, false);
     if (!succeeded(reply)) {
-        qDebug() << "KeCloudClassManagerAdapter::saveTeacherComment::fail" << reply;
+        qCDebug(lcRoomContent) << "KeCloudClassManagerAdapter::saveTeacherComment::fail" << reply;
         return;
     }
     const QJsonObject data = reply.value(QLatin1String("data")).toObject();
@@ -428,7 +432,7 @@ void KeCloudClassManagerAdapter::saveTeacherComment(
             }
         }
         if (markedChild.isEmpty()) {
-            qDebug() << "KeCloudClassManagerAdapter::saveTeacherComment::noChild" << childQuestionId;
+            qCDebug(lcRoomContent) << "KeCloudClassManagerAdapter::saveTeacherComment::noChild" << childQuestionId;
             return;
         }
     }

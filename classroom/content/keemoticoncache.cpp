@@ -1,5 +1,7 @@
 #include "keemoticoncache.h"
 
+#include "keroomcontentlog.h"
+
 #include <kewebaddress.h>
 
 #include <studentdata.h>
@@ -73,7 +75,7 @@ void KeEmoticonCache::fetch(const QString &url)
         const QByteArray data = reply->readAll();
         // Only a picture is kept: an error page would be shown for ever.
         if (reply->error() != QNetworkReply::NoError || QImage::fromData(data).isNull()) {
-            qDebug() << "KeEmoticonCache::fetch" << url << reply->errorString();
+            qCDebug(lcRoomContent) << "KeEmoticonCache::fetch" << url << reply->errorString();
             return;
         }
         QDir().mkpath(m_folder);

@@ -1,5 +1,6 @@
 #include "kelessonfinish.h"
 
+#include "keroomcontentlog.h"
 #include "keroomhttpclient.h"
 #include "keroomsigning.h"
 
@@ -28,7 +29,7 @@ bool post(const QVariantMap &evaluation)
     const QJsonObject answer = QJsonDocument::fromJson(reply).object();
     const bool ok = answer.value(QStringLiteral("result")).toString().toLower() == QLatin1String("success");
     if (!ok)
-        qDebug().noquote() << "KeLessonFinish::post" << QString::fromUtf8(reply);
+        qCDebug(lcRoomContent).noquote() << "KeLessonFinish::post" << QString::fromUtf8(reply);
     return ok;
 }
 

@@ -1,5 +1,7 @@
 #include "keroomhttpclient.h"
 
+#include "keroomcontentlog.h"
+
 #include <kedeployment.h>
 #include <keredact.h>
 #include <notifier.h>
@@ -205,10 +207,10 @@ QByteArray KeHttpClient::postBody(const QUrl &url, QHttpMultiPart *body)
     QByteArray data;
     const Wait wait = waitFor(reply, m_requestMs, 0, m_answerBytes);
     if (wait == Wait::TimedOut) {
-        qDebug() << "KeHttpClient::postBody timed out" << KeRedact::url(url);
+        qCDebug(lcRoomContent) << "KeHttpClient::postBody timed out" << KeRedact::url(url);
         emit onRequstTimerOut();
     } else if (wait == Wait::TooLarge) {
-        qDebug() << "KeHttpClient::postBody answer too large" << KeRedact::url(url);
+        qCDebug(lcRoomContent) << "KeHttpClient::postBody answer too large" << KeRedact::url(url);
     } else if (reply->error() == QNetworkReply::NoError) {
         data = reply->readAll();
     }
@@ -220,7 +222,7 @@ QByteArray KeHttpClient::httpPostPicture(const QString &url, const QString &file
 {
     auto file = std::make_unique<QFile>(filePath);
     if (!file->open(QIODevice::ReadOnly)) {
-        qDebug() << "KeHttpClient::httpPostPicture cannot read" << filePath;
+        qCDebug(lcRoomContent) << "KeHttpClient::httpPostPicture cannot read" << filePath;
         return QByteArray();
     }
     const QString suffix = QFileInfo(filePath).suffix();
@@ -246,7 +248,7 @@ QByteArray KeHttpClient::httpPostForm(const QString &url, const QByteArray &body
     QByteArray data;
     const Wait wait = waitFor(reply, m_requestMs, 0, m_answerBytes);
     if (wait != Wait::Finished)
-        qDebug() << "KeHttpClient::httpPostForm timed out or too large" << KeRedact::url(request.url());
+        qCDebug(lcRoomContent) << "KeHttpClient::httpPostForm timed out or too large" << KeRedact::url(request.url());
     else if (reply->error() == QNetworkReply::NoError)
         data = reply->readAll();
     dispose(reply, manager);
@@ -263,11 +265,12 @@ QByteArray KeHttpClient::httpGetDownload(const QString &url)
     QNetworkReply *reply = manager->get(request);
     const Wait wait = waitFor(reply, m_downloadTotalMs, m_downloadIdleMs, m_downloadBytes);
     if (wait == Wait::TimedOut)
-        qDebug() << "KeHttpClient::httpGetDownload stalled" << KeRedact::url(request.url());
+        qCDebug(lcRoomContent) << "KeHttpClient::httpGetDownload stalled" << KeRedact::url(request.url());
     else if (wait == Wait::TooLarge)
-        qDebug() << "KeHttpClient::httpGetDownload cut at" << m_downloadBytes << KeRedact::url(request.url());
+        qCDebug(lcRoomContent) << "KeHttpClient::httpGetDownload cut at" << m_downloadBytes
+                               << KeRedact::url(request.url());
     else if (reply->error() != QNetworkReply::NoError)
-        qDebug() << "KeHttpClient::httpGetDownload" << KeRedact::url(request.url()) << reply->error();
+        qCDebug(lcRoomContent) << "KeHttpClient::httpGetDownload" << KeRedact::url(request.url()) << reply->error();
     // What arrived, also of a download cut short: its complete lines are good.
     const QByteArray data = reply->read(m_downloadBytes);
     dispose(reply, manager);

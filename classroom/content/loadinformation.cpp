@@ -1,5 +1,6 @@
 #include "loadinformation.h"
 
+#include "keroomcontentlog.h"
 #include "keroomhttpclient.h"
 #include "keroomsigning.h"
 
@@ -106,7 +107,7 @@ QNetworkReply *LoadInforMation::postLessonPicture(
     const QString path = decodedPath(paths);
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) {
-        qDebug() << "LoadInforMation cannot read" << path;
+        qCDebug(lcRoomContent) << "LoadInforMation cannot read" << path;
         return nullptr;
     }
     KeRoomFields fields { { QStringLiteral("teacherId"), StudentData::instance().m_teacher.m_userId },
@@ -172,7 +173,7 @@ void LoadInforMation::onUploadProgress(qint64 lens, qint64 totals)
 void LoadInforMation::upLoadError(QNetworkReply::NetworkError erros)
 {
     // Reported once, by the finished handler.
-    qDebug() << "LoadInforMation::upLoadError" << erros;
+    qCDebug(lcRoomContent) << "LoadInforMation::upLoadError" << erros;
 }
 
 void LoadInforMation::onUploadReadyRead(QNetworkReply *reply)
@@ -183,7 +184,8 @@ void LoadInforMation::onUploadReadyRead(QNetworkReply *reply)
     reply->deleteLater();
     const QByteArray data = reply->readAll();
     if (reply->error() != QNetworkReply::NoError || !isSuccess(objectOf(data))) {
-        qDebug().noquote() << "LoadInforMation::uploadFileIamge" << reply->errorString() << QString::fromUtf8(data);
+        qCDebug(lcRoomContent).noquote() << "LoadInforMation::uploadFileIamge" << reply->errorString()
+                                         << QString::fromUtf8(data);
         emit sigUploadFileIamge(false);
         emit sigSendUrlHttp(QString());
         return;
@@ -199,7 +201,7 @@ QString LoadInforMation::uploadQuestionImgOSS(
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) {
         // A failure like any other: the board retries, then gives up.
-        qDebug() << "LoadInforMation::uploadQuestionImgOSS cannot read" << path;
+        qCDebug(lcRoomContent) << "LoadInforMation::uploadQuestionImgOSS cannot read" << path;
         return QString::fromLatin1(kNull);
     }
     const QString key = QStringLiteral("lessonPlan/baseImage/%1/%2/%3/question/%4/%5")

@@ -1,6 +1,7 @@
 #include "networkaccessmanagerinfor.h"
 
 #include "keemoticoncache.h"
+#include "keroomcontentlog.h"
 #include "keroomhttpclient.h"
 #include "keroomsigning.h"
 
@@ -33,7 +34,7 @@ QString bodyOf(QNetworkReply *reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "NetworkAccessManagerInfor" << reply->url().path() << reply->errorString();
+        qCDebug(lcRoomContent) << "NetworkAccessManagerInfor" << reply->url().path() << reply->errorString();
         return QString();
     }
     return QString::fromUtf8(reply->readAll());
@@ -242,5 +243,5 @@ void NetworkAccessManagerInfor::addWorkOrder(
         emit sigAddWorkOrder();
         return;
     }
-    qDebug() << "NetworkAccessManagerInfor::addWorkOrder" << answer;
+    qCDebug(lcRoomContent) << "NetworkAccessManagerInfor::addWorkOrder" << answer;
 }

@@ -1,5 +1,7 @@
 #include "screenshotsaveimage.h"
 
+#include "keroomcontentlog.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -43,12 +45,12 @@ void ScreenshotSaveImage::grabImage(QObject *itemObj)
 {
     auto *item = qobject_cast<QQuickItem *>(itemObj);
     if (!item) {
-        qDebug() << "ScreenshotSaveImage::grabImage not a visual item" << itemObj;
+        qCDebug(lcRoomContent) << "ScreenshotSaveImage::grabImage not a visual item" << itemObj;
         return;
     }
     m_grab = item->grabToImage();
     if (!m_grab) {
-        qDebug() << "ScreenshotSaveImage::grabImage the item is not shown";
+        qCDebug(lcRoomContent) << "ScreenshotSaveImage::grabImage the item is not shown";
         return;
     }
     connect(m_grab.data(), &QQuickItemGrabResult::ready, this, &ScreenshotSaveImage::saveimage);
@@ -64,7 +66,7 @@ void ScreenshotSaveImage::saveimage()
         = m_folder + QLatin1Char('/') + QString::number(now.toSecsSinceEpoch()) + QStringLiteral(".jpg");
     m_cropPath = m_folder + QLatin1Char('/') + QString::number(now.toMSecsSinceEpoch()) + QStringLiteral(".jpg");
     if (!image.save(screenshot)) {
-        qDebug() << "ScreenshotSaveImage::saveimage cannot write" << screenshot;
+        qCDebug(lcRoomContent) << "ScreenshotSaveImage::saveimage cannot write" << screenshot;
         return;
     }
     m_screenshotPath = screenshot;

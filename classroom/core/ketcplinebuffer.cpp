@@ -1,5 +1,7 @@
 #include "ketcplinebuffer.h"
 
+#include "keroomcorelog.h"
+
 #include <QDebug>
 
 KeTcpLineBuffer::KeTcpLineBuffer(const KeWireCodec &codec, int cap)
@@ -28,7 +30,7 @@ void KeTcpLineBuffer::takeLine(const char *data, int size, QStringList *out)
         return;
     }
     ++m_dropped;
-    qWarning().noquote()
+    qCWarning(lcRoomCore).noquote()
         << QStringLiteral("KeTcpLineBuffer::feed dropped a line that is not Base64 (%1 bytes)").arg(size);
 }
 
@@ -47,7 +49,7 @@ QStringList KeTcpLineBuffer::feed(const QByteArray &bytes)
                 return out;
             if (m_buffer.size() + (size - start) > m_cap) {
                 ++m_dropped;
-                qWarning().noquote()
+                qCWarning(lcRoomCore).noquote()
                     << QStringLiteral("KeTcpLineBuffer::feed dropped a line longer than %1 bytes").arg(m_cap);
                 m_buffer.clear();
                 m_discarding = true;
@@ -63,7 +65,7 @@ QStringList KeTcpLineBuffer::feed(const QByteArray &bytes)
             takeLine(data + start, end - start, &out);
         } else if (m_buffer.size() + (end - start) > m_cap) {
             ++m_dropped;
-            qWarning().noquote()
+            qCWarning(lcRoomCore).noquote()
                 << QStringLiteral("KeTcpLineBuffer::feed dropped a line longer than %1 bytes").arg(m_cap);
             m_buffer.clear();
         } else {

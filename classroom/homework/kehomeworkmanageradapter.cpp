@@ -1,5 +1,7 @@
 #include "kehomeworkmanageradapter.h"
 
+#include "kehomeworklog.h"
+
 #include <keroomhttpclient.h>
 
 #include <kedeployment.h>
@@ -237,6 +239,6 @@ QString KeHomeWorkManagerAdapter::uploadImage(QString imagePath, QString lessonW
     const QJsonObject object = objectOf(reply);
     if (resultEquals(object))
         return object.value(QLatin1String("data")).toObject().value(QLatin1String("url")).toString();
-    qDebug() << "KeHomeWorkManagerAdapter::uploadImage::Fail" << QString::fromUtf8(reply);
+    qCDebug(lcHomework) << "KeHomeWorkManagerAdapter::uploadImage::Fail" << QString::fromUtf8(reply);
     return QString();
 }

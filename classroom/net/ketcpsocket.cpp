@@ -1,6 +1,7 @@
 #include "ketcpsocket.h"
 
 #include "keroomframe.h"
+#include "keroomnetlog.h"
 #include "keroomtimings.h"
 #include "studentdata.h"
 #include "temporaryparameter.h"
@@ -125,7 +126,7 @@ void KeTCPSocket::sendMsg(QString msg)
         return;
     const QByteArray datagram = m_codec.encodeUdp(text, m_data->m_selfStudent.m_userId, m_data->m_lessonId);
     if (datagram.isEmpty()) {
-        qWarning() << "KeTCPSocket::sendMsg too long for a datagram" << text.size();
+        qCWarning(lcRoomNet) << "KeTCPSocket::sendMsg too long for a datagram" << text.size();
         return;
     }
     m_udp.writeDatagram(datagram, m_peerAddress, m_peerPort);

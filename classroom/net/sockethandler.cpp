@@ -4,6 +4,7 @@
 #include "keboardmodel.h"
 #include "keroomcommands.h"
 #include "keroomframe.h"
+#include "keroomnetlog.h"
 #include "keroomtimings.h"
 #include "kesyncbatchreader.h"
 #include "ketcpsocket.h"
@@ -44,7 +45,7 @@ void limitReached(const char *what)
 {
     static int times = 0;
     if (times++ % 1000 == 0)
-        qDebug() << "SocketHandler::limit" << what << times;
+        qCDebug(lcRoomNet) << "SocketHandler::limit" << what << times;
 }
 
 // Adds or changes one entry of a user listed in the launch data or seen in
@@ -345,7 +346,7 @@ void SocketHandler::readMessage(QString line)
     const KeRoomFrame frame = KeRoomFrame::cut(second < 0 ? line : line.left(second + 1));
     const int bodyAt = second + 1;
     if (second < 0 || bodyAt >= line.size() || !KeJsonField::isDecimal(frame.seq, 18)) {
-        qDebug() << "SocketHandler::readMessage::dropped" << KeRedact::text(line.left(200));
+        qCDebug(lcRoomNet) << "SocketHandler::readMessage::dropped" << KeRedact::text(line.left(200));
         return;
     }
     if (!takeFrame(frame, line, bodyAt))
@@ -388,7 +389,7 @@ void SocketHandler::readMessage(QString line)
     } else if (domain == QLatin1String("control")) {
         controlCommand(command, object, frame.senderId);
     } else {
-        qDebug() << "SocketHandler::readMessage::unknown" << domain << command;
+        qCDebug(lcRoomNet) << "SocketHandler::readMessage::unknown" << domain << command;
     }
 }
 
@@ -602,7 +603,7 @@ void SocketHandler::serverCommand(const QString &command, const QJsonObject &obj
                     const QString address = text(in.content, "data");
                     const QString port = text(in.content, "port");
                     if (!isServerAddress(address, port)) {
-                        qDebug() << "SocketHandler::changeCmd::refused" << address.left(64) << port.left(16);
+                        qCDebug(lcRoomNet) << "SocketHandler::changeCmd::refused" << address.left(64) << port.left(16);
                         return;
                     }
                     h->m_data->m_serverAddress = address;
@@ -967,7 +968,7 @@ bool SocketHandler::refused(
         || (domain == QLatin1String("auth") && !isOwnRequest(command, userId, senderId));
     if (!guarded || !isClassmate(senderId))
         return false;
-    qDebug() << "SocketHandler::readMessage::refused" << domain << command << senderId;
+    qCDebug(lcRoomNet) << "SocketHandler::readMessage::refused" << domain << command << senderId;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "keroomstartup.h"
 
+#include "keroomwindowlog.h"
+
 #include <ellipsepanel.h>
 #include <kecloudclassmanageradapter.h>
 #include <kehomeworkmanageradapter.h>
@@ -43,7 +45,7 @@ bool loadLaunchParameters(StudentData *data)
     }
     const QString timing = qEnvironmentVariable("KE_ROOM_TIMING");
     if (!timing.isEmpty() && !KeRoomTimings::parse(timing, &KeRoomTimings::defaults()))
-        qWarning().noquote() << "KE_ROOM_TIMING not understood, kept the usual intervals:" << timing;
+        qCWarning(lcRoomWindow).noquote() << "KE_ROOM_TIMING not understood, kept the usual intervals:" << timing;
     // Parsing never fails start-up: what cannot be read stays empty.
     data->parseLaunchText(launch.text);
     return true;

@@ -81,9 +81,19 @@ Rectangle {
                 width: 64; height: 64; radius: 32; color: "#2F80ED"; clip: true
                 Image {
                     id: head
+                    objectName: "headPicture"
+                    // The profile service names the picture: it is fetched
+                    // from the web only (http or https with a host), never
+                    // decoded larger than shown, and one that fails is not
+                    // tried again until the address changes.
+                    readonly property string defaultPicture: "qrc:/images/logo.png"
+                    readonly property string webPicture: /^https?:\/\/[^\/?#\s]+/i.test(home.headPicture) ? home.headPicture : ""
+                    property string failedPicture: ""
                     anchors.fill: parent
-                    source: home.headPicture !== "" ? home.headPicture : "qrc:/images/logo.png"
-                    onStatusChanged: if (status === Image.Error) source = "qrc:/images/logo.png"
+                    source: webPicture !== "" && webPicture !== failedPicture ? webPicture : defaultPicture
+                    sourceSize.width: Math.max(1, Math.ceil(width))
+                    sourceSize.height: Math.max(1, Math.ceil(height))
+                    onStatusChanged: if (status === Image.Error) failedPicture = webPicture
                     fillMode: Image.PreserveAspectCrop
                 }
             }

@@ -1,6 +1,7 @@
 // The main window of the real kelostudent against the sandbox: the schedule,
 // the lesson list, leave, the exit dialog and the maintenance screen.
 
+#include <accountservice.h>
 #include <clientrunner.h>
 #include <launchservice.h>
 #include <lessonservice.h>
@@ -11,37 +12,6 @@
 #include <QSettings>
 #include <QtTest>
 #include <mutex>
-
-namespace {
-
-// Signs the demo student in and waits for the schedule page's rows.
-const char kSignIn[] = R"(
-    function signIn(then) {
-        find("loginNameField").text = "13800138000"
-        find("passwordField").text = "kelo2026"
-        find("loginView").submit()
-        if (automationRoot.windowState !== "main") fail("not signed in")
-        waitFor(8000, function() {
-            var page = find("schedulePage")
-            if (!page || page.rows.length === 0) return false
-            then(page)
-            return true
-        }, "no lessons today")
-    }
-    // Calls fn with every row of the day's list, each brought into view
-    // first: the list makes only the rows it shows, and which rows those are
-    // depends on the hour.
-    function eachDayRow(fn) {
-        var list = find("dayList")
-        for (var j = 0; j < list.count; ++j) {
-            list.positionViewAtIndex(j, ListView.Contain)
-            list.forceLayout()
-            if (list.itemAtIndex(j) && fn(list.itemAtIndex(j)) === true) return
-        }
-    }
-)";
-
-} // namespace
 
 class TestClientMain : public QObject
 {
@@ -58,11 +28,15 @@ private slots:
     void enterFromTheScheduleAndEvaluate();
     void everyPageAndDialogLoadsCleanly();
     void mainViewIsMadeBehindTheLoginWindow();
+    void headPictureFromTheWebOnly();
 
 private:
-    int run(const QString &body, const QString &removeAfterStart = QString())
+    // Runs one case of tests/client/scripts/clientmain.qml, named after the
+    // test function; marker is the file the evaluation case waits for.
+    int run(const QString &removeAfterStart = QString(), const QString &marker = QString())
     {
-        return ClientRunner::run(m_env, QString::fromLatin1(kSignIn) + body, nullptr, 40000, removeAfterStart);
+        return ClientRunner::runFile(m_env, QStringLiteral("clientmain.qml"),
+            { QString::fromLatin1(QTest::currentTestFunction()), marker }, nullptr, 40000, removeAfterStart);
     }
 
     TestEnv m_env;
@@ -90,111 +64,17 @@ void TestClientMain::init()
 
 void TestClientMain::scheduleShowsTodaysLessons()
 {
-    QCOMPARE(run(R"(
-    Component.onCompleted: signIn(function(page) {
-        var kinds = {}
-        var list = find("dayList")
-        for (var i = 0; i < page.rows.length; ++i) {
-            var row = page.rows[i]
-            if (row.startTime.indexOf(" ") !== 10) fail("row not shaped: " + row.startTime)
-        }
-        // Every state of the day appears among the rows' pictures.
-        eachDayRow(function(row) {
-            var badge = find("badge", row)
-            if (badge) kinds[badge.kind] = true
-        })
-        list.positionViewAtBeginning()
-        var wanted = ["inProgress", "ended", "leave", "absent"]
-        for (var k = 0; k < wanted.length; ++k)
-            if (!kinds[wanted[k]]) fail("no " + wanted[k] + " row among " + JSON.stringify(kinds))
-        if (find("networkStatusText").text.indexOf("网络状态: ") !== 0) fail("network status")
-        if (find("userNameText").text !== "林小雨") fail("name")
-        // The connection state reaches the main window.
-        if (connectionStates.length === 0) fail("no connection state")
-        if (automationRoot.interNetStatus !== connectionStates[connectionStates.length - 1]) fail("state not shown")
-        Qt.exit(0)
-    })
-    property var connectionStates: []
-    property var connectionWatch: Connections {
-        target: automationRoot.pingMgr
-        function onSigCurrentInternetStatus(internetStatus) { connectionStates.push(internetStatus) }
-    })"),
-        0);
+    QCOMPARE(run(), 0);
 }
 
 void TestClientMain::lessonListFiltersAndPages()
 {
-    QCOMPARE(run(R"(
-    Component.onCompleted: signIn(function() {
-        automationRoot.openLessonList("")
-        var page = find("lessonListPage")
-        waitFor(8000, function() {
-            if (page.rows.length !== 10) return false
-            if (page.pageCount < 3) fail("page count " + page.pageCount)
-            if (find("pageText").text !== "1 / " + page.pageCount) fail("pager " + find("pageText").text)
-            var first = page.rows[0].lessonId
-            page.pageIndex = 2
-            page.queryData()
-            if (page.rows[0].lessonId === first) fail("same page again")
-            find("statusFilter").currentIndex = 4   // ended
-            page.restart()
-            for (var i = 0; i < page.rows.length; ++i)
-                if (page.rows[i].lessonStatus !== 1) fail("filter let through status " + page.rows[i].lessonStatus)
-            page.startDate = "2099/01/01"
-            page.restart()
-            if (page.rows.length !== 0 || find("listPlaceholder").text !== "暂无课程") fail("empty state")
-            Qt.exit(0)
-            return true
-        }, "list did not load")
-    }))"),
-        0);
+    QCOMPARE(run(), 0);
 }
 
 void TestClientMain::leaveFlow()
 {
-    QCOMPARE(run(R"(
-    Component.onCompleted: signIn(function() {
-        automationRoot.openLessonList("")
-        var page = find("lessonListPage")
-        waitFor(8000, function() {
-            if (page.rows.length === 0) return false
-            var before = automationRoot.accountMgr.getLeaveLastCount()
-            if (before.remainCountYear === undefined) fail("counts")
-            // The first row is the furthest lesson ahead: days away.
-            page.selectedRow = 0
-            var leaveId = page.rows[0].lessonId
-            var row = find("listRow_" + leaveId)
-            var leave = find("leaveButton", row)
-            if (!leave || !leave.visible) fail("no leave button")
-            leave.clicked()
-            var view = find("leaveView")
-            if (!view.visible || view.step !== "rules") fail("rules first: " + view.step)
-            var next = find("leaveNext")
-            next.clicked()
-            if (view.step !== "confirm") fail("confirm step: " + view.step)
-            if (find("leaveText").text !== "您正在执行请假操作，请假成功之后将无法撤销请假，确定还要请假吗？") fail(find("leaveText").text)
-            next.clicked()
-            if (view.step !== "reason") fail("reason step")
-            if (next.enabled) fail("empty reason accepted")
-            // 55 characters: beyond the counter's 50, the first 49 stay.
-            var reason = "家里有事，需要请假一次，谢谢老师。" + "这是一段很长的说明文字，用来检查五十个字的上限是否起作用，多出的字会被截掉。"
-            find("leaveReason").text = reason
-            if (find("leaveReason").text !== reason.substring(0, 49)) fail("reason not cut: " + find("leaveReason").text.length)
-            next.clicked()
-            if (view.step !== "success") fail("no success")
-            next.clicked()
-            if (view.visible) fail("still open")
-            // The page reloads and the platform has kept the leave.
-            if (page.rows.length === 0 || page.rows[0].lessonId !== leaveId || page.rows[0].lessonStatus !== 2)
-                fail("leave not shown: " + JSON.stringify(page.rows[0]))
-            var after = automationRoot.accountMgr.getLeaveLastCount()
-            if (after.remainCountYear !== before.remainCountYear - 1) fail("count " + JSON.stringify(after))
-            if (!automationRoot.isAskForLeaveViewHasBeShowed) fail("rules flag")
-            Qt.exit(0)
-            return true
-        }, "list did not load")
-    }))"),
-        0);
+    QCOMPARE(run(), 0);
     // The rules are remembered in the record's seventh field.
     QSettings::Status status;
     QFile record(m_env.appDir() + "/Qutt.dll");
@@ -205,46 +85,14 @@ void TestClientMain::leaveFlow()
 
 void TestClientMain::exitDialogLogsOutWithoutQuitting()
 {
-    QCOMPARE(run(R"(
-    Component.onCompleted: signIn(function() {
-        find("homeView").closeRequested()
-        var dialog = find("exitDialog")
-        if (!dialog.visible || dialog.logout) fail("quit dialog")
-        dialog.visible = false          // 取消
-        find("homeView").logoutRequested()
-        if (!dialog.visible || !dialog.logout) fail("logout dialog")
-        find("exitConfirmButton").clicked()
-        if (automationRoot.windowState !== "login") fail("not logged out: " + automationRoot.windowState)
-        if (find("passwordField").text !== "") fail("password kept")
-        Qt.exit(0)
-    }))"),
-        0);
+    QCOMPARE(run(), 0);
 }
 
 void TestClientMain::maintenanceSwitchesTheEnvironment()
 {
     // The client ends itself to restart; its executable is removed once it
     // runs, so no fresh copy reaches for the stage's host names.
-    const int code = run(R"(
-    Component.onCompleted: {
-        var logo = find("loginLogoArea")
-        for (var i = 0; i < 5; ++i) logo.clicked(null)
-        var box = find("maintenanceBox")
-        if (!box.visible) fail("no password box")
-        find("maintenanceField").text = "nope"
-        box.tryCode()
-        if (find("maintenanceMessage").text !== "请您输入正确的密码!") fail("wrong code accepted")
-        find("maintenanceField").text = "qtrelvo"
-        box.tryCode()
-        var dialog = find("environmentDialog")
-        if (!dialog.visible || dialog.selectedRow !== 0) fail("environment dialog " + dialog.selectedRow)
-        if (find("environmentConfirm").visible) fail("confirm shown without a change")
-        find("stageField").text = "sit01"
-        if (!find("environmentConfirm").visible) fail("confirm hidden")
-        find("environmentConfirm").clicked()
-        waitFor(5000, function() { return false }, "client did not restart")
-    })",
-        m_env.appDir() + "/kelostudent");
+    const int code = run(m_env.appDir() + "/kelostudent");
     QCOMPARE(code, 0);
     QSettings config(m_env.appDir() + "/Dezed.dll", QSettings::IniFormat);
     QCOMPARE(config.value("EnvironmentType/type").toInt(), 0);
@@ -267,19 +115,7 @@ void TestClientMain::environmentSwitchRestartsOnTheSandbox()
         std::lock_guard<std::mutex> lock(mutex);
         return !requests.filter(QLatin1String(path)).isEmpty();
     };
-    const int code = run(R"(
-    Component.onCompleted: {
-        if (automationRoot.strStage === "sit01") {
-            signIn(function() { Qt.exit(0) })
-            return
-        }
-        for (var i = 0; i < 5; ++i) find("loginLogoArea").clicked(null)
-        find("maintenanceField").text = "qtrelvo"
-        find("maintenanceBox").tryCode()
-        find("stageField").text = "sit01"
-        find("environmentConfirm").clicked()
-        waitFor(5000, function() { return false }, "client did not restart")
-    })");
+    const int code = run();
     QCOMPARE(code, 0);
     QVERIFY(!seen("userLogin"));
     QSettings config(m_env.appDir() + "/Dezed.dll", QSettings::IniFormat);
@@ -316,40 +152,7 @@ void TestClientMain::enterFromTheScheduleAndEvaluate()
         if (file.open(QIODevice::WriteOnly))
             file.write("1");
     });
-    QCOMPARE(run(QString::fromUtf8(R"(
-    Component.onCompleted: signIn(function(page) {
-        var button = null
-        eachDayRow(function(row) {
-            var b = find("enterButton", row)
-            if (b && b.enabled && b.text === "进入教室") button = b
-            return button !== null
-        })
-        if (!button) fail("no enterable lesson today")
-        button.clicked()
-        if (!find("enteringView").visible) fail("no entering view")
-        // The classroom stand-in ends after half a second: entering is possible again.
-        waitFor(8000, function() {
-            if (find("enteringView").visible || !automationRoot.enterClassRoom) return false
-            automationRoot.showEvaluateView("880007")
-            find("answerOneYes").clicked()
-            if (find("evaluateSubmit").enabled) fail("submit with one answer")
-            find("answerTwoNo").clicked()
-            find("evaluateSubmit").clicked()
-            // The evaluation goes out asynchronously: the program ends once the
-            // sandbox has logged it (the test marks that in a file).
-            waitFor(8000, function() {
-                var marker = new XMLHttpRequest()
-                marker.open("GET", "%MARKER%", false)
-                marker.send()
-                if (marker.responseText !== "1") return false
-                Qt.exit(0)
-                return true
-            }, "the evaluation never left")
-            return true
-        }, "the classroom never ended")
-    }))")
-                     .replace("%MARKER%", QUrl::fromLocalFile(marker).toString())),
-        0);
+    QCOMPARE(run(QString(), QUrl::fromLocalFile(marker).toString()), 0);
     m_sandbox.setLogSink([](const std::string &) {});
     QFile log(m_env.home() + "/standin.log");
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -366,45 +169,24 @@ void TestClientMain::enterFromTheScheduleAndEvaluate()
 void TestClientMain::everyPageAndDialogLoadsCleanly()
 {
     // Any QML warning of the client's documents fails the run (ClientRunner).
-    QCOMPARE(run(R"(
-    Component.onCompleted: signIn(function() {
-        var home = automationRoot.home()
-        home.setActiveView(4, 0)
-        if (!find("remindPage")) fail("reminder page")
-        home.setActiveView(5, 0)
-        if (!find("sqPage")) fail("SQ page")
-        home.setActiveView(1, 0)
-        home.setActiveView(0, 0)
-        home.contactRequested()
-        automationRoot.showEvaluateView("880007")
-        automationRoot.showMessageBox("一条很长的提示信息，用来检查消息框的换行和布局是否正常")
-        automationRoot.showStatusNotice("还未开始上课，暂时无法旁听")
-        automationRoot.showDownload(0, -1)
-        automationRoot.updateDownload(10)
-        automationRoot.finishDownload()
-        waitFor(3000, function() {
-            if (find("remindPage").reminds.length === 0) return false
-            Qt.exit(0)
-            return true
-        }, "reminders did not load")
-    }))"),
-        0);
+    QCOMPARE(run(), 0);
 }
 
 void TestClientMain::mainViewIsMadeBehindTheLoginWindow()
 {
     // The main view is not part of the first screen: it is made in the
     // background once the login window is up, before anyone signs in.
-    QCOMPARE(ClientRunner::run(m_env, R"(
-    Component.onCompleted: waitFor(10000, function() {
-        var loader = find("homeLoader")
-        if (!loader.item) return false
-        if (loader.visible || !find("loginView").visible) fail("main view shown before sign-in")
-        Qt.exit(0)
-        return true
-    }, "the main view was never made"))",
-                 nullptr, 40000),
-        0);
+    QCOMPARE(run(), 0);
+}
+
+void TestClientMain::headPictureFromTheWebOnly()
+{
+    // The profile names a large picture on the web: shown, decoded at the
+    // size shown; other kinds of address give the default picture.
+    m_sandbox.accounts().setHeadPicture(m_sandbox.baseUrl() + "/static/large/2400x1600.png");
+    const int code = run();
+    m_sandbox.accounts().setHeadPicture(std::string());
+    QCOMPARE(code, 0);
 }
 
 QTEST_GUILESS_MAIN(TestClientMain)

@@ -12,9 +12,11 @@
 #include <kehttpdns.h>
 #include <kelaunchargs.h>
 #include <kelaunchfiles.h>
+#include <kelessonentry.h>
 #include <kelessonlauncher.h>
 #include <kelessonmanageradapter.h>
 #include <kelessonplayback.h>
+#include <kelessonruns.h>
 #include <keprocessvalues.h>
 #include <keqosevents.h>
 #include <keservicehosts.h>
@@ -110,12 +112,15 @@ private slots:
     void parentJoinsAsSecondUser();
     void lateEnterReplyNeverLaunches();
     void missingProgramThenRetry();
+    void entryUsesTheAccountGiven();
     void pageClosedWhileWaiting();
 
     // Against the sandbox.
     void sandboxEntry_data();
     void sandboxEntry();
     void urlLaunches();
+    void runsUseTheAccountGiven_data();
+    void runsUseTheAccountGiven();
     void coursewareView();
     void launchFilesAreTheUsersAndGoWithTheLesson();
     void playback_data();
@@ -200,7 +205,7 @@ void TestLaunch::useSandbox()
 
 std::unique_ptr<KeLessonLauncher> TestLaunch::launcher(KeHttpClient *http)
 {
-    auto l = std::make_unique<KeLessonLauncher>(http);
+    auto l = std::make_unique<KeLessonLauncher>(http, keAccountState());
     l->setProgramDir(TestEnv::standInDir());
     l->setTimeouts(3000, 3000);
     l->setNetworkCheck([] { return true; });
@@ -941,12 +946,52 @@ void TestLaunch::missingProgramThenRetry()
     QCOMPARE(hidden.count(), 0);
     QCOMPARE(finished(m_events).errType, 6);
     QVERIFY(finished(m_events).errMsg.startsWith("进入教室失败，教室程序无法启动"));
+    // Nothing will read the launch file and its token.
+    QVERIFY(!QFile::exists(KeLaunchFiles::classroomFilePath(true)));
 
     // Once the program is there, the same lesson enters.
     l->setProgramDir(TestEnv::standInDir());
     l->getEnterClass("880004", 1);
     QTRY_COMPARE(hidden.count(), 1);
     QTRY_COMPARE(startsOf("duoroom").size(), 1);
+}
+
+// The entry reads the account it is given, not the process-wide one (which
+// holds the demo student here): in the enter request and in the launch file.
+void TestLaunch::entryUsesTheAccountGiven()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    useHosts(server.port());
+    server.setJson("/v2.4/lesson/enterClass", R"({"result":"success","message":"SUCCESS","data":{"startFlag":1}})");
+    server.setJson("/v2.4/server/getCloudServerIp", R"({"data":{"type":3}})");
+    KeHttpClient http(server.url("/v2.4"));
+    KeAccountState account;
+    account.userId = "20077";
+    account.token = "tok-given";
+    account.loginName = "13900000000";
+    account.location = "120.1,30.2";
+    QString image;
+    QByteArray launched;
+    KeLessonEntry entry(
+        &http, account, [&](const QString &program, const QStringList &, bool, QString *, const QString &launchFile) {
+            image = program;
+            launched = fileBytes(launchFile);
+            return true;
+        });
+    entry.setNetworkCheck([] { return true; });
+    entry.getEnterClass("880004", 1);
+    QTRY_VERIFY(!launched.isEmpty());
+    QCOMPARE(image, QStringLiteral("duoroom.exe"));
+    const QJsonObject connection = connectionOf(launched);
+    QCOMPARE(connection.value("id").toString(), QStringLiteral("20077"));
+    QCOMPARE(connection.value("token").toString(), QStringLiteral("tok-given"));
+    QCOMPARE(connection.value("userName").toString(), QStringLiteral("13900000000"));
+    QCOMPARE(connection.value("lng").toString(), QStringLiteral("120.1"));
+    const auto enter = server.requestsFor("/v2.4/lesson/enterClass");
+    QCOMPARE(enter.size(), 1);
+    QVERIFY(enter.at(0).target.contains("userId=20077&"));
+    QVERIFY(enter.at(0).target.contains("token=tok-given&"));
 }
 
 void TestLaunch::pageClosedWhileWaiting()
@@ -1065,6 +1110,51 @@ void TestLaunch::sandboxEntry()
                  .toVariant()
                  .toLongLong(),
         open.lessonId);
+}
+
+void TestLaunch::runsUseTheAccountGiven_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<QString>("image");
+    QTest::newRow("live room") << "classRoom"
+                               << "skyclass.exe";
+    QTest::newRow("player") << "player"
+                            << "rewindo.exe";
+    QTest::newRow("courseware program") << "course"
+                                        << "docpeek.exe";
+}
+
+void TestLaunch::runsUseTheAccountGiven()
+{
+    QFETCH(QString, run);
+    QFETCH(QString, image);
+    // A plain account value; the process-wide one holds someone else.
+    KeAccountState account;
+    account.userId = "20077";
+    account.miniClassToken = "sts-given";
+    keAccountState().userId = "10086";
+    keAccountState().miniClassToken = "sts-process-wide";
+    QStringList started;
+    KeLessonRuns runs(
+        account, [&](const QString &program, const QStringList &arguments, bool, QString *, const QString &) {
+            started << program << arguments;
+            return true;
+        });
+    const QJsonObject room { { "roomId", "mini-7020" }, { "userRole", "1" }, { "nickName", "林小雨" },
+        { "envType", "" }, { "appId", KeDeployment::kLiveRoomAppId }, { "appKey", KeDeployment::kLiveRoomAppKey } };
+    const KeLaunchArgs::Identity who { "20077", "sts-given", KeProcessValues::appVersion() };
+    QString url;
+    if (run == "classRoom") {
+        runs.runClassRoom(room);
+        url = KeLaunchArgs::classRoomUrl(room, who);
+    } else if (run == "player") {
+        runs.runPlayer(room);
+        url = KeLaunchArgs::playerUrl(room, who);
+    } else {
+        runs.runCourse(room);
+        url = KeLaunchArgs::courseUrl(room, who);
+    }
+    QCOMPARE(started, (QStringList { image, url }));
 }
 
 void TestLaunch::urlLaunches()

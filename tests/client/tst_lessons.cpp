@@ -342,7 +342,11 @@ void TestLessons::liveRoomAnswers()
     m_liveRoom.setJson("/v1.0.0/openapi/token/app/courseList", body, status);
     pointLiveRoomAt(QStringLiteral("127.0.0.1:%1").arg(m_liveRoom.port()), QStringLiteral("answers"));
 
-    KeScheduleQueries queries(m_http.get());
+    // The queries read the account they are given, not the process-wide one.
+    KeAccountState account;
+    account.userId = "10086";
+    account.miniClassToken = "sts-given-account";
+    KeScheduleQueries queries(m_http.get(), account);
     QStringList seen;
     connect(&queries, &KeScheduleQueries::sigGetDayLessonData,
         [&](const QJsonArray &rows) { seen << QStringLiteral("day %1").arg(rows.size()); });
@@ -361,6 +365,7 @@ void TestLessons::liveRoomAnswers()
         queries.getMiniClassLessonList("", "", -1, 1, 10, "-1");
     QTRY_VERIFY(!seen.isEmpty());
     QCOMPARE(seen, QStringList { outcome });
+    QCOMPARE(m_liveRoom.lastRequest().headers.value("corvana-ruz-token"), QByteArray("sts-given-account"));
     // Back to the sandbox's own configuration; the hosts file is left as it is.
     KeServiceHosts::reload();
 }

@@ -70,6 +70,8 @@ private slots:
     void serverAddress();
     void launchFileBytes();
     void parentLaunch();
+    void launchFileGoesWithTheLesson_data();
+    void launchFileGoesWithTheLesson();
     void refusedEntries_data();
     void refusedEntries();
     void webEntries();
@@ -463,8 +465,61 @@ void TestMiniLessons::parentLaunch()
 
     auto m = manager();
     m->getEnterClass(QString::number(MiniClassService::kLivePlan));
-    QTRY_COMPARE(startsOf("minauditroom").size(), 1);
+    // Checked before the program can have ended: its file goes with it.
     QVERIFY(QFile::exists(KeMiniLessonManager::launchFilePath(false)));
+    QTRY_COMPARE(startsOf("minauditroom").size(), 1);
+}
+
+void TestMiniLessons::launchFileGoesWithTheLesson_data()
+{
+    QTest::addColumn<bool>("student");
+    QTest::addColumn<bool>("pageClosed"); // the manager is gone before the program ends
+    QTest::addColumn<bool>("writtenAgain"); // a later launch wrote the file meanwhile
+    QTest::addColumn<bool>("programThere");
+    QTest::newRow("student") << true << false << false << true;
+    QTest::newRow("parent") << false << false << false << true;
+    QTest::newRow("page closed meanwhile") << true << true << false << true;
+    QTest::newRow("written again meanwhile") << true << false << true << true;
+    QTest::newRow("program missing") << true << false << false << false;
+}
+
+// The launch file holds the token: once the classroom that read it has ended
+// it is removed, unless a later launch has written it again.
+void TestMiniLessons::launchFileGoesWithTheLesson()
+{
+    QFETCH(bool, student);
+    QFETCH(bool, pageClosed);
+    QFETCH(bool, writtenAgain);
+    QFETCH(bool, programThere);
+    keAccountState().isStudentUser = student;
+    const QString path = KeMiniLessonManager::launchFilePath(student);
+    auto m = manager();
+    if (!programThere)
+        m->setProgramDir(m_env.home() + "/no-programs");
+    QSignalSpy renew(m.get(), &KeMiniLessonManager::lessonlistRenewSignal);
+    QSignalSpy fail(m.get(), &KeMiniLessonManager::sigJoinroomfail);
+    m->getEnterClass(QString::number(MiniClassService::kLivePlan));
+    if (!programThere) {
+        // Nothing will read it: it goes at once.
+        QCOMPARE(fail.size(), 1);
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    // The program's end is handled in the event loop, not before.
+    QVERIFY(QFile::exists(path));
+    QVERIFY(fileBytes(path).contains(keAccountState().token.toUtf8()));
+    if (writtenAgain)
+        QVERIFY(KeLaunchFiles::writeFile(path, "a later launch"));
+    if (pageClosed)
+        m.reset();
+    QTRY_COMPARE(startsOf(student ? "minduoroom" : "minauditroom").size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(KeChildPrograms::instance()->running(), 0, 5000);
+    if (writtenAgain)
+        QCOMPARE(fileBytes(path), QByteArray("a later launch"));
+    else
+        QVERIFY(!QFile::exists(path));
+    if (!pageClosed)
+        QCOMPARE(renew.count(), 1);
 }
 
 void TestMiniLessons::refusedEntries_data()

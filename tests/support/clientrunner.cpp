@@ -95,7 +95,8 @@ int run(const TestEnv &env, const QString &body, QByteArray *output, int timeout
     return runDocument(env, script(body), output, timeoutMs, removeAfterStart);
 }
 
-int runFile(const TestEnv &env, const QString &name, const QStringList &args, QByteArray *output, int timeoutMs)
+int runFile(const TestEnv &env, const QString &name, const QStringList &args, QByteArray *output, int timeoutMs,
+    const QString &removeAfterStart)
 {
     QFile source(TestEnv::sourceDir() + QStringLiteral("/tests/client/scripts/") + name);
     if (!source.open(QIODevice::ReadOnly))
@@ -103,7 +104,7 @@ int runFile(const TestEnv &env, const QString &name, const QStringList &args, QB
     QString text = QString::fromUtf8(source.readAll());
     for (const QString &arg : args)
         text = text.arg(arg);
-    return runDocument(env, text, output, timeoutMs, QString());
+    return runDocument(env, text, output, timeoutMs, removeAfterStart);
 }
 
 } // namespace ClientRunner

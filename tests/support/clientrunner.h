@@ -25,6 +25,6 @@ int run(const TestEnv &env, const QString &body, QByteArray *output = nullptr, i
 // As run(), with a whole script document: tests/client/scripts/<name> with
 // %1, %2, ... filled in from args.
 int runFile(const TestEnv &env, const QString &name, const QStringList &args, QByteArray *output = nullptr,
-    int timeoutMs = 30000);
+    int timeoutMs = 30000, const QString &removeAfterStart = QString());
 
 } // namespace ClientRunner

@@ -109,12 +109,17 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const Request &request)
     reply += "Content-Type: " + a.contentType + "\r\n";
     for (const auto &h : a.headers)
         reply += h.first + ": " + h.second + "\r\n";
-    reply += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n\r\n" + a.body;
+    reply += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n\r\n";
+    const bool cut = a.cutAfter >= 0 && a.cutAfter < a.body.size();
+    reply += cut ? a.body.left(a.cutAfter) : a.body;
 
     QPointer<QTcpSocket> guard(socket);
-    auto send = [guard, reply] {
-        if (guard)
-            guard->write(reply);
+    auto send = [guard, reply, cut] {
+        if (!guard)
+            return;
+        guard->write(reply);
+        if (cut)
+            guard->disconnectFromHost(); // after what was written has gone out
     };
     if (a.delayMs > 0)
         QTimer::singleShot(a.delayMs, this, send);

@@ -24,6 +24,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0; // wait before answering
         bool silent = false; // accept and never answer
+        int cutAfter = -1; // >= 0: the headers promise the whole body, this many bytes come, then the close
     };
 
     struct Request

@@ -1,0 +1,3 @@
+#include "kecheckslog.h"
+
+Q_LOGGING_CATEGORY(lcChecks, "ke.checks")

@@ -1,0 +1,3 @@
+#include "keboardlog.h"
+
+Q_LOGGING_CATEGORY(lcBoard, "ke.room.board")

@@ -1,0 +1,3 @@
+#include "keroomcontentlog.h"
+
+Q_LOGGING_CATEGORY(lcRoomContent, "ke.room.content")

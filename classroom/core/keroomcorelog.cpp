@@ -1,0 +1,3 @@
+#include "keroomcorelog.h"
+
+Q_LOGGING_CATEGORY(lcRoomCore, "ke.room.core")

@@ -1,0 +1,3 @@
+#include "kehomeworklog.h"
+
+Q_LOGGING_CATEGORY(lcHomework, "ke.room.homework")

@@ -1,0 +1,3 @@
+#include "keroomnetlog.h"
+
+Q_LOGGING_CATEGORY(lcRoomNet, "ke.room.net")

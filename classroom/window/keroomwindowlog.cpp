@@ -1,0 +1,3 @@
+#include "keroomwindowlog.h"
+
+Q_LOGGING_CATEGORY(lcRoomWindow, "ke.room.window")

@@ -1,0 +1,3 @@
+#include "keplayerlog.h"
+
+Q_LOGGING_CATEGORY(lcPlayer, "ke.player")

@@ -1,0 +1,3 @@
+#include "kepreviewlog.h"
+
+Q_LOGGING_CATEGORY(lcPreview, "ke.preview")

@@ -1,0 +1,3 @@
+#include "ketelemetrylog.h"
+
+Q_LOGGING_CATEGORY(lcTelemetry, "ke.telemetry")
