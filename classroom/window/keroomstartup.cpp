@@ -1,5 +1,7 @@
 #include "keroomstartup.h"
 
+#include <curriculumdata.h>
+#include <handlpinginfor.h>
 #include <kecloudclassmanageradapter.h>
 #include <kehomeworkmanageradapter.h>
 #include <kelaunchfile.h>
@@ -31,7 +33,7 @@ void setProgramPath(StudentData *data, const QString &path)
     data->m_programFileName = path.mid(cut + 1);
 }
 
-bool loadLaunchParameters(StudentData *data)
+bool loadLaunchParameters(StudentData *data, QString *launchText)
 {
     const KeLaunchFile launch = KeLaunchFile::read(KeLaunchFile::dataFolder());
     if (launch.status != KeLaunchFile::Status::Ok) {
@@ -43,6 +45,8 @@ bool loadLaunchParameters(StudentData *data)
         qWarning().noquote() << "KE_ROOM_TIMING not understood, kept the usual intervals:" << timing;
     // Parsing never fails start-up: what cannot be read stays empty.
     data->parseLaunchText(launch.text);
+    if (launchText)
+        *launchText = launch.text;
     return true;
 }
 
@@ -55,6 +59,8 @@ void registerTypes()
     qmlRegisterType<LoadInforMation>("LoadInforMation", 1, 0, "LoadInforMation");
     qmlRegisterType<ScreenshotSaveImage>("ScreenshotSaveImage", 1, 0, "ScreenshotSaveImage");
     qmlRegisterType<KeMediaPlaybackList>("KeMediaPlaybackList", 1, 0, "KeMediaPlaybackList");
+    qmlRegisterType<CurriculumData>("CurriculumData", 1, 0, "CurriculumData");
+    qmlRegisterType<HandlPingInfor>("HandlPingInfor", 1, 0, "HandlPingInfor");
 }
 
 void installCrashHandler()
