@@ -215,8 +215,11 @@ void ClassroomProbeService::registerRoutes()
             reply(res, failure(QStringLiteral("userType")));
             return;
         }
+        // Only routes with a classroom server behind them.
         QJsonArray list;
         for (const Route &r : routes()) {
+            if (r.port <= 0)
+                continue;
             list.append(QJsonObject {
                 { "ip", r.ip }, { "port", QString::number(r.port) }, { "udpPort", QString::number(r.udpPort) } });
         }

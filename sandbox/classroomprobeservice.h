@@ -37,6 +37,7 @@ public:
     void setRoutes(const std::vector<Route> &routes);
     std::vector<Route> routes() const;
     // The ports of the route at index (the classroom server listening there).
+    // The server list for the room connection names only routes with ports.
     void setRoutePorts(size_t index, int tcp, int udp);
 
     // The first route answers slowly and loses requests; with a hook, the

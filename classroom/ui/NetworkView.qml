@@ -12,7 +12,7 @@ Rectangle {
     height: 96 + Math.max(1, routes.length) * 40
     radius: 8
     color: "#ffffff"
-    border.color: "#d8dde6"
+    border.color: "#c9d1dc"
 
     // {address, name, grade, current} per route, in the order measured.
     property var routes: []
@@ -82,17 +82,19 @@ Rectangle {
     }
     Text {
         objectName: "networkViewClose"
-        anchors.right: parent.right; anchors.rightMargin: 14; y: 10
+        anchors.right: view.right; anchors.rightMargin: 14; y: 10
         text: "×"
         font.pixelSize: 20; color: "#9aa3b2"
         MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: view.visible = false }
     }
 
+    Rectangle { x: 12; y: 40; width: view.width - 24; height: 1; color: "#e6ebf2" }
+
     Column {
         id: rows
         objectName: "routeRows"
         x: 12; y: 46
-        width: parent.width - 24
+        width: view.width - 24
         Text {
             visible: view.routes.length === 0
             height: 40
@@ -129,7 +131,8 @@ Rectangle {
                         anchors.centerIn: parent
                         text: modelData.grade
                         textFormat: Text.PlainText
-                        font.pixelSize: 13; color: "#ffffff"
+                        // White does not read on the yellow of a poor route.
+                        font.pixelSize: 13; color: modelData.grade === "差" ? "#4a3b00" : "#ffffff"
                     }
                 }
                 Text {
@@ -151,8 +154,8 @@ Rectangle {
 
     Rectangle {
         objectName: "refreshRoutes"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom; anchors.bottomMargin: 12
+        anchors.horizontalCenter: view.horizontalCenter
+        anchors.bottom: view.bottom; anchors.bottomMargin: 12
         width: 132; height: 30; radius: 15
         color: view.refreshing ? "#9fc4ea" : "#2f8be6"
         Row {

@@ -32,7 +32,7 @@ Rectangle {
     Text {
         objectName: "routeChangeText"
         x: 24; y: 30
-        width: parent.width - 48
+        width: dialog.width - 48
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         text: dialog.failed ? "您掉线了,请检查网络状态再试" : "网络好像不太好，系统正在为您切换线路，请稍后…"
@@ -40,7 +40,7 @@ Rectangle {
     }
     Rectangle {
         visible: !dialog.failed
-        x: 40; y: 96; width: parent.width - 80; height: 6; radius: 3
+        x: 40; y: 96; width: dialog.width - 80; height: 6; radius: 3
         color: "#e6ebf2"
         clip: true
         Rectangle {
@@ -56,7 +56,7 @@ Rectangle {
     Rectangle {
         objectName: "routeChangeOk"
         visible: dialog.failed
-        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.horizontalCenter: dialog.horizontalCenter
         y: 92; width: 100; height: 32; radius: 16
         color: "#2f8be6"
         Text { anchors.centerIn: parent; text: "确定"; font.pixelSize: 14; color: "#ffffff" }

@@ -37,7 +37,7 @@ Item {
 
     Component.onCompleted: {
         var root = automationRoot.contentItem
-        view = Qt.createComponent("qrc:/NetworkView.qml").createObject(root, { z: 20 })
+        view = Qt.createComponent("qrc:/NetworkView.qml").createObject(root, { z: 20, visible: false })
         view.x = (root.width - view.width) / 2
         view.y = 60
         view.serverReport.connect(function(text) { automationRoot.trailBoard.setSigSendIpLostDelay(text) })
