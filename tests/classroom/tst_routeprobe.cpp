@@ -19,6 +19,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSettings>
 #include <QTcpServer>
 #include <QtTest>
@@ -82,6 +85,7 @@ private slots:
     void startupRefresh_data();
     void startupRefresh();
     void routeChangesWhenTheRouteDegrades();
+    void faultSwitchOverHttp();
 
 private:
     HandlPingInfor::Setup setup(std::function<std::shared_ptr<KePingRunner>()> runner);
@@ -654,6 +658,39 @@ void TestRouteProbe::routeChangesWhenTheRouteDegrades()
     QCOMPARE(current.value("serverIp").toString(), QStringLiteral("127.0.0.2"));
     QCOMPARE(current.value("delay").toString(), QStringLiteral("45"));
     m_sandbox.probe().setDegradeHook({});
+}
+
+// A running sandbox is degraded over HTTP: the captured output of the first
+// route, as the classroom reads it from the folder, loses requests.
+void TestRouteProbe::faultSwitchOverHttp()
+{
+    QTemporaryDir dir;
+    QVERIFY(m_sandbox.probe().setCaptureFolder(dir.path()));
+    const auto lostOf = [&dir](const QString &ip) {
+        auto runner = KeStandInPingRunner::fromDirectory(dir.path(), 0);
+        return KeRouteGrade::fromPing(runner->ping(ip, 10, 1000)).lost;
+    };
+    QCOMPARE(lostOf(QStringLiteral("127.0.0.1")), QStringLiteral("0"));
+    QCOMPARE(lostOf(QStringLiteral("127.0.0.9")), QStringLiteral("10")); // not a route: nothing answers
+
+    QNetworkAccessManager network;
+    const auto post = [&](const QByteArray &body) {
+        QNetworkRequest request(
+            QUrl(QString::fromStdString(m_sandbox.baseUrl()) + QStringLiteral("/sandbox/routeFault")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        QNetworkReply *reply = network.post(request, body);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(5000);
+        reply->deleteLater();
+        return parse(QString::fromUtf8(reply->readAll())).value("data").toObject().value("degraded").toBool();
+    };
+    QVERIFY(post("on=1"));
+    QVERIFY(m_sandbox.probe().routeDegraded());
+    QCOMPARE(lostOf(QStringLiteral("127.0.0.1")), QStringLiteral("4"));
+    QCOMPARE(lostOf(QStringLiteral("127.0.0.2")), QStringLiteral("0"));
+    QVERIFY(!post("on=0"));
+    QCOMPARE(lostOf(QStringLiteral("127.0.0.1")), QStringLiteral("0"));
+    m_sandbox.probe().setCaptureFolder(QString());
 }
 
 QTEST_GUILESS_MAIN(TestRouteProbe)
