@@ -5,6 +5,7 @@
 #include <keroomservices.h>
 #include <keroomstartup.h>
 #include <keroomwindow.h>
+#include <resetipsettingfile.h>
 #include <studentdata.h>
 
 #include <automation.h>
@@ -33,8 +34,12 @@ int main(int argc, char *argv[])
         qDebug().noquote() << "roomview has already been running, please exit and run again.";
         return 0;
     }
-    if (!KeRoomStartup::loadLaunchParameters(&studentData))
+    QString launchText;
+    if (!KeRoomStartup::loadLaunchParameters(&studentData, &launchText))
         return 0;
+    // The routes the room connection falls back on; forgets the last run's measurements.
+    ResetIpSettingFile resetIp;
+    resetIp.resetIpSettingFile(launchText);
 
     KeRoomStartup::openDebugLog(studentData);
     qDebug().noquote() << QStringLiteral("============================================= Begin to run %1.")

@@ -2,6 +2,7 @@
 
 #include "accountservice.h"
 #include "classroomcontentservice.h"
+#include "classroomprobeservice.h"
 #include "loguploadservice.h"
 #include "miniclassservice.h"
 #include "sandboxclassroomserver.h"
@@ -77,6 +78,11 @@ int main(int argc, char *argv[])
     parser.addOption({ QStringLiteral("log-uploads"),
         QStringLiteral("Also keep every uploaded debug log as a file in dir (they are listed at /sandbox/logUploads)."),
         QStringLiteral("dir") });
+    parser.addOption({ QStringLiteral("route-pings"),
+        QStringLiteral(
+            "Keep captured ping outputs of the classroom routes in dir, for roomview's "
+            "KE_ROUTE_PING_STANDIN (rewritten when POST /sandbox/routeFault on=1 degrades the first route)."),
+        QStringLiteral("dir") });
     parser.process(app);
 
     SandboxClassroomServer classroom;
@@ -97,6 +103,24 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("log-uploads")))
         server.logUploads().setKeepFolder(parser.value(QStringLiteral("log-uploads")));
     server.miniClasses().setClassroomPorts(classroom.tcpPort(), classroom.udpPort());
+    // A second route to the classroom on 127.0.0.2: where the room connection
+    // goes when the first route degrades (its links are dropped then).
+    SandboxClassroomServer secondRoute;
+    secondRoute.setScriptedTeacher(parser.value(QStringLiteral("teacher-stroke-ms")).toInt());
+    server.probe().setRoutePorts(0, classroom.tcpPort(), classroom.udpPort());
+    if (secondRoute.listen(0, 0, QHostAddress(QStringLiteral("127.0.0.2"))))
+        server.probe().setRoutePorts(1, secondRoute.tcpPort(), secondRoute.udpPort());
+    server.probe().setDegradeHook([&classroom](bool degraded) {
+        QMetaObject::invokeMethod(&classroom, [&classroom, degraded] {
+            SandboxClassroomServer::Faults faults;
+            faults.refuse = degraded;
+            classroom.setFaults(faults);
+            if (degraded)
+                classroom.closeLinks();
+        });
+    });
+    if (parser.isSet(QStringLiteral("route-pings")))
+        server.probe().setCaptureFolder(parser.value(QStringLiteral("route-pings")));
     if (!server.start(parser.value(QStringLiteral("port")).toInt())) {
         std::fprintf(
             stderr, "kelo-sandbox: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(QStringLiteral("port"))));
@@ -176,6 +200,7 @@ int main(int argc, char *argv[])
     });
     stopCheck.start(100);
     app.exec();
+    server.probe().setDegradeHook({});
     teachers.clear();
     server.stop();
     return 0;

@@ -91,14 +91,16 @@ SandboxClassroomServer::~SandboxClassroomServer()
         QObject::disconnect(it.key(), nullptr, this, nullptr);
 }
 
-bool SandboxClassroomServer::listen(quint16 tcpPort, quint16 udpPort)
+bool SandboxClassroomServer::listen(quint16 tcpPort, quint16 udpPort, const QHostAddress &address)
 {
+    if (!address.isLoopback())
+        return false;
     m_tcp = std::make_unique<QTcpServer>();
-    if (!m_tcp->listen(QHostAddress(QHostAddress::LocalHost), tcpPort))
+    if (!m_tcp->listen(address, tcpPort))
         return false;
     connect(m_tcp.get(), &QTcpServer::newConnection, this, &SandboxClassroomServer::onTcpConnection);
     m_udp = std::make_unique<QUdpSocket>();
-    if (!m_udp->bind(QHostAddress(QHostAddress::LocalHost), udpPort))
+    if (!m_udp->bind(address, udpPort))
         return false;
     connect(m_udp.get(), &QUdpSocket::readyRead, this, &SandboxClassroomServer::onUdpRead);
     m_tick.start(qBound(5, m_options.resendTimeout / 4, 250));

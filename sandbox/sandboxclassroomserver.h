@@ -72,7 +72,9 @@ public:
     explicit SandboxClassroomServer(QObject *parent = nullptr);
     ~SandboxClassroomServer() override;
 
-    bool listen(quint16 tcpPort = 0, quint16 udpPort = 0);
+    // On a loopback address (127.0.0.1 unless given); false for any other.
+    bool listen(
+        quint16 tcpPort = 0, quint16 udpPort = 0, const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
     quint16 tcpPort() const;
     quint16 udpPort() const;
 

@@ -3,6 +3,7 @@
 #include "accountservice.h"
 #include "classroomcontentservice.h"
 #include "classroommediaservice.h"
+#include "classroomprobeservice.h"
 #include "clouddiskservice.h"
 #include "homeworkservice.h"
 #include "launchservice.h"
@@ -89,6 +90,7 @@ SandboxServer::SandboxServer()
     m_mediaRelay = std::make_unique<SandboxMediaRelay>();
     m_logUploads = std::make_unique<LogUploadService>(*this);
     m_miniClasses = std::make_unique<MiniClassService>(*this);
+    m_probe = std::make_unique<ClassroomProbeService>(*this);
 }
 
 SandboxServer::~SandboxServer()

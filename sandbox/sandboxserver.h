@@ -17,6 +17,7 @@ struct Response;
 // the programs call, their state and demo data. Runs on its own threads.
 class AccountService;
 class ClassroomContentService;
+class ClassroomProbeService;
 class ClassroomMediaService;
 class HomeworkService;
 class CloudDiskService;
@@ -71,6 +72,7 @@ public:
     SandboxMediaRelay &mediaRelay() { return *m_mediaRelay; }
     LogUploadService &logUploads() { return *m_logUploads; }
     MiniClassService &miniClasses() { return *m_miniClasses; }
+    ClassroomProbeService &probe() { return *m_probe; }
     void log(const std::string &line);
 
 private:
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<SandboxMediaRelay> m_mediaRelay;
     std::unique_ptr<LogUploadService> m_logUploads;
     std::unique_ptr<MiniClassService> m_miniClasses;
+    std::unique_ptr<ClassroomProbeService> m_probe;
     struct Runner;
     std::unique_ptr<Runner> m_runner;
     int m_port = 0;

@@ -47,6 +47,7 @@ public:
     // The lesson's courseware documents: name -> (document id, child document ids).
     QMap<QString, QPair<QString, QStringList>> m_coursewareDocs;
     QList<QVariantMap> m_serverList; // {"ip", "port", "udpPort"}
+    bool m_handPickedAddress = false; // the user chose a route in the network view
     QString m_enterFlag = QStringLiteral("N");
     QString m_bitrate;
 };

@@ -2,7 +2,9 @@
 
 #include "keroomwindowlog.h"
 
+#include <curriculumdata.h>
 #include <ellipsepanel.h>
+#include <handlpinginfor.h>
 #include <kecloudclassmanageradapter.h>
 #include <kehomeworkmanageradapter.h>
 #include <kelaunchfile.h>
@@ -36,7 +38,7 @@ void setProgramPath(StudentData *data, const QString &path)
     data->m_programFileName = path.mid(cut + 1);
 }
 
-bool loadLaunchParameters(StudentData *data)
+bool loadLaunchParameters(StudentData *data, QString *launchText)
 {
     const KeLaunchFile launch = KeLaunchFile::read(KeLaunchFile::dataFolder());
     if (launch.status != KeLaunchFile::Status::Ok) {
@@ -48,6 +50,8 @@ bool loadLaunchParameters(StudentData *data)
         qCWarning(lcRoomWindow).noquote() << "KE_ROOM_TIMING not understood, kept the usual intervals:" << timing;
     // Parsing never fails start-up: what cannot be read stays empty.
     data->parseLaunchText(launch.text);
+    if (launchText)
+        *launchText = launch.text;
     return true;
 }
 
@@ -63,6 +67,8 @@ void registerTypes()
     qmlRegisterType<EllipsePanel>("EllipsePanel", 1, 0, "EllipsePanel");
     qmlRegisterType<PolygonPanel>("PolygonPanel", 1, 0, "PolygonPanel");
     qmlRegisterType<MxResLoader>("MxResLoader", 1, 0, "MxResLoader");
+    qmlRegisterType<CurriculumData>("CurriculumData", 1, 0, "CurriculumData");
+    qmlRegisterType<HandlPingInfor>("HandlPingInfor", 1, 0, "HandlPingInfor");
 }
 
 void installCrashHandler()

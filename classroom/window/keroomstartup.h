@@ -15,7 +15,8 @@ void setProgramPath(StudentData *data, const QString &path);
 // Reads the launch file into the launch record. False (after logging the
 // reason) when the program is to end quietly: no data folder, no file or an
 // empty one. Test runs shorten the link's intervals (KE_ROOM_TIMING) here.
-bool loadLaunchParameters(StudentData *data);
+// launchText receives the file's text when given.
+bool loadLaunchParameters(StudentData *data, QString *launchText = nullptr);
 
 // The UI types, each under its own import name, version 1.0.
 void registerTypes();

@@ -4,6 +4,7 @@
 #include <accountservice.h>
 #include <classroomcontentservice.h>
 #include <classroommediaservice.h>
+#include <classroomprobeservice.h>
 #include <loguploadservice.h>
 #include <sandboxlaunchfiles.h>
 #include <sandboxserver.h>
@@ -51,6 +52,7 @@ private slots:
     void recordedBoardDecidesTheLayout();
     void sentScreenshotIsAPlainPicture();
     void emoticonPanelAndWorkOrderPictures();
+    void networkViewShowsGradedRoutes();
 
 private:
     // Writes the launch files of the finished one-to-one demo lesson and the
@@ -427,6 +429,56 @@ void TestRoomview::emoticonPanelAndWorkOrderPictures()
     QCOMPARE(urls.size(), 3);
     for (const QString &url : urls)
         QVERIFY2(url.contains(QLatin1String("/demo/uploads/")), qPrintable(url));
+}
+
+// The network view over the classroom window: the service's routes measured
+// from captured ping outputs, graded and coloured, the route in use ticked,
+// the probe uploaded; picking another route moves the tick; the automatic
+// route-change dialog's three states.
+void TestRoomview::networkViewShowsGradedRoutes()
+{
+    TestEnv env;
+    const QString routes = env.home() + QStringLiteral("/routes");
+    QVERIFY(m_sandbox.probe().setCaptureFolder(routes));
+    qputenv("KE_ROUTE_PING_STANDIN", routes.toUtf8());
+    qputenv("KE_PING_STANDIN_DELAY_MS", "20");
+    QFile source(TestEnv::sourceDir() + QStringLiteral("/tests/classroom/roomview_network.qml"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QString picture = env.home() + QStringLiteral("/network.png");
+    const QByteArray script = source.readAll().replace("%SHOT%", picture.toUtf8());
+    const size_t uploadsBefore = m_sandbox.probe().uploads().size();
+
+    const QJsonObject v
+        = runScript(env, QStringLiteral("roomview_network.qml"), QStringLiteral("ROOMVIEW-NETWORK "), script);
+    qunsetenv("KE_ROUTE_PING_STANDIN");
+    qunsetenv("KE_PING_STANDIN_DELAY_MS");
+    m_sandbox.probe().setCaptureFolder(QString());
+    QVERIFY(!v.isEmpty());
+    QCOMPARE(v.value("hiddenBefore").toBool(), true);
+    QCOMPARE(v.value("refreshingAtOpen").toBool(), true);
+    QCOMPARE(v.value("routes").toArray(),
+        (QJsonArray { QJsonArray { "线路一:", "127.0.0.1", "优", true, "#99cc33" },
+            QJsonArray { "线路二:", "127.0.0.2", "良", false, "#ff3e00" },
+            QJsonArray { "线路三:", "127.0.0.3", "差", false, "#ffd200" },
+            QJsonArray { "线路四:", "127.0.0.4", "差", false, "#ffd200" } }));
+    QCOMPARE(v.value("level").toString(), QStringLiteral("1"));
+    QCOMPARE(v.value("saved").toBool(), true);
+    const QImage shot(picture);
+    QVERIFY(!shot.isNull());
+    const QJsonArray picked = v.value("picked").toArray();
+    QCOMPARE(picked.size(), 4);
+    QCOMPARE(picked.at(0).toArray().at(3).toBool(), false);
+    QCOMPARE(picked.at(1).toArray().at(3).toBool(), true);
+    QCOMPARE(
+        v.value("changing").toArray(), (QJsonArray { true, "网络好像不太好，系统正在为您切换线路，请稍后…", false }));
+    QCOMPARE(v.value("changed").toBool(), false);
+    QCOMPARE(v.value("failed").toArray(), (QJsonArray { true, "您掉线了,请检查网络状态再试", true }));
+
+    // The measurements went to the service.
+    const auto uploads = m_sandbox.probe().uploads();
+    QCOMPARE(uploads.size(), uploadsBefore + 1);
+    const QJsonArray tests = QJsonDocument::fromJson(QByteArray::fromStdString(uploads.back().at("testList"))).array();
+    QCOMPARE(tests.size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestRoomview)
