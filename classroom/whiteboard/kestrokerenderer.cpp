@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPolygonF>
 
+#include <QtMath>
+
 #include <cmath>
 
 namespace {
@@ -15,13 +17,32 @@ QPen shapePen(const QColor &color, double pixels)
     return QPen(color, pixels, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
+// Where a line never turns by more than this, a mitred corner lies within a
+// few hundredths of the pen's half width of a round one: a smoothed stroke
+// is drawn with mitred joins, which the stroker makes far more cheaply.
+const double kMitreTurnCos = std::cos(30.0 * M_PI / 180.0);
+
+Qt::PenJoinStyle joinFor(const QVector<QPointF> &line)
+{
+    for (int i = 2; i < line.size(); ++i) {
+        const QPointF a = line.at(i - 1) - line.at(i - 2);
+        const QPointF b = line.at(i) - line.at(i - 1);
+        const double la = a.x() * a.x() + a.y() * a.y();
+        const double lb = b.x() * b.x() + b.y() * b.y();
+        const double dot = a.x() * b.x() + a.y() * b.y();
+        if (la > 0 && lb > 0 && dot < kMitreTurnCos * std::sqrt(la * lb))
+            return Qt::RoundJoin;
+    }
+    return Qt::MiterJoin;
+}
+
 void strokePolyline(QPainter *painter, const QVector<QPointF> &line, const QColor &color, double pixels, bool erase)
 {
     if (line.isEmpty())
         return;
     if (erase)
         painter->setCompositionMode(QPainter::CompositionMode_Clear);
-    painter->setPen(shapePen(color, pixels));
+    painter->setPen(QPen(color, pixels, Qt::SolidLine, Qt::RoundCap, joinFor(line)));
     painter->drawPolyline(line.constData(), line.size());
     if (erase)
         painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
