@@ -17,10 +17,11 @@ QPen shapePen(const QColor &color, double pixels)
     return QPen(color, pixels, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-// Where a line never turns by more than this, a mitred corner lies within a
-// few hundredths of the pen's half width of a round one: a smoothed stroke
-// is drawn with mitred joins, which the stroker makes far more cheaply.
-const double kMitreTurnCos = std::cos(30.0 * M_PI / 180.0);
+// Where a line never turns by more than this, a mitred corner reaches at
+// most a twelfth of the pen's half width past a round one: a smoothed stroke
+// without sharp turns is drawn with mitred joins, which the stroker makes far
+// more cheaply (it rounds every join, however slight the turn).
+const double kMitreTurnCos = std::cos(45.0 * M_PI / 180.0);
 
 Qt::PenJoinStyle joinFor(const QVector<QPointF> &line)
 {
