@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QColor>
-#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QVector>
 
 // One stored drawing command of a page, read once: a "trail", "polygon" or
 // "ellipse" with its geometry in the stored system (x: board width, y:
@@ -20,8 +20,8 @@ struct KeStroke
 
     Kind kind = None;
     QColor color = Qt::black;
-    QList<QPointF> points; // as received; polygon vertices
-    QList<QPointF> smoothed; // trail: the curve drawn
+    QVector<QPointF> points; // as received; polygon vertices
+    QVector<QPointF> smoothed; // trail: the curve drawn, derived from points
     double width = 0; // trail: pen width, fraction of the reference height
     bool erase = false; // trail: anything but a pencil, a missing type included
     QRectF rect; // ellipse, before rotation
@@ -32,5 +32,5 @@ struct KeStroke
 
     // Quadratic B-spline through every run of three points, eleven samples a
     // run; fewer than three points make a dot at the first one.
-    static QList<QPointF> smooth(const QList<QPointF> &points);
+    static QVector<QPointF> smooth(const QVector<QPointF> &points);
 };

@@ -1,5 +1,6 @@
 #include "trailboard.h"
 
+#include "kepencolors.h"
 #include "keroomprompts.h"
 #include "kestrokerenderer.h"
 #include "kewhiteboardresources.h"
@@ -45,9 +46,6 @@ QString withoutWhitespace(const QString &in)
     return out;
 }
 
-const char *const kPenColors[]
-    = { "#000000", "#ff0000", "#ffd800", "#00aeef", "#aaaaaa", "#363aee", "#84c000", "#ff00ff" };
-
 } // namespace
 
 namespace {
@@ -78,7 +76,6 @@ TrailBoard::TrailBoard(StudentData *data, TemporaryParameter *room, QQuickItem *
 {
     connectHandler();
     setAcceptedMouseButtons(Qt::LeftButton);
-    resetPicture();
     setCursor(QCursor(Qt::CrossCursor));
     m_contentImageHeight = referenceHeight();
     connect(this, &QQuickItem::widthChanged, this, &TrailBoard::onCtentsSizeChanged);
@@ -167,34 +164,7 @@ QImage TrailBoard::picture() const
 {
     const_cast<TrailBoard *>(this)->flushReplay();
     QMutexLocker lock(&m_pictureLock);
-    return m_picture.copy();
-}
-
-void TrailBoard::resetPicture()
-{
-    const QSize size(std::max(0, int(std::ceil(width()))), std::max(0, int(std::ceil(height()))));
-    if (size.isEmpty()) {
-        m_picture = QImage();
-        return;
-    }
-    m_picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    m_picture.fill(QColor(255, 255, 255, 0));
-}
-
-void TrailBoard::replayPage()
-{
-    if (m_strokesStale) {
-        // Each stored command is read once per page, not on every redraw.
-        m_pageStrokes.clear();
-        m_pageStrokes.reserve(m_pageCopy.messages.size());
-        for (const Msg &msg : qAsConst(m_pageCopy.messages))
-            m_pageStrokes.append(KeStroke::parse(msg.command));
-        m_strokesStale = false;
-    }
-    const KeBoardMapping m = mapping();
-    for (const KeStroke &stroke : qAsConst(m_pageStrokes))
-        KeStrokeRenderer::draw(&m_picture, stroke, m);
-    ++m_replays;
+    return m_canvas.image();
 }
 
 void TrailBoard::scheduleReplay()
@@ -209,8 +179,10 @@ void TrailBoard::flushReplay()
         return;
     m_replayPending = false;
     QMutexLocker lock(&m_pictureLock);
-    resetPicture();
-    replayPage();
+    // A page seen before, or the same page grown or cut back, is not drawn
+    // from scratch: the canvas keeps what it can reuse.
+    m_canvas.show(m_pageCopy.messages, mapping());
+    ++m_replays;
 }
 
 QSGNode *TrailBoard::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
@@ -219,21 +191,24 @@ QSGNode *TrailBoard::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
     return QQuickPaintedItem::updatePaintNode(node, data);
 }
 
-void TrailBoard::keepOnPage(const QString &command, const QString &userId, const KeStroke &stroke)
+void TrailBoard::keepOnPage(const QString &command, const QString &userId, const KeStroke &stroke, bool drawn)
 {
     m_pageCopy.messages.append(Msg { command, userId });
-    if (!m_strokesStale)
-        m_pageStrokes.append(stroke);
+    if (m_replayPending)
+        return; // the redraw owed draws it with the rest of the page
+    QMutexLocker lock(&m_pictureLock);
+    m_canvas.append(m_pageCopy.messages.last(), stroke, drawn);
 }
 
 void TrailBoard::paint(QPainter *painter)
 {
     QMutexLocker lock(&m_pictureLock);
-    if (m_picture.isNull())
+    const QImage &picture = m_canvas.image();
+    if (picture.isNull())
         return;
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(0, 0, width(), height()), m_picture);
+    painter->drawImage(QRectF(0, 0, width(), height()), picture);
 }
 
 // ---- pages ----
@@ -241,9 +216,7 @@ void TrailBoard::paint(QPainter *painter)
 void TrailBoard::drawPage(MessageModel model)
 {
     m_pageCopy = model;
-    // Read and drawn once, when the frame needs it: a burst of pages costs one.
-    m_pageStrokes.clear();
-    m_strokesStale = true;
+    // Drawn once, when the frame needs it: a burst of pages costs one.
     const double reference = referenceHeight();
     if (model.height < 1) {
         m_offsetY = 0;
@@ -267,14 +240,8 @@ void TrailBoard::drawPage(MessageModel model)
 
 void TrailBoard::drawRemoteLine(QString command)
 {
-    const KeStroke stroke = KeStroke::parse(command);
-    if (!m_replayPending) {
-        // Otherwise the redraw owed draws it with the rest of the page.
-        QMutexLocker lock(&m_pictureLock);
-        KeStrokeRenderer::draw(&m_picture, stroke, mapping());
-    }
     // Kept with the page, so a resize or a scroll redraws it as well.
-    keepOnPage(command, QString(), stroke);
+    keepOnPage(command, QString(), KeStroke::parse(command), false);
     update();
 }
 
@@ -324,15 +291,15 @@ void TrailBoard::mouseMoveEvent(QMouseEvent *event)
         return;
     const KeStrokeCapture::Step step = m_capture.move(event->localPos(), size(), m_operateStatus);
     if (step.drawPiece) {
-        const QList<QPointF> curve = KeStroke::smooth(m_capture.piece());
+        const QVector<QPointF> curve = KeStroke::smooth(m_capture.piece().toVector());
         {
             QMutexLocker lock(&m_pictureLock);
             if (m_operateStatus == KeStrokeCapture::Eraser)
                 KeStrokeRenderer::drawCurve(
-                    &m_picture, curve, Qt::transparent, m_eraserWidth * height(), true, mapping());
+                    m_canvas.canvas(), curve, Qt::transparent, m_eraserWidth * height(), true, mapping());
             else
                 KeStrokeRenderer::drawCurve(
-                    &m_picture, curve, m_penColor, mapping().penPixels(m_penWidth), false, mapping());
+                    m_canvas.canvas(), curve, m_penColor, mapping().penPixels(m_penWidth), false, mapping());
         }
         update();
     }
@@ -349,7 +316,7 @@ void TrailBoard::mouseReleaseEvent(QMouseEvent *event)
     for (const QList<QPointF> &chunk : chunks) {
         const QString command = trailCommand(chunk);
         send(command, true);
-        keepOnPage(command, kLocalUser, KeStroke::parse(command));
+        keepOnPage(command, kLocalUser, KeStroke::parse(command), true);
     }
     emit sigMouseRelease();
 }
@@ -409,9 +376,9 @@ void TrailBoard::changePenColor(QColor color)
 
 void TrailBoard::setPenColor(int pencolors)
 {
-    if (pencolors < 0 || pencolors >= int(sizeof(kPenColors) / sizeof(kPenColors[0])))
+    if (!KePenColors::contains(pencolors))
         return;
-    m_penColor = QColor(QLatin1String(kPenColors[pencolors]));
+    m_penColor = KePenColors::at(pencolors);
     setCursorImage(1);
     m_operateStatus = 1;
 }
@@ -496,10 +463,10 @@ void TrailBoard::drawLocalGraphic(QString cmd, double backGroundHeight, double I
     {
         // Drawn where the panel showed it: no scroll, no content mapping.
         QMutexLocker lock(&m_pictureLock);
-        KeStrokeRenderer::draw(&m_picture, KeStroke::parse(drawn), m.unscrolled());
+        KeStrokeRenderer::draw(m_canvas.canvas(), KeStroke::parse(drawn), m.unscrolled());
     }
     send(command, true);
-    keepOnPage(command, kLocalUser, KeStroke::parse(command));
+    keepOnPage(command, kLocalUser, KeStroke::parse(command), true);
     update();
 }
 

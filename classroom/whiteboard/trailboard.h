@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keboardcanvas.h"
 #include "keboardmapping.h"
 #include "kestroke.h"
 #include "kestrokecapture.h"
@@ -241,15 +242,13 @@ private:
     // Where stored geometry lands on this board now.
     KeBoardMapping mapping() const;
 
-    // Rendering into the picture; the callers hold the picture lock.
-    void resetPicture();
-    void replayPage();
     // The whole page is drawn again once, before the next frame (or the next
     // look at the picture), however often it was asked for until then.
     void scheduleReplay();
     void flushReplay();
-    // A command added to the page copy, with its parsed stroke.
-    void keepOnPage(const QString &command, const QString &userId, const KeStroke &stroke);
+    // A command added to the page copy, with its parsed stroke, drawn unless
+    // it is already on the picture.
+    void keepOnPage(const QString &command, const QString &userId, const KeStroke &stroke, bool drawn);
 
     QString selfId() const;
     QString audioNameFor(const QString &supplier) const;
@@ -261,7 +260,7 @@ private:
     TrailBoardServices m_services;
 
     mutable QMutex m_pictureLock;
-    QImage m_picture;
+    KeBoardCanvas m_canvas; // the picture, and those of the last pages shown
     QColor m_penColor { 0, 0, 0, 255 };
     int m_operateStatus = 1;
     double m_penWidth = 0.000997;
@@ -269,8 +268,6 @@ private:
     int m_cursorShape = 0; // 0: the cross shown before any tool is chosen
     KeStrokeCapture m_capture;
     MessageModel m_pageCopy;
-    QVector<KeStroke> m_pageStrokes; // m_pageCopy's commands, parsed
-    bool m_strokesStale = false; // m_pageStrokes not yet read from m_pageCopy
     bool m_replayPending = false;
     int m_replays = 0;
     double m_offsetY = 0;

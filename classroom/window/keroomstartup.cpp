@@ -7,6 +7,7 @@
 #include <handlpinginfor.h>
 #include <kecloudclassmanageradapter.h>
 #include <kehomeworkmanageradapter.h>
+#include <kehomeworkwrittingboard.h>
 #include <kelaunchfile.h>
 #include <kemediaplaybacklist.h>
 #include <keroomhttpclient.h>
@@ -59,6 +60,7 @@ void registerTypes()
 {
     qmlRegisterType<TrailBoard>("TrailBoard", 1, 0, "TrailBoard");
     qmlRegisterType<KeHomeWorkManagerAdapter>("KeHomeWorkManagerAdapter", 1, 0, "KeHomeWorkManagerAdapter");
+    qmlRegisterType<KeHomeworkWrittingBoard>("KeHomeworkWrittingBoard", 1, 0, "KeHomeworkWrittingBoard");
     qmlRegisterType<KeCloudClassManagerAdapter>("KeCloudClassManagerAdapter", 1, 0, "KeCloudClassManagerAdapter");
     qmlRegisterType<NetworkAccessManagerInfor>("NetworkAccessManagerInfor", 1, 0, "NetworkAccessManagerInfor");
     qmlRegisterType<LoadInforMation>("LoadInforMation", 1, 0, "LoadInforMation");
