@@ -49,8 +49,8 @@ void KeBoardCanvas::show(const QList<Msg> &messages, const KeBoardMapping &mappi
         m_mapping = mapping;
         m_kept.clear();
         m_current.picture.reset(pictureSize(mapping));
-    } else if (m_liveMarks) {
-        m_current.picture.invalidate();
+    } else {
+        dropLiveMarks();
     }
     m_liveMarks = false;
 
@@ -84,6 +84,16 @@ void KeBoardCanvas::show(const QList<Msg> &messages, const KeBoardMapping &mappi
     m_current.messages = messages;
     m_current.picture.forgetFrom(bestPrefix);
     m_current.picture.show(messages.size(), [this](QPainter *p, int from, int to) { draw(p, from, to); });
+}
+
+void KeBoardCanvas::dropLiveMarks()
+{
+    if (!m_liveMarks)
+        return;
+    // Copies kept while the marks were on the picture hold them too.
+    m_current.picture.forgetFrom(m_liveMarksFrom);
+    m_current.picture.invalidate();
+    m_liveMarks = false;
 }
 
 void KeBoardCanvas::append(const Msg &message, const KeStroke &stroke, bool drawn)

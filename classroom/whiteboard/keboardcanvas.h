@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "keboardmapping.h"
 #include "kepagepicture.h"
 #include "kestroke.h"
@@ -35,9 +37,16 @@ public:
     // are dropped by the next show.
     QImage *canvas()
     {
-        m_liveMarks = true;
+        if (!m_liveMarks) {
+            m_liveMarks = true;
+            m_liveMarksFrom = std::max(0, m_current.picture.count());
+        }
         return m_current.picture.canvas();
     }
+    // The marks drawn over the picture are dropped: the next command is
+    // drawn on what the commands alone make (a live stroke is kept as its
+    // commands draw it, pixel for pixel what the room's other boards show).
+    void dropLiveMarks();
     int keptPages() const { return m_kept.size(); }
 
 private:
@@ -55,4 +64,5 @@ private:
     Page m_current;
     QList<Page> m_kept; // most recently shown first
     bool m_liveMarks = false;
+    int m_liveMarksFrom = 0; // commands shown when the marks began
 };

@@ -313,10 +313,16 @@ void TrailBoard::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     const QList<QList<QPointF>> chunks = m_capture.release(m_operateStatus);
+    if (!chunks.isEmpty()) {
+        // What was drawn live gives way to the stroke as its commands draw
+        // it, so this board shows what every other board in the room shows.
+        QMutexLocker lock(&m_pictureLock);
+        m_canvas.dropLiveMarks();
+    }
     for (const QList<QPointF> &chunk : chunks) {
         const QString command = trailCommand(chunk);
         send(command, true);
-        keepOnPage(command, kLocalUser, KeStroke::parse(command), true);
+        keepOnPage(command, kLocalUser, KeStroke::parse(command), false);
     }
     emit sigMouseRelease();
 }

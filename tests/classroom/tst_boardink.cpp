@@ -105,6 +105,7 @@ private slots:
     void strokesGoOutAsExactTrailTexts();
     void pagePictureStepsBackFromKeptStates();
     void keptPagesAreNeverStale();
+    void liveMarksGiveWayToTheKeptStroke();
     void boardUndoAndClearThroughTheRoomModel();
 };
 
@@ -403,6 +404,32 @@ void TestBoardInk::keptPagesAreNeverStale()
     canvas.show(messagesOf(b), bigger);
     QVERIFY(canvas.image() == drawnAfresh(messagesOf(b), bigger));
     QCOMPARE(canvas.keptPages(), 0);
+}
+
+void TestBoardInk::liveMarksGiveWayToTheKeptStroke()
+{
+    // A stroke drawn live while the room's strokes arrive: once it is kept,
+    // the picture is what its commands draw, with no trace of the live marks,
+    // also where a copy of the picture was kept while they were on it.
+    const KeBoardMapping mapping = boardMapping();
+    QStringList commands;
+    for (int i = 0; i < 39; ++i)
+        commands << rowStroke(0.05 + 0.015 * i, 0x0000ff);
+    KeBoardCanvas canvas;
+    canvas.show(messagesOf(commands), mapping);
+    QPainter(canvas.canvas()).fillRect(QRect(0, 290, 400, 5), Qt::black);
+    for (int i = 0; i < 3; ++i) {
+        commands << rowStroke(0.7 + 0.01 * i, 0x00ff00);
+        canvas.append(Msg { commands.last(), QStringLiteral("42") }, KeStroke::parse(commands.last()), false);
+    }
+    commands << rowStroke(0.9, 0xff0000);
+    canvas.dropLiveMarks();
+    canvas.append(Msg { commands.last(), QStringLiteral("0") }, KeStroke::parse(commands.last()), false);
+    QVERIFY(canvas.image() == drawnAfresh(messagesOf(commands), mapping));
+    // Stepping back over the kept copy shows no live marks either.
+    commands.removeLast();
+    canvas.show(messagesOf(commands), mapping);
+    QVERIFY(canvas.image() == drawnAfresh(messagesOf(commands), mapping));
 }
 
 void TestBoardInk::boardUndoAndClearThroughTheRoomModel()
