@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -49,4 +50,5 @@ public:
     QList<QVariantMap> m_serverList; // {"ip", "port", "udpPort"}
     QString m_enterFlag = QStringLiteral("N");
     QString m_bitrate;
+    QSet<uint> m_remoteUsers; // way A's other participants
 };

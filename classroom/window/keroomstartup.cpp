@@ -1,5 +1,6 @@
 #include "keroomstartup.h"
 
+#include <externalcallchanncel.h>
 #include <kecloudclassmanageradapter.h>
 #include <kehomeworkmanageradapter.h>
 #include <kelaunchfile.h>
@@ -11,6 +12,7 @@
 #include <screenshotsaveimage.h>
 #include <studentdata.h>
 #include <trailboard.h>
+#include <videorender.h>
 
 #include <crashhandler.h>
 #include <debuglog.h>
@@ -55,6 +57,8 @@ void registerTypes()
     qmlRegisterType<LoadInforMation>("LoadInforMation", 1, 0, "LoadInforMation");
     qmlRegisterType<ScreenshotSaveImage>("ScreenshotSaveImage", 1, 0, "ScreenshotSaveImage");
     qmlRegisterType<KeMediaPlaybackList>("KeMediaPlaybackList", 1, 0, "KeMediaPlaybackList");
+    qmlRegisterType<ExternalCallChanncel>("ExternalCallChanncel", 1, 0, "ExternalCallChanncel");
+    qmlRegisterType<VideoRender>("VideoRender", 1, 0, "VideoRender");
 }
 
 void installCrashHandler()
