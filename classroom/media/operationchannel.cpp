@@ -377,7 +377,7 @@ void OperationChannel::exchangeToWayB()
 
     const QString own = ownUserId();
     if (!m_data->m_cameraMicrophone.contains(own))
-        m_data->m_cameraMicrophone.insert(own, qMakePair(QStringLiteral("1"), m_data->m_statusTwo));
+        m_data->m_cameraMicrophone.insert(own, qMakePair(QStringLiteral("1"), microphoneOf(own)));
     // The microphone follows the own entry, as on way A and in closeAudio.
     if (microphoneOf(own) == QLatin1String("1")) {
         if (!m_micList.empty()) {

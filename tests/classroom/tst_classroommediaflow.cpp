@@ -81,7 +81,7 @@ void TestClassroomMediaFlow::routeAToBToAWithMediaFlowing()
 
     ilive::iLive *live = keCreateLiveSdk(m_config);
     auto channel
-        = std::make_unique<OperationChannel>(new KeGstEngine(m_config), live, &data, &room, /*withCamera=*/false);
+        = std::make_unique<OperationChannel>(new KeGstEngine(m_config), live, &data, &room, /*withCamera=*/true);
     std::map<uint, int> frames;
     std::map<uint, QImage> last;
     std::map<uint, int> loudest;
