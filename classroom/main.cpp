@@ -23,6 +23,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
+    Q_INIT_RESOURCE(classroommedia);
     KeRoomStartup::installCrashHandler();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/stu64.ico")));
 

@@ -126,6 +126,15 @@ iLive *GetILive();
 
 } // namespace ilive
 
+namespace agora {
+namespace media {
+class IVideoFrameObserver;
+}
+} // namespace agora
+// The pictures of the room's other participants reach this observer, as way
+// A's do (null stops them). Only for an SDK object of ours.
+void keSetLiveVideoObserver(ilive::iLive *sdk, agora::media::IVideoFrameObserver *observer);
+
 class KeGstEngine;
 // An SDK object over an engine of its own (tests give the configuration).
 struct KeMediaConfig;

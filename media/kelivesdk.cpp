@@ -178,6 +178,11 @@ public:
     {
         m_engine->setExternalVideoSource(false) == 0 ? succeed(suc, data) : fail(err, ERR_NOT_READY, "no engine", data);
     }
+    void setVideoObserver(agora::media::IVideoFrameObserver *observer)
+    {
+        m_engine->registerVideoFrameObserver(observer);
+    }
+
     int fillExternalCaptureFrame(const LiveVideoFrame &frame) override
     {
         const uint64_t expected = uint64_t(frame.desc.width) * frame.desc.height * 3;
@@ -325,6 +330,12 @@ iLive *GetILive()
 ilive::iLive *keCreateLiveSdk(const KeMediaConfig &config)
 {
     return new KeLiveSdk(config);
+}
+
+void keSetLiveVideoObserver(ilive::iLive *sdk, agora::media::IVideoFrameObserver *observer)
+{
+    if (auto *ours = dynamic_cast<KeLiveSdk *>(sdk))
+        ours->setVideoObserver(observer);
 }
 
 void keDestroyLiveSdk(ilive::iLive *sdk)

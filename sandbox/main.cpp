@@ -180,9 +180,12 @@ int main(int argc, char *argv[])
         media.relayPort = server.mediaRelay().port();
         for (long long lesson :
             { ClassroomContentService::kSmallClassLesson, ClassroomContentService::kOneToOneLesson }) {
-            teachers.push_back(
-                std::make_unique<SandboxMediaTeacher>(media, "KeloThSd" + std::to_string(lesson), uint32_t(900000506)));
-            teachers.back()->start();
+            // Way A's channel and way B's room of the lesson.
+            for (const std::string &channel :
+                { "KeloThSd" + std::to_string(lesson), "ilive_" + std::to_string(lesson) }) {
+                teachers.push_back(std::make_unique<SandboxMediaTeacher>(media, channel, uint32_t(900000506)));
+                teachers.back()->start();
+            }
         }
     }
     std::printf("kelo-sandbox listening on %s\n", server.baseUrl().c_str());

@@ -8,8 +8,9 @@ class KeGstEngine;
 struct KeMediaConfig;
 
 // The scripted teacher of a demo lesson's media channel: joins it with the
-// key the key service would issue and publishes a test camera (a moving
-// picture) and a test tone.
+// key the key service would issue (in a way-B room, "ilive_<room>", with the
+// signature the signature service would issue for its uid) and publishes a
+// test camera (a moving picture) and a test tone.
 class SandboxMediaTeacher
 {
 public:
@@ -19,6 +20,12 @@ public:
     bool start();
     void stop();
     bool joined() const;
+    // Switches the camera off and on: off, the channel gets no pictures.
+    void setCamera(bool on);
+    // Every picture of this uid that reached the teacher (the classroom's own camera).
+    int framesFrom(uint32_t uid) const;
+    // Loudest level heard from this uid (0..255); -1 when nothing was heard.
+    int volumeFrom(uint32_t uid) const;
 
     struct Handler;
 

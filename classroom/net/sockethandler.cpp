@@ -568,7 +568,15 @@ void SocketHandler::serverCommand(const QString &command, const QJsonObject &obj
                 emit h->sigExitRoomIds(userId);
             } },
         { QStringLiteral("changeAudio"),
-            [](SocketHandler *h, const Incoming &) {
+            [](SocketHandler *h, const Incoming &in) {
+                // The route is read from the room state when the UI rebuilds
+                // it: the command's values must be there first.
+                const QString supplier = text(in.content, "supplier");
+                const QString videoType = text(in.content, "videoType");
+                if (!supplier.isEmpty() && supplier.size() <= 8)
+                    h->m_room->m_supplier = supplier;
+                if (!videoType.isEmpty() && videoType.size() <= 8)
+                    h->m_room->m_videoType = videoType;
                 emit h->sigEnterOrSync(61);
             } },
         { QStringLiteral("enterFailed"),

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -50,4 +51,5 @@ public:
     bool m_handPickedAddress = false; // the user chose a route in the network view
     QString m_enterFlag = QStringLiteral("N");
     QString m_bitrate;
+    QSet<uint> m_remoteUsers; // way A's other participants
 };

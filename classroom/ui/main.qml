@@ -8,6 +8,8 @@ import LoadInforMation 1.0
 import ScreenshotSaveImage 1.0
 import KeMediaPlaybackList 1.0
 import MxResLoader 1.0
+import ExternalCallChanncel 1.0
+import VideoRender 1.0
 
 // The classroom window's first document. The board, the tool columns and the
 // video column take the places the start-up computed for them.
@@ -20,6 +22,7 @@ Window {
     title: "roomview"
 
     property alias trailBoard: trailBoard
+    property alias mediaChannel: mediaChannel
 
     // The lesson's recorded board is replayed first (start-up fetched it
     // already), then the room is entered live.
@@ -281,8 +284,53 @@ Window {
         height: rightHeight
         color: "#ffffff"
 
+        // The video tiles: the teacher's and our own, each with its
+        // speaker's level (0..8) along the bottom.
+        Column {
+            id: videoTiles
+            objectName: "videoTiles"
+            x: 8; y: 8
+            width: parent.width - 16
+            spacing: 6
+            Repeater {
+                model: [{ name: "teacherVideo", uid: mediaChannel.teacherId, label: "老师" },
+                    { name: "ownVideo", uid: "0", label: "我" }]
+                Rectangle {
+                    width: videoTiles.width
+                    height: Math.round(width * 3 / 4)
+                    color: "#20242c"
+                    clip: true
+                    VideoRender {
+                        objectName: modelData.name
+                        anchors.fill: parent
+                        imageId: modelData.uid
+                    }
+                    Text {
+                        x: 6; y: parent.height - 20
+                        text: modelData.label
+                        color: "#ffffff"; font.pixelSize: 12
+                        style: Text.Outline; styleColor: "#80000000"
+                    }
+                    Row {
+                        objectName: modelData.name + "Level"
+                        property int level: mediaChannel.levels[modelData.uid] || 0
+                        anchors.right: parent.right; anchors.rightMargin: 6
+                        y: parent.height - 16
+                        spacing: 2
+                        Repeater {
+                            model: 8
+                            Rectangle {
+                                width: 4; height: 4 + index
+                                anchors.bottom: parent.bottom
+                                color: index < parent.level ? "#99cc33" : "#60ffffff"
+                            }
+                        }
+                    }
+                }
+            }
+        }
         Text {
-            x: 12; y: 12
+            x: 12; y: videoTiles.y + videoTiles.height + 10
             text: "音视频"
             font.pixelSize: 15; color: "#3a4a5c"
         }
@@ -291,9 +339,9 @@ Window {
         ListView {
             id: mediaList
             objectName: "mediaList"
-            x: 8; y: 40
+            x: 8; y: videoTiles.y + videoTiles.height + 38
             width: parent.width - 16
-            height: parent.height - 48
+            height: parent.height - y - 8
             clip: true
             model: ListModel { id: mediaModel }
             delegate: Rectangle {
@@ -312,6 +360,41 @@ Window {
                     onClicked: roomWindow.openMedia(kind, label, address, 0)
                 }
             }
+        }
+    }
+
+    // The lesson's audio and video routes: built when the lesson starts,
+    // rebuilt when the room changes the route.
+    ExternalCallChanncel {
+        id: mediaChannel
+        objectName: "mediaChannel"
+        property bool started: false
+        property var levels: ({})
+        property bool microphoneOn: true
+        property bool cameraOn: true
+        onSigAudioVolumeIndication: {
+            var next = levels
+            next[String(uid)] = totalVolume
+            levels = next
+        }
+        onSigAisleFinished: {
+            closeAudio(microphoneOn ? "1" : "0")
+            closeVideo(cameraOn ? "1" : "0")
+        }
+        onCreateRoomFail: prompt.show("加入音视频通道失败，请退出重试")
+    }
+    Connections {
+        target: trailBoard
+        function onSigStartClassTimeData(times) {
+            if (mediaChannel.started || lessonIsFinished)
+                return
+            mediaChannel.started = true
+            // Out of the room handler's call: building the route waits for answers.
+            Qt.callLater(function() { mediaChannel.initVideoChancel() })
+        }
+        function onSigPromptInterface(interfaces) {
+            if (mediaChannel.started && (interfaces === "61" || interfaces === "changedWay"))
+                Qt.callLater(function() { mediaChannel.changeChanncel() })
         }
     }
 

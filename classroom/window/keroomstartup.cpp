@@ -4,6 +4,7 @@
 
 #include <curriculumdata.h>
 #include <ellipsepanel.h>
+#include <externalcallchanncel.h>
 #include <handlpinginfor.h>
 #include <kecloudclassmanageradapter.h>
 #include <kehomeworkmanageradapter.h>
@@ -19,6 +20,7 @@
 #include <screenshotsaveimage.h>
 #include <studentdata.h>
 #include <trailboard.h>
+#include <videorender.h>
 
 #include <crashhandler.h>
 #include <debuglog.h>
@@ -71,6 +73,8 @@ void registerTypes()
     qmlRegisterType<MxResLoader>("MxResLoader", 1, 0, "MxResLoader");
     qmlRegisterType<CurriculumData>("CurriculumData", 1, 0, "CurriculumData");
     qmlRegisterType<HandlPingInfor>("HandlPingInfor", 1, 0, "HandlPingInfor");
+    qmlRegisterType<ExternalCallChanncel>("ExternalCallChanncel", 1, 0, "ExternalCallChanncel");
+    qmlRegisterType<VideoRender>("VideoRender", 1, 0, "VideoRender");
 }
 
 void installCrashHandler()

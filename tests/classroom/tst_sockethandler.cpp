@@ -421,11 +421,17 @@ void TestSocketHandler::roomEvents()
     QSignalSpy events(&h, &SocketHandler::sigEnterOrSync);
     // From the teacher: a classmate may not speak for the server (see
     // classmatesCannotSteerTheRoom).
+    // The media route is read from the room state when the code arrives.
+    QStringList routeAtEvent;
+    connect(&h, &SocketHandler::sigEnterOrSync, &h,
+        [&](int) { routeAtEvent << m_room->m_supplier + QLatin1Char('/') + m_room->m_videoType; });
     h.readMessage(seq + QStringLiteral("#{%1:1700000000000}#").arg(kTeacher) + body);
     QList<int> got;
     for (const QList<QVariant> &e : events)
         got << e.at(0).toInt();
     QCOMPARE(got, codes);
+    if (QByteArray(QTest::currentDataTag()) == "changeAudio")
+        QCOMPARE(routeAtEvent, QStringList { QStringLiteral("2/1") });
 }
 
 void TestSocketHandler::pagePermissionWithdrawn()
