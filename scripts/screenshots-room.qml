@@ -128,7 +128,7 @@ Item {
             case 14:
                 if (String(background.source).indexOf("/demo/courseware/") < 0 || background.status !== Image.Ready)
                     return
-                win.trailBoard.goPage(0)
+                win.trailBoard.goPage(1)
                 stage = 15
                 wait = 0
                 break

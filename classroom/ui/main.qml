@@ -145,6 +145,8 @@ Window {
         onSigHandoutInfo: roomWindow.fillPlans(handoutInfo, false)
         onSigMiniHandoutInfo: roomWindow.fillPlans(handoutInfo, true)
         onSigCourseware: trailBoard.setCourseware(courseware)
+        // The board keeps a page per question of each column.
+        onSigSendHandoutInfo: trailBoard.lectureCommand(handoutInfo)
         onSigHandoutMenuInfo: {
             columnMenu.menuEntries = Rules.menuEntries(menuInfo)
         }
@@ -243,6 +245,8 @@ Window {
             columnMenu.menuEntries = []
             cloudClass.getIdByColumnInfo(parseInt(cloudClass.lessonId) || 0, entry.value, 1, entry.key)
         } else {
+            // The board may already be on this courseware: its page comes back.
+            board.restorePage()
             cloudClass.getCoursewareList(entry.value)
         }
     }
@@ -261,6 +265,9 @@ Window {
             var page = trailBoard.getCursorPage(plan + "|" + itemId)
             exerciseBar.currentPage = Math.max(1, page)
         }
+        // The board moves to the column's pages: a question's picture goes
+        // onto its own page, never onto a courseware page.
+        trailBoard.selectedMenuCommand(exerciseBar.currentPage, parseInt(plan) || 0, parseInt(itemId) || 0)
         var entries = currentColumn.questions || []
         var index = Math.min(exerciseBar.currentPage - 1, Math.max(0, entries.length - 1))
         var question = entries.length > 0 ? String(entries[index].questionId) : questionId
@@ -274,6 +281,8 @@ Window {
             return
         index = Math.max(0, Math.min(index, entries.length - 1))
         exerciseBar.currentPage = index + 1
+        // The column's board pages: a blank one, then one per question.
+        trailBoard.goPage(index + 1)
         cloudClass.filterQuestionInfo(planId, columnId, String(entries[index].questionId))
     }
 
@@ -348,6 +357,8 @@ Window {
         if (!found)
             list.push({ planId: plan, columnId: column, questionId: String(question.id), state: 1 })
         startedList = list
+        if (String(currentQuestion.id) === String(question.id))
+            exerciseBar.startButtonVisible = false
         cloudClass.saveBaseImage(parseInt(cloudClass.lessonId) || 0, parseInt(plan) || 0, parseInt(column) || 0,
                                  String(question.id), "", url, imgWidth, imgHeight)
         trailBoard.autoConvertImage(String(exerciseBar.currentPage - 1), plan, column, url, String(question.id),
@@ -574,7 +585,20 @@ Window {
         // The page shows a long picture (a scroll of another page's picture,
         // which the room may ask for, does not bring it back).
         property bool longPage: false
+        // The page's own picture, for when a question's picture covered it.
         property string pageSource: ""
+        property bool pageLong: false
+        function restorePage() {
+            if (pageSource === "")
+                return
+            if (pageLong) {
+                showLong(pageSource)
+                return
+            }
+            longPage = false
+            longShown = false
+            background.source = pageSource
+        }
         function showLong(url) {
             longPage = true
             longOffset = 0
@@ -651,7 +675,9 @@ Window {
                 // A picture page (a picture sent to the board, "-2", or to a
                 // lesson-plan column, "-1") is one board high: only question
                 // pictures are long.
-                if (isLongImg && questionId !== "-1" && questionId !== "-2")
+                board.pageSource = urls
+                board.pageLong = isLongImg && questionId !== "-1" && questionId !== "-2"
+                if (board.pageLong)
                     board.showLong(urls)
                 else
                     background.source = urls
