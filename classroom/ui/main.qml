@@ -53,11 +53,19 @@ Window {
     property bool bottomBarClickable: false
     property bool liveRoom: false
     property string lessonType: "O"
+    property bool plansFailed: false
     // Per question: plan, column, question, state (0 started, 1 picture saved).
     property var startedList: []
     property var currentQuestion: ({})
     property var currentColumn: ({})
     property alias trailBoard: trailBoard
+    readonly property var questionHandler: questionViews.item ? questionViews.item.handler : null
+    readonly property var compositeView: questionViews.item ? questionViews.item.composite : null
+    readonly property var browseView: questionViews.item ? questionViews.item.browse : null
+    // The question views, finished now if they are still being made.
+    function needQuestionViews() {
+        questionViews.asynchronous = false
+    }
     property alias planModel: planModel
     property alias mediaModel: mediaModel
     // How long after the room says the student handed in the work is fetched.
@@ -72,7 +80,18 @@ Window {
     property real boardWidth: midWidth
     property real boardHeight: midHeight
 
-    Component.onCompleted: videoPanel.load()
+    // The lists and the recorded board are asked for (each request waits
+    // for its answer) once the window has shown its first frame.
+    property bool loaded: false
+    // The plans are listed and the recorded board replayed: a live
+    // connection opened from now on takes the room's history on top of it.
+    property bool contentLoaded: false
+    onFrameSwapped: {
+        if (loaded)
+            return
+        loaded = true
+        Qt.callLater(videoPanel.load)
+    }
     onClosing: trailBoard.disconnectSocket(false)
 
     // ---- parts that never show in this window ----
@@ -89,6 +108,7 @@ Window {
             mediaLists.getVideoNameInfor()
             cloudClass.getLessonList()
             trailBoard.setAllTrails(cloudClass.getLessonWriteTrail(""))
+            roomWindow.contentLoaded = true
         }
         function handlePrompt(prompt) {
             prompts = prompts.concat([prompt])
@@ -102,7 +122,6 @@ Window {
         objectName: "popupLayer"
         visible: false
         onVisibleChanged: if (visible) visible = false
-        property string listenTip: ""
         function handle(prompt) {
             var actions = Rules.promptActions(prompt)
             for (var i = 0; i < actions.length; ++i) {
@@ -133,7 +152,8 @@ Window {
                     trailBoard.startClassBegin()
                     break
                 case "listenTip":
-                    listenTip = "旁听时不能操作哦"
+                    // The one room prompt a student here needs to see.
+                    cloudTip.setNoPowerTip()
                     break
                 }
             }
@@ -152,6 +172,7 @@ Window {
         }
         onSigShowPage: exerciseBar.currentPage = currentPage
         onSigLearningTarget: {
+            roomWindow.needQuestionViews()
             roomWindow.currentQuestion = target
             roomWindow.answersAllowed = false
             compositeView.visible = false
@@ -166,7 +187,7 @@ Window {
             exerciseBar.startButtonVisible = true
             submittingNote.visible = false
         }
-        onSigLoadLessonFail: tipBar.show("获取讲义失败，请您重新进入教室!")
+        onSigLoadLessonFail: roomWindow.plansFailed = true
     }
 
     // For the homework screens; the window itself asks it nothing.
@@ -219,6 +240,7 @@ Window {
 
     // Plan list row i (the title bar's drop-down index i + 1).
     function pickPlan(i) {
+        needQuestionViews()
         hasClicked = true
         if (i < 0 || i >= planModel.count)
             return
@@ -254,6 +276,7 @@ Window {
     // ---- columns and questions ----
 
     function explain(itemId, lessonId, plan, questionId, itemType) {
+        needQuestionViews()
         planId = plan
         columnId = itemId
         currentQuestionId = questionId
@@ -287,6 +310,7 @@ Window {
     }
 
     function showQuestion(question, answers, photos, browseStatus) {
+        needQuestionViews()
         if (question.questionType === undefined)
             return
         currentQuestion = question
@@ -461,7 +485,7 @@ Window {
             id: logo
             x: 14; anchors.verticalCenter: parent.verticalCenter
             width: parent.height * 0.62; height: width
-            source: "images/room/logo.png"; sourceSize.width: 64; sourceSize.height: 64
+            source: "images/room/logo.png"; sourceSize.width: 64; sourceSize.height: 64; asynchronous: true
             smooth: true
         }
         Text {
@@ -488,7 +512,7 @@ Window {
             }
             Image {
                 anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                width: 16; height: 16; sourceSize.width: 32; sourceSize.height: 32
+                width: 16; height: 16; sourceSize.width: 32; sourceSize.height: 32; asynchronous: true
                 source: "images/room/arrow_down.svg"
                 rotation: roomWindow.planListOpen ? 180 : 0
             }
@@ -508,7 +532,7 @@ Window {
                     objectName: modelData.name
                     width: 40; height: 32; radius: 4
                     color: hover.containsMouse ? (modelData.name === "closeButton" ? "#FDECEC" : "#F5F7FA") : "transparent"
-                    Image { anchors.centerIn: parent; width: 20; height: 20; sourceSize.width: 40; sourceSize.height: 40
+                    Image { anchors.centerIn: parent; width: 20; height: 20; sourceSize.width: 40; sourceSize.height: 40; asynchronous: true
                         source: "images/room/" + modelData.icon + ".svg" }
                     MouseArea {
                         id: hover
@@ -557,10 +581,10 @@ Window {
                   bottom: barRow.top }
 
         Text {
+            objectName: "stageHint"
             anchors.centerIn: parent
-            visible: !roomWindow.hasClicked
-            text: planModel.count > 0 ? "请选择讲义" : ""
-            color: "#8A98AB"; font.pixelSize: 18
+            text: Rules.stageHint(planModel.count, roomWindow.plansFailed, roomWindow.hasClicked)
+            color: roomWindow.plansFailed ? "#EB5757" : "#8A98AB"; font.pixelSize: 18
         }
     }
 
@@ -753,28 +777,39 @@ Window {
         x: board.x; y: board.y; width: board.width; height: board.height
         visible: roomWindow.areas.questionArea
 
-        ShowQuestionHandlerView {
-            id: questionHandler
-            objectName: "questionHandler"
+        // Made once the window shows; whoever needs them first waits for them.
+        Loader {
+            id: questionViews
             anchors.fill: parent
-            captureFolder: shots.folder
-            onSigShowCorrectPage: roomWindow.onPicture(filePath, status, imgWidth, imgHeight)
-        }
-        CloudCompositeTopicView {
-            id: compositeView
-            objectName: "compositeView"
-            anchors.fill: parent
-            onSigPage: {
-                if (status === "next")
-                    exerciseBar.next()
-                else
-                    exerciseBar.previous()
+            asynchronous: true
+            sourceComponent: Item {
+                property alias handler: handlerView
+                property alias composite: compositeItem
+                property alias browse: browseItem
+                ShowQuestionHandlerView {
+                    id: handlerView
+                    objectName: "questionHandler"
+                    anchors.fill: parent
+                    captureFolder: shots.folder
+                    onSigShowCorrectPage: roomWindow.onPicture(filePath, status, imgWidth, imgHeight)
+                }
+                CloudCompositeTopicView {
+                    id: compositeItem
+                    objectName: "compositeView"
+                    anchors.fill: parent
+                    onSigPage: {
+                        if (status === "next")
+                            exerciseBar.next()
+                        else
+                            exerciseBar.previous()
+                    }
+                }
+                CloudTopicBrowsView {
+                    id: browseItem
+                    objectName: "browseView"
+                    anchors.fill: parent
+                }
             }
-        }
-        CloudTopicBrowsView {
-            id: browseView
-            objectName: "browseView"
-            anchors.fill: parent
         }
         Rectangle {
             id: submittingNote
@@ -849,7 +884,7 @@ Window {
                 width: 112; height: 34; radius: 17; color: "#2F80ED"
                 Row {
                     anchors.centerIn: parent; spacing: 6
-                    Image { width: 18; height: 18; sourceSize.width: 36; sourceSize.height: 36; source: "images/room/analysis.svg"
+                    Image { width: 18; height: 18; sourceSize.width: 36; sourceSize.height: 36; asynchronous: true; source: "images/room/analysis.svg"
                         anchors.verticalCenter: parent.verticalCenter }
                     Text { text: "答案解析"; color: "#ffffff"; font.pixelSize: 14; anchors.verticalCenter: parent.verticalCenter }
                 }
@@ -879,7 +914,7 @@ Window {
                 Row {
                     id: overlayRow
                     anchors.centerIn: parent; spacing: 6
-                    Image { width: 20; height: 20; sourceSize.width: 40; sourceSize.height: 40
+                    Image { width: 20; height: 20; sourceSize.width: 40; sourceSize.height: 40; asynchronous: true
                         anchors.verticalCenter: parent.verticalCenter
                         source: roomWindow.idShowClassTrail ? "images/room/btn_show.svg" : "images/room/btn_hide.svg" }
                     Text { text: "课堂板书"; font.pixelSize: 14; color: "#1F2D3D"; anchors.verticalCenter: parent.verticalCenter }
@@ -891,7 +926,7 @@ Window {
                 visible: roomWindow.areas.mediaButton
                 width: 34; height: 34; radius: 17
                 color: mediaPopup.visible ? "#EEF5FE" : "#ffffff"; border.color: "#E1E7EF"
-                Image { anchors.centerIn: parent; width: 20; height: 20; sourceSize.width: 40; sourceSize.height: 40
+                Image { anchors.centerIn: parent; width: 20; height: 20; sourceSize.width: 40; sourceSize.height: 40; asynchronous: true
                     source: "images/room/media.svg" }
                 MouseArea { anchors.fill: parent; onClicked: { mediaPopup.visible = !mediaPopup.visible; roomWindow.planListOpen = false } }
             }
@@ -899,7 +934,7 @@ Window {
                 objectName: "fullScreenButton"
                 visible: roomWindow.areas.fullScreenButton
                 width: 34; height: 34; radius: 17; color: "#ffffff"; border.color: "#E1E7EF"
-                Image { anchors.centerIn: parent; width: 20; height: 20; sourceSize.width: 40; sourceSize.height: 40
+                Image { anchors.centerIn: parent; width: 20; height: 20; sourceSize.width: 40; sourceSize.height: 40; asynchronous: true
                     source: roomWindow.fullScreenType ? "images/room/fullscreen_exit.svg" : "images/room/fullscreen.svg" }
                 MouseArea { anchors.fill: parent; onClicked: roomWindow.setFullScrreen(!roomWindow.fullScreenType) }
             }
@@ -959,7 +994,7 @@ Window {
                 width: mediaListView.width; height: 38; radius: 6
                 color: mediaHover.containsMouse ? "#F5F7FA" : "#ffffff"
                 Image { x: 10; anchors.verticalCenter: parent.verticalCenter; width: 18; height: 18
-                    sourceSize.width: 36; sourceSize.height: 36
+                    sourceSize.width: 36; sourceSize.height: 36; asynchronous: true
                     source: values === "3" ? "images/room/video.svg" : "images/room/audio.svg" }
                 Text { x: 36; anchors.verticalCenter: parent.verticalCenter; width: parent.width - 46
                     elide: Text.ElideRight; text: key; textFormat: Text.PlainText; font.pixelSize: 14; color: "#1F2D3D" }

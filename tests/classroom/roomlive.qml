@@ -43,8 +43,14 @@ Item {
         function onSigChangeCurrentPage(currentPage) { say("PAGE " + currentPage) }
         function onAutoChangeIpResult(autoChangeIpStatus) { say("ROUTE " + autoChangeIpStatus) }
     }
-    Component.onCompleted: {
+    // Once the window has replayed the recorded board.
+    function connect() {
         say("READY " + (board !== undefined && board !== null))
         board.setChangeOldIpToNew()
     }
+    Connections {
+        target: automationRoot
+        function onContentLoadedChanged() { connect() }
+    }
+    Component.onCompleted: if (automationRoot.contentLoaded) connect()
 }

@@ -44,6 +44,8 @@ private slots:
     void windowAreas();
     void tipBar_data();
     void tipBar();
+    void stageHint_data();
+    void stageHint();
     void prompts_data();
     void prompts();
     void compositeSteps_data();
@@ -360,6 +362,26 @@ void TestRoomRules::tipBar()
     QFETCH(QString, text);
     QTEST(call("tipShown", { text }).toBool(), "shown");
     QTEST(call("tipDuration", { text }).toInt(), "duration");
+}
+
+void TestRoomRules::stageHint_data()
+{
+    QTest::addColumn<int>("plans");
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<bool>("picked");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("plans to pick") << 5 << false << false << "请选择讲义";
+    QTest::newRow("no plans yet") << 0 << false << false << "";
+    QTest::newRow("plan list failed") << 0 << true << false << "获取讲义失败，请您重新进入教室!";
+    QTest::newRow("picked") << 5 << false << true << "";
+}
+
+void TestRoomRules::stageHint()
+{
+    QFETCH(int, plans);
+    QFETCH(bool, failed);
+    QFETCH(bool, picked);
+    QTEST(call("stageHint", { plans, failed, picked }).toString(), "hint");
 }
 
 void TestRoomRules::prompts_data()

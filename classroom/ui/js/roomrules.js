@@ -255,6 +255,16 @@ function planAction(planType, currentMode) {
 
 // ---- the window ----
 
+// The stage before a plan is picked: the picker's hint, or why there is none.
+// A plan list that could not be fetched is said, not left as an empty window.
+function stageHint(planCount, plansFailed, hasClicked) {
+    if (hasClicked)
+        return ""
+    if (plansFailed)
+        return "获取讲义失败，请您重新进入教室!"
+    return intOf(planCount) > 0 ? "请选择讲义" : ""
+}
+
 // Which areas the window shows. s: hasClicked, isHomework (mode),
 // fullScreenType, answersAllowed, mediaCount, idShowClassTrail,
 // lessonIsFinished, placeholderShown.
