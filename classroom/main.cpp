@@ -8,6 +8,8 @@
 #include <studentdata.h>
 
 #include <automation.h>
+#include <fontwarmup.h>
+#include <renderloop.h>
 #include <singleinstance.h>
 
 #include <QApplication>
@@ -20,7 +22,11 @@
 
 int main(int argc, char *argv[])
 {
+    // The font configuration loads while the application object loads the
+    // graphics driver; the window's texts are Chinese.
+    const KeFontWarmup fontWarmup(QStringLiteral("Noto Sans CJK SC"));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    KeRenderLoop::prepareApplication();
     QApplication app(argc, argv);
     KeRoomStartup::installCrashHandler();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/stu64.ico")));
@@ -50,6 +56,7 @@ int main(int argc, char *argv[])
     window.setBoardGeometry(&studentData);
     window.setWindowIcon();
 
+    KeRenderLoop::choose();
     auto engine = std::make_unique<QQmlApplicationEngine>();
     window.publish(engine->rootContext(), studentData);
     KeRoomServices::install(engine.get());
