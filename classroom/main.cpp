@@ -9,6 +9,8 @@
 #include <studentdata.h>
 
 #include <automation.h>
+#include <fontwarmup.h>
+#include <renderloop.h>
 #include <singleinstance.h>
 
 #include <QApplication>
@@ -21,7 +23,11 @@
 
 int main(int argc, char *argv[])
 {
+    // The font configuration loads while the application object loads the
+    // graphics driver; the window's texts are Chinese.
+    const KeFontWarmup fontWarmup(QStringLiteral("Noto Sans CJK SC"));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    KeRenderLoop::prepareApplication();
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(classroommedia);
     KeRoomStartup::installCrashHandler();
@@ -56,6 +62,7 @@ int main(int argc, char *argv[])
     window.setBoardGeometry(&studentData);
     window.setWindowIcon();
 
+    KeRenderLoop::choose();
     auto engine = std::make_unique<QQmlApplicationEngine>();
     window.publish(engine->rootContext(), studentData);
     KeRoomServices::install(engine.get());

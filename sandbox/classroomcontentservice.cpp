@@ -59,7 +59,9 @@ QJsonObject question(int id, int type, const QString &content, const QJsonArray 
     QJsonObject q { { "id", QString::number(id) }, { "questionType", type }, { "qtype", type }, { "content", content },
         { "answer", answer }, { "analyse", "见课本第12页" }, { "difficulty", 2 }, { "status", 0 }, { "score", 0 },
         { "studentAnswer", "" }, { "photos", QJsonArray() }, { "writeImages", QJsonArray() },
-        { "childQuestionInfo", QJsonArray() }, { "haschild", 0 }, { "orderNumber", id % 100 } };
+        { "childQuestionInfo", QJsonArray() }, { "haschild", 0 }, { "orderNumber", id % 100 },
+        { "knowledges", QJsonArray { QJsonObject { { "konwledgeName", "分数的意义" } } } },
+        { "reply", "先想一想平均分的意思。" }, { "isRight", 0 }, { "errorName", "" } };
     if (type <= 2)
         q.insert("questionItems",
             QJsonArray { QJsonObject { { "item", "A" }, { "content", "二分之一" } },
@@ -400,8 +402,13 @@ void ClassroomContentService::registerRoutes()
             reply(res, failure("题目不存在"));
             return;
         }
-        // The student's work as handed in.
+        // The student's work as handed in: the first option, right when the
+        // answer begins with it.
         q.insert("studentAnswer", "A");
+        const QJsonArray answer = q.value("answer").toArray();
+        const bool right = !answer.isEmpty() && answer.at(0).toString() == QLatin1String("A");
+        q.insert("isRight", right ? 1 : 0);
+        q.insert("score", right ? 5 : 0);
         reply(res, success(q));
     });
 

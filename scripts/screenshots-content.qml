@@ -25,7 +25,11 @@ Item {
         onTriggered: {
             var root = automationRoot.contentItem
             switch (stage++) {
-            case 0: automationRoot.trailBoard.parent.showLong("http://%HOST%/demo/long/20000.png"); break
+            case 0:
+                // The board shows once a courseware plan is picked.
+                automationRoot.pickPlan(2)
+                automationRoot.trailBoard.parent.showLong("http://%HOST%/demo/long/20000.png")
+                break
             case 1: shot("31-classroom-long-picture.png"); break
             case 2: automationRoot.trailBoard.parent.scrollLong(7.6); break
             case 3: shot("32-classroom-long-picture-scrolled.png"); break

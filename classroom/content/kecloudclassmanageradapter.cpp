@@ -92,6 +92,11 @@ KeCloudClassManagerAdapter::KeCloudClassManagerAdapter(QObject *parent)
     connect(m_http, &KeRoom::KeHttpClient::onRequstTimerOut, this, &KeCloudClassManagerAdapter::requestTimerOut);
 }
 
+QString KeCloudClassManagerAdapter::lessonId() const
+{
+    return StudentData::requestValues().lessonId;
+}
+
 void KeCloudClassManagerAdapter::forgetRecordedBoards()
 {
     recordedBoards().clear();

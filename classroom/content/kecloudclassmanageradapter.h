@@ -21,12 +21,15 @@ class KeHttpClient;
 class KeCloudClassManagerAdapter : public QObject
 {
     Q_OBJECT
+    // The lesson of the launch parameters, which the requests are about.
+    Q_PROPERTY(QString lessonId READ lessonId CONSTANT)
 public:
     explicit KeCloudClassManagerAdapter(QObject *parent = nullptr);
 
     // The plan list's retry interval (10 s); tests shorten it.
     void setRetryInterval(int ms) { m_retryTimer.setInterval(ms); }
     int retryCount() const { return m_retryCount; }
+    QString lessonId() const;
     // The stored columns of a plan, as they are now.
     QJsonArray planItems(const QString &planId) const { return m_planItems.value(planId); }
     // Forgets the recorded boards fetched so far in this process.

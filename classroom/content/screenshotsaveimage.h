@@ -15,6 +15,8 @@ class ScreenshotSaveImage : public QObject
     Q_OBJECT
     // The file name reserved for the cropped picture.
     Q_PROPERTY(QString tempGrabPicture READ tempGrabPicture)
+    // Where the pictures go (question pictures are captured into it too).
+    Q_PROPERTY(QString folder READ folder CONSTANT)
 public:
     explicit ScreenshotSaveImage(QObject *parent = nullptr);
 
@@ -25,6 +27,7 @@ public:
     static void sweep(const QString &folder);
 
     QString tempGrabPicture() const { return m_cropPath; }
+    QString folder() const { return m_folder; }
     QString screenshotPath() const { return m_screenshotPath; }
 
     Q_INVOKABLE void grabImage(QObject *itemObj);

@@ -1,4 +1,6 @@
-// Loaded into roomview by tst_roomlive through KE_AUTOMATION. Reports what the
+// Loaded into roomview by tst_roomlive through KE_AUTOMATION. The window does
+// not enter the room by itself: this script tells the board to connect, the
+// way the network dialog does. Reports what the
 // whiteboard tells the window, one line each, and draws `burst` trail strokes
 // of its own every time the room has been entered and synchronised while the
 // lesson runs (numbered on from 1). Each stroke is three points at
@@ -41,5 +43,14 @@ Item {
         function onSigChangeCurrentPage(currentPage) { say("PAGE " + currentPage) }
         function onAutoChangeIpResult(autoChangeIpStatus) { say("ROUTE " + autoChangeIpStatus) }
     }
-    Component.onCompleted: say("READY " + (board !== undefined && board !== null))
+    // Once the window has replayed the recorded board.
+    function connect() {
+        say("READY " + (board !== undefined && board !== null))
+        board.setChangeOldIpToNew()
+    }
+    Connections {
+        target: automationRoot
+        function onContentLoadedChanged() { connect() }
+    }
+    Component.onCompleted: if (automationRoot.contentLoaded) connect()
 }

@@ -196,5 +196,19 @@ Item {
             }
         }
     }
-    Component.onCompleted: say("READY " + role + " " + (board !== undefined && board !== null))
+    // The courseware window does not enter the room by itself: once it has
+    // replayed the recorded board, the board connects and takes the pen.
+    function connect() {
+        board.enabled = true
+        board.setChangeOldIpToNew()
+    }
+    Connections {
+        target: automationRoot
+        function onContentLoadedChanged() { script.connect() }
+    }
+    Component.onCompleted: {
+        say("READY " + role + " " + (board !== undefined && board !== null))
+        if (automationRoot.contentLoaded)
+            connect()
+    }
 }

@@ -16,7 +16,8 @@ Item {
                 leftWidthY: leftWidthY, rightWidth: rightWidth, rightHeight: rightHeight,
                 rightWidthX: rightWidthX, rightWidthY: rightWidthY, lessonIsFinished: lessonIsFinished,
                 currentIsOldVersion: currentIsOldVersion, offsetImageIsNull: getOffSetImage === null,
-                windowWidth: automationRoot.width };
+                windowWidth: automationRoot.width, windowHeight: automationRoot.height,
+                windowTitle: automationRoot.title };
             console.log("ROOMVIEW-CONTEXT " + JSON.stringify(v));
             Qt.exit(7);
         }

@@ -7,6 +7,7 @@
 import QtQuick 2.12
 
 Item {
+    id: script
     property int stage: 0
     property int ticks: 0
     property int aisles: 0
@@ -97,4 +98,17 @@ Item {
             }
         }
     }
+
+    // The courseware window neither enters the room nor shows the video
+    // tiles by itself: once it has replayed the recorded board, the board
+    // connects (the lesson start builds the media routes) and the tiles show.
+    function connect() {
+        find(automationRoot.contentItem, "videoColumn").visible = true
+        automationRoot.trailBoard.setChangeOldIpToNew()
+    }
+    Connections {
+        target: automationRoot
+        function onContentLoadedChanged() { script.connect() }
+    }
+    Component.onCompleted: if (automationRoot.contentLoaded) connect()
 }

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -53,18 +54,21 @@ private slots:
     void sentScreenshotIsAPlainPicture();
     void emoticonPanelAndWorkOrderPictures();
     void networkViewShowsGradedRoutes();
+    void classroomWindowWalk();
 
 private:
     // Writes the launch files of the finished one-to-one demo lesson and the
     // script of this folder named, with its %HOST% filled in; runs roomview
     // with it and returns the JSON line after the marker (exit code 8).
-    QJsonObject runScript(
-        const TestEnv &env, const QString &scriptName, const QString &marker, QByteArray scriptText = {});
+    QJsonObject runScript(const TestEnv &env, const QString &scriptName, const QString &marker,
+        QByteArray scriptText = {}, int exitCode = 8);
     // Runs a copy of roomview from the test's application folder, where the
     // run configuration pointing at the sandbox is unless told otherwise.
     // The script is roomview_context.qml unless another one is given.
     Run run(const TestEnv &env, bool withScript, bool withConfiguration = true, const QString &script = QString());
     SandboxServer m_sandbox;
+    // The classroom server the launch files of runScript() name.
+    int m_classroomPort = 5122;
     QStringList m_sandboxLog;
     QMutex m_logLock;
 };
@@ -224,7 +228,10 @@ void TestRoomview::startsWithTheLaunchFile()
     // Every layout value arrives under its name with the value for this screen.
     const int w = v.value("fullWidths").toInt(), h = v.value("fullHeights").toInt();
     QVERIFY(w > 0 && h > 0);
-    QCOMPARE(v.value("windowWidth").toInt(), w);
+    // The courseware window: 70% of the screen wide, 655/966 of that high.
+    QCOMPARE(v.value("windowWidth").toInt(), w * 7 / 10);
+    QCOMPARE(v.value("windowHeight").toInt(), (w * 7 / 10) * 655 / 966);
+    QCOMPARE(v.value("windowTitle").toString(), QStringLiteral("查看课件"));
     const auto expected = KeRoomLayout::compute(w, h, false).contextValues();
     for (const auto &e : expected) {
         if (e.second.userType() == QMetaType::Bool)
@@ -326,12 +333,13 @@ void TestRoomview::recordedBoardDecidesTheLayout()
 }
 
 QJsonObject TestRoomview::runScript(
-    const TestEnv &env, const QString &scriptName, const QString &marker, QByteArray scriptText)
+    const TestEnv &env, const QString &scriptName, const QString &marker, QByteArray scriptText, int exitCode)
 {
     SandboxLaunchFiles::Lesson launch;
     launch.lessonId = ClassroomContentService::kOneToOneLesson;
     launch.smallClass = false;
     launch.lessonStatus = QStringLiteral("1");
+    launch.port = m_classroomPort;
     launch.httpHost = QString::fromStdString(m_sandbox.host());
     launch.token = QString::fromStdString(m_sandbox.accounts().issueToken());
     if (!SandboxLaunchFiles::write(env.home() + QStringLiteral("/Documents/Kelo/temp"), launch))
@@ -347,7 +355,7 @@ QJsonObject TestRoomview::runScript(
 
     const Run r = run(env, true, true, script);
     // Any warning of the window's documents fails the run.
-    if (r.exitCode != 8 || r.output.contains(QLatin1String("qrc:/"))) {
+    if (r.exitCode != exitCode || r.output.contains(QLatin1String("qrc:/"))) {
         qWarning("%s", qPrintable(r.output));
         return {};
     }
@@ -479,6 +487,117 @@ void TestRoomview::networkViewShowsGradedRoutes()
     QCOMPARE(uploads.size(), uploadsBefore + 1);
     const QJsonArray tests = QJsonDocument::fromJson(QByteArray::fromStdString(uploads.back().at("testList"))).array();
     QCOMPARE(tests.size(), 4);
+}
+
+// The window as a student walks it on a finished lesson, through to its close
+// button: the plans, an old courseware plan and its pages, the recorded board
+// over them, full screen and back, a new lesson plan with a question of each
+// type, a handed-in question captured and uploaded, the answer analysis.
+void TestRoomview::classroomWindowWalk()
+{
+    TestEnv env;
+    const std::string saves = "/api/lessonPlan/saveBaseImage";
+    const int savesBefore = m_sandbox.content().requestCount(saves);
+    const size_t uploadsBefore = m_sandbox.media().uploads().size();
+    const int logsBefore = m_sandbox.logUploads().uploads().size();
+    // The room's server: the window never enters it by itself.
+    QTcpServer room;
+    QVERIFY(room.listen(QHostAddress::LocalHost));
+    m_classroomPort = room.serverPort();
+    const QJsonObject v
+        = runScript(env, QStringLiteral("roomview_window.qml"), QStringLiteral("ROOMVIEW-WINDOW "), {}, 0);
+    m_classroomPort = 5122;
+    QVERIFY(!v.isEmpty());
+    QVERIFY(!room.waitForNewConnection(0));
+
+    QCOMPARE(v.value("title").toString(), QStringLiteral("查看课件"));
+    QCOMPARE(v.value("frameless").toBool(), true);
+    const int w = v.value("screen").toArray().at(0).toInt();
+    QCOMPARE(v.value("size").toArray(), (QJsonArray { w * 7 / 10, (w * 7 / 10) * 655 / 966 }));
+    // Before a plan is picked: the title bar with its plan list, the media
+    // and full-screen buttons, and the overlay toggle of a finished lesson.
+    QCOMPARE(
+        v.value("before").toArray(), (QJsonArray { "fullScreenButton", "mediaButton", "overlayToggle", "planPicker" }));
+    QCOMPARE(v.value("plans").toArray(),
+        (QJsonArray { "请选择讲义:-1", "分数的初步认识:7001", "分数课件:7002", "分数练习册:7003", "分数动画:7004" }));
+    QCOMPARE(v.value("media").toArray(),
+        (QJsonArray { "分数儿歌.mp3:2", "分数动画.mp4:3", "LECTURE.MP4:3", "第2页朗读.mp3:2" }));
+    QCOMPARE(v.value("listOpened").toBool(), true);
+    QCOMPARE(v.value("headerPicked").toArray(), (QJsonArray { true, 2 }));
+    QCOMPARE(v.value("listAfterPick").toBool(), false);
+    QCOMPARE(v.value("planName").toString(), QStringLiteral("分数课件"));
+
+    // The courseware's pages on the board, paged by the bar: the board's
+    // first page is its own blank one, the three pictures follow.
+    const QJsonObject courseware = v.value("courseware").toObject();
+    QCOMPARE(courseware.value("mode").toInt(), 2);
+    QCOMPARE(courseware.value("total").toInt(), 4);
+    QCOMPARE(courseware.value("page").toInt(), 2);
+    QCOMPARE(courseware.value("areas").toArray(),
+        (QJsonArray {
+            "board", "exerciseBar", "bottomBar", "fullScreenButton", "mediaButton", "overlayToggle", "planPicker" }));
+    QCOMPARE(v.value("secondPage").toInt(), 3);
+    QCOMPARE(v.value("overlayBefore").toBool(), false);
+    QCOMPARE(v.value("overlayOn").toBool(), true);
+    QCOMPARE(v.value("overlayInput").toBool(), false);
+    QCOMPARE(v.value("overlayOff").toBool(), false);
+
+    const QJsonObject full = v.value("full").toObject();
+    QCOMPARE(full.value("board").toArray(), full.value("expected").toArray());
+    QCOMPARE(full.value("window").toArray().at(0).toInt(), 0);
+    QCOMPARE(full.value("window").toArray().at(1).toInt(), 0);
+    QCOMPARE(full.value("window").toArray().at(2).toInt(), w);
+    QVERIFY(!full.value("areas").toArray().contains("bottomBar"));
+    const QJsonObject windowed = v.value("windowed").toObject();
+    QCOMPARE(windowed.value("window").toArray(), v.value("size").toArray());
+    QCOMPARE(windowed.value("board").toArray(), windowed.value("expected").toArray());
+    QCOMPARE(windowed.value("page").toInt(), 3);
+
+    // The new plan: columns, the learning target first, then one question
+    // of each type in its own view.
+    const QJsonObject newPlan = v.value("newPlan").toObject();
+    QCOMPARE(newPlan.value("mode").toInt(), 1);
+    QCOMPARE(newPlan.value("columns").toInt(), 3);
+    QCOMPARE(newPlan.value("areas").toArray(),
+        (QJsonArray { "columnMenu", "questionArea", "exerciseBar", "fullScreenButton", "mediaButton", "overlayToggle",
+            "planPicker" }));
+    QStringList views;
+    for (const QJsonValue &e : v.value("views").toArray())
+        views << e.toObject().value("question").toString() + ':' + e.toObject().value("view").toString();
+    QCOMPARE(views,
+        (QStringList { "9001:SingleChoiceQuestionView", "9002:MultipleChoiceQuestionsView", "9003:JudgmentQuestionView",
+            "9004:CloudFillBlankView", "9005:CloudMultipleChoice", "9006:CloudCompositeTopicView" }));
+    QCOMPARE(v.value("total").toInt(), 6);
+    QCOMPARE(v.value("afterLast").toInt(), 6);
+    // Only the page tips reach the tip bar.
+    QCOMPARE(v.value("tips").toArray(), (QJsonArray { "已经到最后一页了!", "已经到最后一页了!", "已经到第一页了!" }));
+
+    // Handed in: captured, uploaded, saved as the question's picture, shown.
+    QCOMPARE(v.value("submitting").toBool(), true);
+    const QJsonObject handedIn = v.value("handedIn").toObject();
+    QCOMPARE(handedIn.value("mode").toInt(), 3);
+    QCOMPARE(handedIn.value("board").toBool(), true);
+    QCOMPARE(handedIn.value("local").toBool(), true);
+    QVERIFY(handedIn.value("areas").toArray().contains("analysisButton"));
+    const QJsonObject started = handedIn.value("started").toArray().at(0).toObject();
+    QCOMPARE(started.value("questionId").toString(), QStringLiteral("9001"));
+    QCOMPARE(started.value("state").toInt(), 1);
+    QCOMPARE(m_sandbox.content().requestCount(saves) - savesBefore, 1);
+    SandboxSigning::Fields saved = m_sandbox.content().received(saves).back();
+    QCOMPARE(saved["questionId"], std::string("9001"));
+    QCOMPARE(saved["itemId"], std::string("8002"));
+    QVERIFY(saved["baseImageUrl"].find("/demo/uploads/") != std::string::npos);
+    QCOMPARE(m_sandbox.media().uploads().size() - uploadsBefore, size_t(1));
+    const QImage picture = QImage::fromData(m_sandbox.media().uploads().back());
+    QVERIFY(!picture.isNull());
+    QCOMPARE(QString::fromStdString(saved["width"]).toInt(), picture.width());
+    QCOMPARE(QString::fromStdString(saved["height"]).toInt(), picture.height());
+
+    const QJsonObject analysis = v.value("analysis").toObject();
+    QCOMPARE(analysis.value("shown").toBool(), true);
+    QCOMPARE(analysis.value("answer").toString(), QStringLiteral("A"));
+    // The close button ended the program, which sent its log.
+    QCOMPARE(m_sandbox.logUploads().uploads().size(), logsBefore + 1);
 }
 
 QTEST_GUILESS_MAIN(TestRoomview)
