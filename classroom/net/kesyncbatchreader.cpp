@@ -1,5 +1,7 @@
 #include "kesyncbatchreader.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxDepth = 64;
@@ -24,6 +26,23 @@ inline QString run(const QChar *start, int size)
 inline QString run(const char *start, int size)
 {
     return QString::fromUtf8(start, size);
+}
+
+// Appends a run without escapes, without a temporary for plain ASCII.
+inline void appendRun(QString *to, const QChar *from, const QChar *end)
+{
+    to->append(from, int(end - from));
+}
+
+inline void appendRun(QString *to, const char *from, const char *end)
+{
+    const char *p = from;
+    while (p < end && static_cast<uchar>(*p) < 0x80)
+        ++p;
+    if (p == end)
+        to->append(QLatin1String(from, int(end - from)));
+    else
+        to->append(run(from, int(end - from)));
 }
 
 inline int hexDigit(ushort c)
@@ -341,12 +360,55 @@ template<typename Text> bool KeSyncBatchReaderOf<Text>::string(QString *out)
     if (!at('"'))
         return false;
     ++m_p;
+    // The common command has no escape at all: one copy of the run.
+    const Char *start = m_p;
+    while (m_p < m_end && !at('"') && !at('\\')) {
+        if (unit(*m_p) < 0x20)
+            return false;
+        ++m_p;
+    }
+    if (m_p >= m_end)
+        return false;
+    if (at('"')) {
+        if (out)
+            *out = run(start, int(m_p - start));
+        ++m_p;
+        return true;
+    }
+    if (!out)
+        return skipEscaped();
+    // A command inside the batch has every quote of its own JSON escaped.
+    // The decoded text is never longer than the raw one (an escape or a
+    // UTF-8 sequence gives at most as many UTF-16 units as it has units), so
+    // one block of that size takes it without growing.
+    const Char *const rest = m_p;
+    if (!skipEscaped())
+        return false;
+    const Char *const closing = m_p - 1;
     QString decoded;
-    bool escaped = false;
+    decoded.reserve(int(closing - start));
+    appendRun(&decoded, start, rest);
+    m_p = rest;
+    while (m_p < closing) {
+        ++m_p; // the backslash
+        QChar c;
+        escape(&c); // checked above
+        decoded.append(c);
+        const Char *from = m_p;
+        while (m_p < closing && !at('\\'))
+            ++m_p;
+        appendRun(&decoded, from, m_p);
+    }
+    m_p = closing + 1;
+    *out = std::move(decoded);
+    return true;
+}
+
+// The rest of a string from an escape at m_p, checked, up to just after its
+// closing quote.
+template<typename Text> bool KeSyncBatchReaderOf<Text>::skipEscaped()
+{
     while (true) {
-        // Runs without escapes are copied in one go; the common command has
-        // no escape at all.
-        const Char *start = m_p;
         while (m_p < m_end && !at('"') && !at('\\')) {
             if (unit(*m_p) < 0x20)
                 return false;
@@ -354,25 +416,14 @@ template<typename Text> bool KeSyncBatchReaderOf<Text>::string(QString *out)
         }
         if (m_p >= m_end)
             return false;
-        if (out) {
-            if (!escaped)
-                decoded = run(start, int(m_p - start));
-            else
-                decoded += run(start, int(m_p - start));
-        }
         if (at('"'))
             break;
         ++m_p; // the backslash
         QChar c;
         if (!escape(&c))
             return false;
-        escaped = true;
-        if (out)
-            decoded.append(c);
     }
     ++m_p;
-    if (out)
-        *out = decoded;
     return true;
 }
 
