@@ -1,5 +1,7 @@
 #include "kesyncbatchreader.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxDepth = 64;
@@ -25,6 +27,76 @@ inline QString run(const char *start, int size)
 {
     return QString::fromUtf8(start, size);
 }
+
+// The end of a run without escapes: the first quote, backslash or control
+// character from p on, or end.
+template<typename Char> inline const Char *runEnd(const Char *p, const Char *end)
+{
+    for (; p < end; ++p) {
+        const ushort u = unit(*p);
+        if (u == '"' || u == '\\' || u < 0x20)
+            break;
+    }
+    return p;
+}
+
+// Writes decoded text into a string sized beforehand; grows it only if a
+// run decodes longer than it came, which UTF-8 never does.
+class Writer
+{
+public:
+    explicit Writer(int size)
+        : m_text(size, Qt::Uninitialized)
+        , m_w(m_text.data())
+    { }
+
+    void put(QChar c)
+    {
+        room(1);
+        *m_w++ = c;
+    }
+
+    void put(const QChar *from, const QChar *end)
+    {
+        room(int(end - from));
+        m_w = std::copy(from, end, m_w);
+    }
+
+    void put(const char *from, const char *end)
+    {
+        const char *p = from;
+        while (p < end && static_cast<uchar>(*p) < 0x80)
+            ++p;
+        if (p == end) {
+            room(int(end - from));
+            for (; from < end; ++from)
+                *m_w++ = QLatin1Char(*from);
+        } else {
+            // Decoded as one run, as the JSON parser would see it.
+            const QString wide = run(from, int(end - from));
+            put(wide.constBegin(), wide.constEnd());
+        }
+    }
+
+    QString take()
+    {
+        m_text.truncate(int(m_w - m_text.constData()));
+        return std::move(m_text);
+    }
+
+private:
+    void room(int n)
+    {
+        const int at = int(m_w - m_text.constData());
+        if (at + n > m_text.size()) {
+            m_text.resize(at + n);
+            m_w = m_text.data() + at;
+        }
+    }
+
+    QString m_text;
+    QChar *m_w;
+};
 
 inline int hexDigit(ushort c)
 {
@@ -341,38 +413,69 @@ template<typename Text> bool KeSyncBatchReaderOf<Text>::string(QString *out)
     if (!at('"'))
         return false;
     ++m_p;
-    QString decoded;
-    bool escaped = false;
-    while (true) {
-        // Runs without escapes are copied in one go; the common command has
-        // no escape at all.
-        const Char *start = m_p;
-        while (m_p < m_end && !at('"') && !at('\\')) {
-            if (unit(*m_p) < 0x20)
-                return false;
+    // The common command has no escape at all: one copy of the run.
+    const Char *start = m_p;
+    m_p = runEnd(m_p, m_end);
+    if (m_p >= m_end || unit(*m_p) < 0x20)
+        return false;
+    if (at('"')) {
+        if (out)
+            *out = run(start, int(m_p - start));
+        ++m_p;
+        return true;
+    }
+    if (!out)
+        return skipEscaped();
+    // A command inside the batch has every quote of its own JSON escaped.
+    // The decoded text is never longer than the raw one (an escape or a
+    // UTF-8 sequence gives at most as many UTF-16 units as it has units), so
+    // it is written into one block of that size.
+    const Char *const rest = m_p;
+    if (!skipEscaped())
+        return false;
+    const Char *const closing = m_p - 1;
+    Writer decoded(int(closing - start));
+    decoded.put(start, rest);
+    m_p = rest;
+    while (m_p < closing) {
+        ++m_p; // the backslash
+        const ushort e = unit(*m_p);
+        QChar c(e);
+        if (e == '"' || e == '\\' || e == '/')
             ++m_p;
-        }
-        if (m_p >= m_end)
+        else
+            escape(&c); // checked above
+        decoded.put(c);
+        const Char *from = m_p;
+        m_p = runEnd(m_p, closing);
+        decoded.put(from, m_p);
+    }
+    m_p = closing + 1;
+    *out = decoded.take();
+    return true;
+}
+
+// The rest of a string from an escape at m_p, checked, up to just after its
+// closing quote.
+template<typename Text> bool KeSyncBatchReaderOf<Text>::skipEscaped()
+{
+    while (true) {
+        m_p = runEnd(m_p, m_end);
+        if (m_p >= m_end || unit(*m_p) < 0x20)
             return false;
-        if (out) {
-            if (!escaped)
-                decoded = run(start, int(m_p - start));
-            else
-                decoded += run(start, int(m_p - start));
-        }
         if (at('"'))
             break;
         ++m_p; // the backslash
+        // Quotes and backslashes are most of them: the rest are checked in full.
+        if (at('"') || at('\\') || at('/')) {
+            ++m_p;
+            continue;
+        }
         QChar c;
         if (!escape(&c))
             return false;
-        escaped = true;
-        if (out)
-            decoded.append(c);
     }
     ++m_p;
-    if (out)
-        *out = decoded;
     return true;
 }
 

@@ -34,6 +34,7 @@ private:
     bool object(int depth, int level);
     bool value(int depth);
     bool string(QString *out);
+    bool skipEscaped();
     bool escape(QChar *out);
     bool literal(const char *word);
     bool number();

@@ -439,7 +439,7 @@ template<typename Reader> void SocketHandler::readBatch(Reader &reader, const QS
     beginSynchronize();
     QString command;
     while (reader.next(&command))
-        synchronizeCommand(command);
+        synchronizeCommand(std::move(command));
     synchronizeDone(reader.state());
 }
 
@@ -447,10 +447,13 @@ template<typename Reader> void SocketHandler::readBatch(Reader &reader, const QS
 // permissions, media and room state. Used for live, local and history commands.
 void SocketHandler::applyCommand(const QJsonObject &object, const QString &body, const QString &senderId)
 {
-    const QString domain = text(object, "domain");
-    const QString command = text(object, "command");
-    const QJsonObject content = object.value(QLatin1String("content")).toObject();
+    applyCommand(object, text(object, "domain"), text(object, "command"),
+        object.value(QLatin1String("content")).toObject(), body, senderId);
+}
 
+void SocketHandler::applyCommand(const QJsonObject &object, const QString &domain, const QString &command,
+    const QJsonObject &content, const QString &body, const QString &senderId)
+{
     if (domain == QLatin1String("auth")) {
         const QString userId = text(content, "userId");
         const QString auth = text(content, "auth");
@@ -678,29 +681,37 @@ void SocketHandler::synchronize(const QJsonObject &content)
     synchronizeDone(text(content, "state"));
 }
 
-void SocketHandler::synchronizeCommand(const QString &line)
+void SocketHandler::synchronizeCommand(QString line)
 {
     const int first = line.indexOf(QLatin1Char('#'));
     const int second = first < 0 ? -1 : line.indexOf(QLatin1Char('#'), first + 1);
     if (second < 0 || second + 1 >= line.size())
         return;
-    const KeRoomFrame frame = KeRoomFrame::cut(line.left(second + 1));
+    const QString header = line.left(second + 1);
+    const KeRoomFrame frame = KeRoomFrame::cut(header);
     if (line.contains(QLatin1String("startClass")))
         m_room->m_startClassTimeData = QString::number(frame.serverTime);
     if (line.contains(QLatin1String("avControl")))
         m_room->m_avPlayStartTime = frame.serverTime;
-    const QString body = line.mid(second + 1);
+    // The line is this command's own: its body stays in place, no copy; the
+    // block is fitted to it, as the board may keep it.
+    QString body = std::move(line);
+    body.remove(0, second + 1);
+    body.squeeze();
     const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8());
     if (!doc.isObject()) {
-        qDebug() << "SocketHandler::parseMsg::error" << KeRedact::text(line.left(2000));
+        qDebug() << "SocketHandler::parseMsg::error" << KeRedact::text((header + body).left(2000));
         return;
     }
+    // Read once for the refusal and the model alike.
     const QJsonObject object = doc.object();
-    if (refused(frame.senderId, text(object, "domain"), text(object, "command"),
-            text(object.value(QLatin1String("content")).toObject(), "userId")))
+    const QString domain = text(object, "domain");
+    const QString command = text(object, "command");
+    const QJsonObject content = object.value(QLatin1String("content")).toObject();
+    if (refused(frame.senderId, domain, command, text(content, "userId")))
         return;
-    applyCommand(object, body, frame.senderId);
-    m_history.noteBatchCommand(frame.seq.toLongLong(), line, second + 1);
+    applyCommand(object, domain, command, content, body, frame.senderId);
+    m_history.noteBatchCommand(frame.seq.toLongLong(), body, 0);
 }
 
 void SocketHandler::synchronizeDone(const QString &state)

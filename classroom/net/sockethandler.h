@@ -149,6 +149,9 @@ private:
     };
 
     void applyCommand(const QJsonObject &object, const QString &body, const QString &senderId);
+    // The same with the fields already read.
+    void applyCommand(const QJsonObject &object, const QString &domain, const QString &command,
+        const QJsonObject &content, const QString &body, const QString &senderId);
     void serverCommand(const QString &command, const QJsonObject &object, const QString &seq);
     void drawCommand(const QString &command, const QJsonObject &object, const QString &body, const QString &senderId);
     void authCommand(const QString &command, const QJsonObject &content);
@@ -157,7 +160,7 @@ private:
     template<typename Reader> void readBatch(Reader &reader, const QString &senderId);
     void beginSynchronize();
     void synchronize(const QJsonObject &content);
-    void synchronizeCommand(const QString &line);
+    void synchronizeCommand(QString line);
     void synchronizeDone(const QString &state);
     void reLogin();
     void startClass(const QJsonObject &content);

@@ -36,6 +36,11 @@ void TestSyncBatchReader::agreesWithTheJsonParser_data()
         << QStringLiteral("{\"domain\":\"server\",\"command\":\"synchronize\",\"content\":{\"commands\":"
                           "[\"中文 é\\\"\\ud83d\\ude00 x\",\"\U0001F600\"]}}")
         << true;
+    // Commands are mostly escaped JSON: runs of every width between the escapes.
+    QTest::newRow("non-ASCII runs between escapes")
+        << QStringLiteral("{\"domain\":\"server\",\"command\":\"synchronize\",\"content\":{\"commands\":"
+                          "[\"\\\"é\\n中\\\"\U0001F600\\\\z\\u0041\",\"\\\"\\\"\",\"x\\\\\"]}}")
+        << true;
     // Numbers as loose as the reader once took them: the document path refuses them.
     for (const char *n : { "1-2.5e3", "01", "1.", ".5", "1e", "1e400", "--1", "+1" }) {
         QTest::newRow(QByteArray("number ").append(n).constData())
