@@ -389,6 +389,7 @@ void TestRoomRules::prompts_data()
     QTest::addColumn<QString>("prompt");
     QTest::addColumn<QStringList>("actions");
     QTest::newRow("route changed") << "changedWay" << QStringList { "changeChannel" };
+    QTest::newRow("media channel changed") << "61" << QStringList { "videoPanel", "changeChannel" };
     QTest::newRow("history synchronised") << "2" << QStringList { "synLesson", "selectAnnounced" };
     QTest::newRow("stay in class") << "StayInclass" << QStringList { "clearStarted", "videoPanel", "hidePopups" };
     QTest::newRow("68") << "68" << QStringList { "videoPanel" };

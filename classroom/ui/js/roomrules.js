@@ -308,5 +308,7 @@ function promptActions(prompt) {
         out.push("startClass")
     else if (p === "52")
         out.push("listenTip")
+    else if (p === "61")
+        out.push("changeChannel") // the room moved the lesson's audio and video
     return out
 }
