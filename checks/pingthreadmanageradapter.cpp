@@ -1,5 +1,7 @@
 #include "pingthreadmanageradapter.h"
 
+#include "kecheckslog.h"
+
 #include "kegatewaylookup.h"
 #include "pingthreadmanager.h"
 
@@ -94,7 +96,7 @@ PingThreadManagerAdapter::PingThreadManagerAdapter(const Setup &setup, QObject *
     connect(&m_statusTimer, &QTimer::timeout, this, &PingThreadManagerAdapter::getInternetStatus);
     m_sweepLimit.setSingleShot(true);
     connect(&m_sweepLimit, &QTimer::timeout, this, [this] {
-        qDebug() << "PingThreadManagerAdapter::sweep time limit reached, devices" << m_deviceCount;
+        qCDebug(lcChecks) << "PingThreadManagerAdapter::sweep time limit reached, devices" << m_deviceCount;
         getDeviceComplete();
     });
     m_probeTimer.start(m_setup.probeIntervalMs);
@@ -104,7 +106,7 @@ PingThreadManagerAdapter::PingThreadManagerAdapter(const Setup &setup, QObject *
     // thread, so the connection state may already have been asked for when it
     // answers: take the local address of that network right away.
     lookUpGateway([this](const QString &gateway) {
-        qDebug() << "PingThreadManagerAdapter::gateway" << gateway;
+        qCDebug(lcChecks) << "PingThreadManagerAdapter::gateway" << gateway;
         m_gateway = gateway;
         if (m_reference.isEmpty())
             m_reference = gateway;
@@ -126,7 +128,7 @@ PingThreadManagerAdapter::~PingThreadManagerAdapter()
     QDeadlineTimer budget(3000);
     for (const QPointer<QThread> &t : qAsConst(m_live)) {
         if (t && !t->wait(budget))
-            qWarning() << "PingThreadManagerAdapter: a network check thread is still running";
+            qCWarning(lcChecks) << "PingThreadManagerAdapter: a network check thread is still running";
     }
 }
 
@@ -150,7 +152,7 @@ void PingThreadManagerAdapter::getPingIpNet()
     // A probe that has not finished yet (a hanging ping ends at its time
     // limit) is not joined by another one.
     if (m_probe && m_probe->isRunning()) {
-        qDebug() << "PingThreadManagerAdapter::getPingIpNet previous probe still running";
+        qCDebug(lcChecks) << "PingThreadManagerAdapter::getPingIpNet previous probe still running";
         return;
     }
     auto *run = new PingThreadManager(m_setup.probeRunner);
@@ -178,7 +180,7 @@ void PingThreadManagerAdapter::getCurrentIpNetValue(QString delay)
 
 void PingThreadManagerAdapter::getRoutingValue(QString delay)
 {
-    qDebug() << "PingThreadManagerAdapter::getRoutingValue" << delay;
+    qCDebug(lcChecks) << "PingThreadManagerAdapter::getRoutingValue" << delay;
     int ms = 0;
     int grade = 0;
     int value = 0;
@@ -245,7 +247,7 @@ void PingThreadManagerAdapter::getCurrentInternetStatus()
 void PingThreadManagerAdapter::getRoutingDeviceNumber()
 {
     if (m_checking) {
-        qDebug() << "PingThreadManagerAdapter::getRoutingDeviceNumber already checking";
+        qCDebug(lcChecks) << "PingThreadManagerAdapter::getRoutingDeviceNumber already checking";
         return;
     }
     m_checking = true;
@@ -265,7 +267,7 @@ void PingThreadManagerAdapter::getRoutingDeviceNumber()
             beginSweep();
             return;
         }
-        qDebug() << "PingThreadManagerAdapter::getRoutingDeviceNumber no address to sweep from";
+        qCDebug(lcChecks) << "PingThreadManagerAdapter::getRoutingDeviceNumber no address to sweep from";
         m_deviceCount = 0;
         emit sigWifiDeviceCount(0);
         getRoutingValue(QStringLiteral("-1"));
@@ -288,14 +290,14 @@ void PingThreadManagerAdapter::beginSweep()
     }
     m_sweepRuns.clear();
     m_sweepLimit.start(m_setup.sweepLimitMs);
-    qDebug() << "PingThreadManagerAdapter::getRoutingDeviceNumber from" << m_reference;
+    qCDebug(lcChecks) << "PingThreadManagerAdapter::getRoutingDeviceNumber from" << m_reference;
     getRoutingTowDeviceNumber(2, 20);
 }
 
 void PingThreadManagerAdapter::getRoutingTowDeviceNumber(int startNumber, int endNumber)
 {
     if (!m_sweeping) {
-        qDebug() << "PingThreadManagerAdapter::getRoutingTowDeviceNumber no sweep under way";
+        qCDebug(lcChecks) << "PingThreadManagerAdapter::getRoutingTowDeviceNumber no sweep under way";
         return;
     }
     const int first = qMax(1, startNumber);
@@ -351,7 +353,7 @@ void PingThreadManagerAdapter::blockDone()
 void PingThreadManagerAdapter::getDeviceComplete()
 {
     if (!m_sweeping) {
-        qDebug() << "PingThreadManagerAdapter::getDeviceComplete no sweep under way";
+        qCDebug(lcChecks) << "PingThreadManagerAdapter::getDeviceComplete no sweep under way";
         return;
     }
     m_sweeping = false;

@@ -1,5 +1,7 @@
 #include "sandboxclassroomserver.h"
 
+#include "sandboxlog.h"
+
 #include <keboardformat.h>
 #include <keboardmodel.h>
 #include <kejsontext.h>
@@ -201,7 +203,7 @@ void SandboxClassroomServer::onUdpRead()
         const SandboxRoomCodec::ClientDatagram d = m_codec.decodeClientDatagram(datagram.data());
         if (!d.valid) {
             ++m_malformedDropped;
-            qDebug() << "SandboxClassroomServer: malformed datagram dropped" << datagram.data().size();
+            qCDebug(lcSandbox) << "SandboxClassroomServer: malformed datagram dropped" << datagram.data().size();
             continue;
         }
         handle(d.message, nullptr, datagram.senderAddress(), quint16(datagram.senderPort()));
@@ -274,7 +276,7 @@ void SandboxClassroomServer::handle(
     const qint64 seqNumber = seq.toLongLong(&seqOk);
     if (error.error != QJsonParseError::NoError || !doc.isObject() || !seqOk || seqNumber < 0) {
         ++m_malformedDropped;
-        qDebug() << "SandboxClassroomServer: malformed message dropped" << message.left(200);
+        qCDebug(lcSandbox) << "SandboxClassroomServer: malformed message dropped" << message.left(200);
         return;
     }
     const QJsonObject object = doc.object();

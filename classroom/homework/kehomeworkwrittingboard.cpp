@@ -1,5 +1,7 @@
 #include "kehomeworkwrittingboard.h"
 
+#include "kehomeworklog.h"
+
 #include <kejsonfield.h>
 #include <kepencolors.h>
 #include <kestrokerenderer.h>
@@ -66,7 +68,7 @@ KeHomeworkWrittingBoard::KeHomeworkWrittingBoard(QQuickItem *parent)
     m_picture.reset(pixelSize(this));
     setCursorKind(PenCursor);
     if (!QDir().mkpath(snapshotFolder()))
-        qWarning() << "KeHomeworkWrittingBoard::snapshotFolder not made" << snapshotFolder();
+        qCWarning(lcHomework) << "KeHomeworkWrittingBoard::snapshotFolder not made" << snapshotFolder();
     connect(this, &QQuickItem::widthChanged, this, &KeHomeworkWrittingBoard::onCtentsSizeChanged);
     connect(this, &QQuickItem::heightChanged, this, &KeHomeworkWrittingBoard::onCtentsSizeChanged);
 }
@@ -392,13 +394,13 @@ void KeHomeworkWrittingBoard::grapItemImage(QObject *itemObj)
 {
     auto *item = qobject_cast<QQuickItem *>(itemObj);
     if (!item) {
-        qWarning() << "KeHomeworkWrittingBoard::grapItemImage not a visual item" << itemObj;
+        qCWarning(lcHomework) << "KeHomeworkWrittingBoard::grapItemImage not a visual item" << itemObj;
         return;
     }
     const QSharedPointer<QQuickItemGrabResult> grab = item->grabToImage();
     if (!grab) {
         // No window, or nothing to see.
-        qWarning() << "KeHomeworkWrittingBoard::grapItemImage cannot grab" << item;
+        qCWarning(lcHomework) << "KeHomeworkWrittingBoard::grapItemImage cannot grab" << item;
         return;
     }
     m_grabs.append(grab);
@@ -431,7 +433,7 @@ void KeHomeworkWrittingBoard::saveIamge()
         return;
     const QImage grabbed = grab->image();
     if (grabbed.isNull()) {
-        qWarning() << "KeHomeworkWrittingBoard::saveIamge empty snapshot";
+        qCWarning(lcHomework) << "KeHomeworkWrittingBoard::saveIamge empty snapshot";
         return;
     }
     // JPEG has no transparency: what the item leaves transparent is white.
@@ -444,9 +446,9 @@ void KeHomeworkWrittingBoard::saveIamge()
     QDir().mkpath(snapshotFolder());
     const QString path = freeSnapshotPath();
     if (!image.save(path, "JPG")) {
-        qWarning() << "KeHomeworkWrittingBoard::saveIamge not saved" << path;
+        qCWarning(lcHomework) << "KeHomeworkWrittingBoard::saveIamge not saved" << path;
         return;
     }
-    qDebug() << "KeHomeworkWrittingBoard::saveIamge" << path << grabbed.width() << grabbed.height();
+    qCDebug(lcHomework) << "KeHomeworkWrittingBoard::saveIamge" << path << grabbed.width() << grabbed.height();
     emit sigBeSavedGrapAnswer(path, grabbed.width(), grabbed.height());
 }

@@ -1,5 +1,7 @@
 #include "agoraengineeventhandler.h"
 
+#include "keroommedialog.h"
+
 #include <QDebug>
 
 namespace KeRoom {
@@ -12,7 +14,7 @@ void AgoraEngineEventHandler::onJoinChannelSuccess(const char *channel, agora::r
 {
     // Kept for the log only: nobody listens for the join.
     const QVariantList list { QString::fromUtf8(channel ? channel : ""), uint(uid), elapsed };
-    qDebug() << "AgoraEngineEventHandler::onJoinChannelSuccess" << list;
+    qCDebug(lcRoomMedia) << "AgoraEngineEventHandler::onJoinChannelSuccess" << list;
 }
 
 void AgoraEngineEventHandler::onLeaveChannel(const agora::rtc::RtcStats &)
@@ -56,7 +58,7 @@ void AgoraEngineEventHandler::onRtcStats(const agora::rtc::RtcStats &stats)
 
 void AgoraEngineEventHandler::onError(int err, const char *msg)
 {
-    qDebug() << "AgoraEngineEventHandler::onError" << err << (msg ? msg : "");
+    qCDebug(lcRoomMedia) << "AgoraEngineEventHandler::onError" << err << (msg ? msg : "");
     emit engineError(err);
 }
 

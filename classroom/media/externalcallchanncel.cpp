@@ -1,5 +1,7 @@
 #include "externalcallchanncel.h"
 
+#include "keroommedialog.h"
+
 #include "operationchannel.h"
 
 #include <QCoreApplication>
@@ -70,7 +72,7 @@ void ExternalCallChanncel::exitWayB()
 
 void ExternalCallChanncel::closeAlllWidget()
 {
-    qDebug() << "ExternalCallChanncel::closeAlllWidget";
+    qCDebug(lcRoomMedia) << "ExternalCallChanncel::closeAlllWidget";
     if (closeHandler())
         closeHandler()();
     else

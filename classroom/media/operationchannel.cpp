@@ -1,5 +1,7 @@
 #include "operationchannel.h"
 
+#include "keroommedialog.h"
+
 #include "agorapacketobserver.h"
 #include "cameracapture.h"
 #include "processingachannel.h"
@@ -54,13 +56,13 @@ template<int Kind> const char *callbackName(bool ok)
 
 template<int Kind> void onSuc(void *data)
 {
-    qDebug().noquote() << callbackName<Kind>(true);
+    qCDebug(lcRoomMedia).noquote() << callbackName<Kind>(true);
     SignalClass::instance()->complete(reinterpret_cast<quintptr>(data), Kind, true, 0);
 }
 
 template<int Kind> void onErr(int code, const char *desc, void *data)
 {
-    qDebug().noquote() << callbackName<Kind>(false) << code << QString::fromUtf8(desc ? desc : "");
+    qCDebug(lcRoomMedia).noquote() << callbackName<Kind>(false) << code << QString::fromUtf8(desc ? desc : "");
     SignalClass::instance()->complete(reinterpret_cast<quintptr>(data), Kind, false, code);
 }
 
@@ -69,7 +71,7 @@ void onDeviceSuc(void *)
 { }
 void onDeviceErr(int code, const char *desc, void *)
 {
-    qDebug() << "OperationChannel: a way-B device did not switch" << code << (desc ? desc : "");
+    qCDebug(lcRoomMedia) << "OperationChannel: a way-B device did not switch" << code << (desc ? desc : "");
 }
 
 QString lookup(const QMap<QString, QPair<QString, QString>> &table, const QString &id, bool camera)
@@ -626,7 +628,7 @@ bool OperationChannel::waitWayB(int kind, const std::function<void(void *)> &cal
         loop.exec();
     disconnect(c);
     if (!done)
-        qDebug() << "OperationChannel: way B did not answer in time" << kind;
+        qCDebug(lcRoomMedia) << "OperationChannel: way B did not answer in time" << kind;
     return ok;
 }
 

@@ -1,5 +1,7 @@
 #include "processingachannel.h"
 
+#include "keroommedialog.h"
+
 #include <keroomhttpclient.h>
 #include <keroomsigning.h>
 #include <studentdata.h>
@@ -25,7 +27,7 @@ ProcessingAchannel::ProcessingAchannel(
         context.eventHandler = &m_handler;
         context.appId = "7c2e0b9d4f5a4e1c8b36d0a2f9e4c517";
         if (m_engine->initialize(context) != 0)
-            qDebug() << "ProcessingAchannel: the engine did not start";
+            qCDebug(lcRoomMedia) << "ProcessingAchannel: the engine did not start";
         void *p = nullptr;
         if (m_engine->queryInterface(agora::rtc::AGORA_IID_MEDIA_ENGINE, &p) == 0 && p) {
             m_mediaEngine = static_cast<agora::media::IMediaEngine *>(p);
@@ -156,7 +158,7 @@ bool ProcessingAchannel::joinChannel(const QString &uid)
     const int rc = m_engine->joinChannel(
         m_data->m_channelKey.toUtf8().constData(), name.toUtf8().constData(), "", agora::rtc::uid_t(number));
     if (rc != 0)
-        qDebug() << "ProcessingAchannel::joinChannel" << rc;
+        qCDebug(lcRoomMedia) << "ProcessingAchannel::joinChannel" << rc;
     return rc == 0;
 }
 

@@ -1,5 +1,7 @@
 #include "handlpinginfor.h"
 
+#include "keroomprobelog.h"
+
 #include "keroutegrade.h"
 #include "pingthread.h"
 
@@ -124,7 +126,7 @@ HandlPingInfor::~HandlPingInfor()
         if (t) {
             t->requestInterruption();
             if (!t->wait(5000))
-                qWarning() << "HandlPingInfor: a measurement is still running";
+                qCWarning(lcRoomProbe) << "HandlPingInfor: a measurement is still running";
         }
     }
     if (m_listReply) {
@@ -166,7 +168,7 @@ void HandlPingInfor::onAddressList(QNetworkReply *reply)
         return;
     m_listReply = nullptr;
     const QByteArray body = reply->readAll();
-    qDebug().noquote() << "HandlPingInfor::requestSeverAddress" << QString::fromUtf8(body.left(2048));
+    qCDebug(lcRoomProbe).noquote() << "HandlPingInfor::requestSeverAddress" << QString::fromUtf8(body.left(2048));
     if (reply->error() != QNetworkReply::NoError || body.isEmpty()) {
         // A probe under way is over as well: its answers would be shown late.
         ++m_full.generation;
@@ -265,7 +267,8 @@ void HandlPingInfor::uploadSeverAddress()
     QNetworkReply *reply = m_network.post(request, body);
     // The answer says nothing the view needs.
     connect(reply, &QNetworkReply::finished, reply, [reply] {
-        qDebug().noquote() << "HandlPingInfor::uploadSeverAddress" << QString::fromUtf8(reply->readAll().left(512));
+        qCDebug(lcRoomProbe).noquote() << "HandlPingInfor::uploadSeverAddress"
+                                       << QString::fromUtf8(reply->readAll().left(512));
         reply->deleteLater();
     });
 }
@@ -362,7 +365,7 @@ void HandlPingInfor::setSelectItemIp(QString ips)
     }
     // The pick becomes the server address: only an address or a host name.
     if (!KeRouteGrade::isPingTarget(ips)) {
-        qDebug() << "HandlPingInfor::setSelectItemIp refused" << ips;
+        qCDebug(lcRoomProbe) << "HandlPingInfor::setSelectItemIp refused" << ips;
         return;
     }
     StudentData::ensureDataFolder();

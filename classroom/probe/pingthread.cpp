@@ -1,5 +1,7 @@
 #include "pingthread.h"
 
+#include "keroomprobelog.h"
+
 #include "keroutegrade.h"
 
 #include <pingrunner.h>
@@ -20,7 +22,7 @@ void PingThread::run()
     // The address comes from a service answer or a settings file: only an
     // address or a host name becomes an argument of the ping command.
     if (!KeRouteGrade::isPingTarget(m_address))
-        qDebug() << "PingThread::run refused address" << m_address;
+        qCDebug(lcRoomProbe) << "PingThread::run refused address" << m_address;
     else if (m_runner)
         measure = KeRouteGrade::fromPing(m_runner->ping(m_address, kEchoCount, kReplyTimeoutMs));
     if (isInterruptionRequested())

@@ -1,5 +1,7 @@
 #include "resetipsettingfile.h"
 
+#include "keroomprobelog.h"
+
 #include <keroomhttpclient.h>
 #include <keroomsigning.h>
 #include <studentdata.h>
@@ -55,14 +57,14 @@ bool ResetIpSettingFile::resetIpSettingFile(const QString &launchText, int waitM
         loop.exec();
     if (!reply->isFinished()) {
         reply->abort();
-        qDebug() << "ResetIpSettingFile::resetIpSettingFile no answer in time";
+        qCDebug(lcRoomProbe) << "ResetIpSettingFile::resetIpSettingFile no answer in time";
         delete reply;
         return false;
     }
     const QByteArray body = reply->readAll();
     const bool ok = reply->error() == QNetworkReply::NoError;
     delete reply;
-    qDebug().noquote() << "ResetIpSettingFile::resetIpSettingFile" << QString::fromUtf8(body.left(2048));
+    qCDebug(lcRoomProbe).noquote() << "ResetIpSettingFile::resetIpSettingFile" << QString::fromUtf8(body.left(2048));
     if (!ok)
         return false;
     const QJsonValue data = QJsonDocument::fromJson(body).object().value(QLatin1String("data"));

@@ -1,5 +1,7 @@
 #include "trailboard.h"
 
+#include "kewhiteboardlog.h"
+
 #include "kepencolors.h"
 #include "keroomprompts.h"
 #include "kestrokerenderer.h"
@@ -546,7 +548,7 @@ void TrailBoard::onSigUserIdCameraMicrophone(QString usrid, QString camera, QStr
 
 void TrailBoard::onHttpFinished()
 {
-    qDebug() << "TrailBoard::onHttpFinished";
+    qCDebug(lcWhiteboard) << "TrailBoard::onHttpFinished";
 }
 
 void TrailBoard::onSigSendUrl(QString urls, double width, double height)

@@ -1,3 +1,5 @@
+
+#include "kewhiteboardlog.h"
 // The board's room commands from the UI: each method builds one command and
 // hands it to the room message handler (queued or direct, some redrawn).
 #include "trailboard.h"
@@ -53,7 +55,7 @@ void TrailBoard::setCourseware(QString message)
         = contentValue.isString() ? parseObject(contentValue.toString()) : contentValue.toObject();
     const QString docId = KeJsonField::text(content, "docId");
     if (docId.isEmpty()) {
-        qDebug() << "TrailBoard::setCourseware::noDocId" << KeRedact::text(message.left(500));
+        qCDebug(lcWhiteboard) << "TrailBoard::setCourseware::noDocId" << KeRedact::text(message.left(500));
         return;
     }
     QStringList urls;
@@ -101,7 +103,7 @@ void TrailBoard::upLoadSendUrlHttp(QString https)
     const QJsonObject reply = parseObject(https);
     const QString url = KeJsonField::text(reply.value(QLatin1String("data")).toObject(), "url");
     if (KeJsonField::text(reply, "result").toLower() != QLatin1String("success") || url.isEmpty()) {
-        qDebug() << "TrailBoard::upLoadSendUrlHttp" << KeRedact::url(https.left(500));
+        qCDebug(lcWhiteboard) << "TrailBoard::upLoadSendUrlHttp" << KeRedact::url(https.left(500));
         return;
     }
     m_handler->picture(url, m_widthRate, m_heightRate);
@@ -231,7 +233,7 @@ void TrailBoard::setOperationVideoOrAudio(QString userId, QString videos, QStrin
     if (id == QLatin1String("0"))
         id = m_data->m_studentList.isEmpty() ? QString() : m_data->m_studentList.first().m_userId;
     if (id.isEmpty()) {
-        qDebug() << "TrailBoard::setOperationVideoOrAudio::noStudent" << userId;
+        qCDebug(lcWhiteboard) << "TrailBoard::setOperationVideoOrAudio::noStudent" << userId;
         return;
     }
     m_data->m_cameraMicrophone.insert(id, qMakePair(videos, audios));

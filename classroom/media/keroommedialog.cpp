@@ -1,0 +1,3 @@
+#include "keroommedialog.h"
+
+Q_LOGGING_CATEGORY(lcRoomMedia, "ke.room.media")

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Diagnostics of classroom_media whose wording is our own; lines with a fixed wording
+// stay on the default category.
+Q_DECLARE_LOGGING_CATEGORY(lcRoomMedia)

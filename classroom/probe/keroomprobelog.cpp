@@ -1,0 +1,3 @@
+#include "keroomprobelog.h"
+
+Q_LOGGING_CATEGORY(lcRoomProbe, "ke.room.probe")

@@ -1,0 +1,3 @@
+#include "kewhiteboardlog.h"
+
+Q_LOGGING_CATEGORY(lcWhiteboard, "ke.room.whiteboard")
