@@ -165,7 +165,13 @@ void TestRoomVideo::teacherVideoPlaceholderAndRouteChanges()
     QTRY_VERIFY_WITH_TIMEOUT(teacherB.framesFrom(kStudent) > 0, 15000);
     classroom.broadcast(QStringLiteral("299914"), changeAudio("1"));
     QVERIFY(waitLine(QStringLiteral("FLOWING 2"), 30000));
-    QTRY_VERIFY_WITH_TIMEOUT(teacherA.framesFrom(kStudent) > ourFramesOnA + 5, 15000);
+    if (!QTest::qWaitFor([&] { return teacherA.framesFrom(kStudent) > ourFramesOnA + 5; }, 15000)) {
+        for (const QString &l : log().split(QLatin1Char('\n')))
+            qWarning().noquote() << l;
+        QFAIL(qPrintable(QStringLiteral("our pictures did not reach way A again: %1 then %2")
+                             .arg(ourFramesOnA)
+                             .arg(teacherA.framesFrom(kStudent))));
+    }
     QVERIFY(room.waitForFinished(10000));
     QCOMPARE(room.exitCode(), 8);
     // The window loaded without a QML warning.
