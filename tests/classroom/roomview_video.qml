@@ -15,6 +15,8 @@ Item {
     readonly property var channel: automationRoot ? automationRoot.mediaChannel : null
     property var tile: null
     property var level: null
+    property var own: null
+    property int ownAtFlowing: 0
 
     function find(item, name) {
         if (item.objectName === name)
@@ -92,7 +94,16 @@ Item {
                 if (aisles < 2 || tile.frameCount < framesAtAisle + 15)
                     return
                 say("FLOWING 2")
+                own = find(automationRoot.contentItem, "ownVideo")
+                ownAtFlowing = own.frameCount
                 stage = 6
+                break
+            case 6:
+                // Our own pictures go on for a second on the way back, so the
+                // test can see them reach the teacher before the program ends.
+                if (own.frameCount < ownAtFlowing + 30)
+                    return
+                stage = 7
                 Qt.exit(8)
                 break
             }
