@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 
 #include <memory>
@@ -52,21 +53,28 @@ int main(int argc, char *argv[])
     qDebug().noquote() << QStringLiteral("============================================= Begin to run %1.")
                               .arg(studentData.m_programFileName);
 
+    KeRoomStartup::registerTypes();
+    KeRenderLoop::choose();
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    // The window's documents compile on the engine's loader thread while the
+    // recorded board downloads; loading the window later takes them from the
+    // engine's cache. Nothing is created before the layout is known.
+    const QUrl mainDocument(QStringLiteral("qrc:/main.qml"));
+    auto compiling = std::make_unique<QQmlComponent>(engine.get(), mainDocument, QQmlComponent::Asynchronous);
+
     // The recorded board decides the old 16:10 layout: its version lines set
     // the flag. The board is kept and handed over again when the window asks.
     auto cloudClass = std::make_unique<KeCloudClassManagerAdapter>();
     cloudClass->getLessonWriteTrail(studentData.m_lessonId);
 
     const KeRoomWindow window(QGuiApplication::primaryScreen(), KeOldLayout::isOld());
-    KeRoomStartup::registerTypes();
     window.setBoardGeometry(&studentData);
     window.setWindowIcon();
 
-    KeRenderLoop::choose();
-    auto engine = std::make_unique<QQmlApplicationEngine>();
     window.publish(engine->rootContext(), studentData);
     KeRoomServices::install(engine.get());
-    engine->load(QUrl(QStringLiteral("qrc:/main.qml")));
+    engine->load(mainDocument);
+    compiling.reset();
     if (engine->rootObjects().isEmpty())
         return -1;
     KeAutomation::attach(*engine);

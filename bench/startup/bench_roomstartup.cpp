@@ -30,6 +30,9 @@ double timeToFirstFrame(const QString &program, const QStringList &arguments = {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KE_AUTOMATION"), g_script);
     env.insert(QStringLiteral("HOME"), g_dir->path());
+    // Its own runtime folder, so a roomview of some other run on this machine
+    // does not hold the single-instance guard.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), g_dir->path());
     return FirstFrame::measure(program, arguments, env);
 }
 
