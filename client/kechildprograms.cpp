@@ -1,6 +1,7 @@
 #include "kechildprograms.h"
 
 #include "keclientlog.h"
+#include "kelaunchfiles.h"
 
 #include <processcontrol.h>
 
@@ -80,4 +81,23 @@ int KeChildPrograms::running() const
         if (p->state() != QProcess::NotRunning)
             ++n;
     return n;
+}
+
+bool KeChildPrograms::startWithLaunchFile(const QString &dir, const QString &image, const QStringList &arguments,
+    int startMs, const QString &launchFile, std::function<void()> afterEnd, QString *error)
+{
+    // Removing the file does not depend on the page that started the program:
+    // the file goes also when that page is gone by then.
+    const std::function<void()> removeLaunchFile
+        = launchFile.isEmpty() ? std::function<void()>() : KeLaunchFiles::removerAfterRun(launchFile);
+    std::function<void()> onEnd = [removeLaunchFile, afterEnd] {
+        if (removeLaunchFile)
+            removeLaunchFile();
+        if (afterEnd)
+            afterEnd();
+    };
+    const bool started = startImage(dir, image, arguments, startMs, this, onEnd, error);
+    if (!started && removeLaunchFile)
+        removeLaunchFile(); // nobody will read it
+    return started;
 }

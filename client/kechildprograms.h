@@ -26,6 +26,13 @@ public:
     bool startImage(const QString &dir, const QString &image, const QStringList &arguments, int startMs,
         QObject *context, std::function<void()> onFinished, QString *error);
 
+    // startImage for a program that reads launchFile (empty: none). The file
+    // holds the token: it goes once the program has ended, unless a later
+    // launch has written it again meanwhile, or at once when the program
+    // cannot start. afterEnd runs when the program has ended.
+    bool startWithLaunchFile(const QString &dir, const QString &image, const QStringList &arguments, int startMs,
+        const QString &launchFile, std::function<void()> afterEnd, QString *error);
+
     // Programs started and still running.
     int running() const;
 

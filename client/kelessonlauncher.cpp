@@ -1,7 +1,6 @@
 #include "kelessonlauncher.h"
 
 #include "kechildprograms.h"
-#include "kelaunchfiles.h"
 #include "kelessonentry.h"
 #include "kelessonevaluation.h"
 #include "kelessonplayback.h"
@@ -116,23 +115,14 @@ QString KeLessonLauncher::evaluationAnswers(int questionIdOne, int valueOne, int
 bool KeLessonLauncher::startProgram(
     const QString &image, const QStringList &arguments, bool watched, QString *error, const QString &launchFile)
 {
-    // The launch file holds the token: it goes when the program that read it
-    // has ended, unless a later launch has written it again meanwhile. That
-    // holds also when the page that started the program is gone.
-    const std::function<void()> removeLaunchFile
-        = launchFile.isEmpty() ? std::function<void()>() : KeLaunchFiles::removerAfterRun(launchFile);
     QPointer<KeLessonLauncher> self(this);
-    std::function<void()> onEnd = [self, watched, removeLaunchFile] {
-        if (removeLaunchFile)
-            removeLaunchFile();
-        if (watched && self)
-            emit self->lessonlistRenewSignal();
-    };
-    const bool started = KeChildPrograms::instance()->startImage(
-        programDir(), image, arguments, m_startMs, KeChildPrograms::instance(), onEnd, error);
-    if (!started && removeLaunchFile)
-        removeLaunchFile(); // nobody will read it
-    return started;
+    return KeChildPrograms::instance()->startWithLaunchFile(
+        programDir(), image, arguments, m_startMs, launchFile,
+        [self, watched] {
+            if (watched && self)
+                emit self->lessonlistRenewSignal();
+        },
+        error);
 }
 
 // ---------------------------------------------------------------- forwarded to the parts

@@ -452,20 +452,14 @@ void KeMiniLessonManager::resolveServer()
 
 bool KeMiniLessonManager::startWatched(const QString &image, bool watched, const QString &launchFile)
 {
-    const std::function<void()> removeLaunchFile
-        = launchFile.isEmpty() ? std::function<void()>() : KeLaunchFiles::removerAfterRun(launchFile);
     QPointer<KeMiniLessonManager> self(this);
-    std::function<void()> onEnd = [self, watched, removeLaunchFile] {
-        if (removeLaunchFile)
-            removeLaunchFile();
-        if (watched && self)
-            emit self->lessonlistRenewSignal();
-    };
-    const bool started = KeChildPrograms::instance()->startImage(
-        programDir(), image, {}, m_startMs, KeChildPrograms::instance(), onEnd, nullptr);
-    if (!started && removeLaunchFile)
-        removeLaunchFile(); // nobody will read it
-    return started;
+    return KeChildPrograms::instance()->startWithLaunchFile(
+        programDir(), image, {}, m_startMs, launchFile,
+        [self, watched] {
+            if (watched && self)
+                emit self->lessonlistRenewSignal();
+        },
+        nullptr);
 }
 
 bool KeMiniLessonManager::launchClassroom(const Connection &server)
