@@ -5,6 +5,7 @@
 #include <keroomservices.h>
 #include <keroomstartup.h>
 #include <keroomwindow.h>
+#include <operationchannel.h>
 #include <resetipsettingfile.h>
 #include <studentdata.h>
 
@@ -19,6 +20,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQuickWindow>
 
 #include <memory>
 
@@ -45,9 +47,11 @@ int main(int argc, char *argv[])
     QString launchText;
     if (!KeRoomStartup::loadLaunchParameters(&studentData, &launchText))
         return 0;
-    // The routes the room connection falls back on; forgets the last run's measurements.
+    // The routes the room connection falls back on; forgets the last run's
+    // measurements. The list is asked for now and taken before the window
+    // loads: the recorded board downloads meanwhile.
     ResetIpSettingFile resetIp;
-    resetIp.resetIpSettingFile(launchText);
+    resetIp.start(launchText);
 
     KeRoomStartup::openDebugLog(studentData);
     qDebug().noquote() << QStringLiteral("============================================= Begin to run %1.")
@@ -66,6 +70,7 @@ int main(int argc, char *argv[])
     // the flag. The board is kept and handed over again when the window asks.
     auto cloudClass = std::make_unique<KeCloudClassManagerAdapter>();
     cloudClass->getLessonWriteTrail(studentData.m_lessonId);
+    resetIp.finish();
 
     const KeRoomWindow window(QGuiApplication::primaryScreen(), KeOldLayout::isOld());
     window.setBoardGeometry(&studentData);
@@ -78,6 +83,17 @@ int main(int argc, char *argv[])
     if (engine->rootObjects().isEmpty())
         return -1;
     KeAutomation::attach(*engine);
+    // The media controller (engines, camera) is made once the window shows.
+    if (auto *shown = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst())) {
+        auto made = std::make_shared<QMetaObject::Connection>();
+        *made = QObject::connect(
+            shown, &QQuickWindow::frameSwapped, &app,
+            [made] {
+                QObject::disconnect(*made);
+                OperationChannel::instance();
+            },
+            Qt::QueuedConnection);
+    }
 
     const int code = app.exec();
     engine.reset();

@@ -110,9 +110,13 @@ void GetOffsetImage::clearLongImage()
 QByteArray GetOffsetImage::download(const QString &url)
 {
     QNetworkRequest request { QUrl(url, QUrl::TolerantMode) };
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
-    request.setSslConfiguration(ssl);
+    // TLS set-up loads the TLS library and the system's certificates: only
+    // for addresses that use it.
+    if (request.url().scheme() == QLatin1String("https")) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
+        request.setSslConfiguration(ssl);
+    }
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     auto manager = std::make_unique<QNetworkAccessManager>();
     QNetworkReply *reply = manager->get(request);

@@ -4,6 +4,8 @@
 
 #include "operationchannel.h"
 
+#include <studentdata.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 
@@ -16,13 +18,29 @@ std::function<void()> &closeHandler()
 } // namespace
 
 ExternalCallChanncel::ExternalCallChanncel(QObject *parent)
-    : ExternalCallChanncel(OperationChannel::instance(), parent)
-{ }
+    : QObject(parent)
+{
+    OperationChannel::whenCreated(this, [this](OperationChannel *channel) { attach(channel); });
+}
 
 ExternalCallChanncel::ExternalCallChanncel(OperationChannel *channel, QObject *parent)
     : QObject(parent)
-    , m_channel(channel)
 {
+    attach(channel);
+}
+
+OperationChannel *ExternalCallChanncel::channel()
+{
+    if (!m_channel)
+        OperationChannel::instance(); // attaches through whenCreated()
+    return m_channel;
+}
+
+void ExternalCallChanncel::attach(OperationChannel *channel)
+{
+    if (m_channel)
+        return;
+    m_channel = channel;
     connect(
         m_channel, &OperationChannel::sigAudioVolumeIndication, this, &ExternalCallChanncel::sigAudioVolumeIndication);
     connect(m_channel, &OperationChannel::sigAisleFinish, this, &ExternalCallChanncel::sigAisleFinished);
@@ -37,37 +55,38 @@ void ExternalCallChanncel::setCloseHandler(std::function<void()> handler)
 
 QString ExternalCallChanncel::teacherId() const
 {
-    return m_channel->teacherUserId();
+    // Before the controller is made: the launch record it will read.
+    return m_channel ? m_channel->teacherUserId() : StudentData::instance().m_teacher.m_userId;
 }
 
 void ExternalCallChanncel::initVideoChancel()
 {
-    m_channel->initChannelStatus();
+    channel()->initChannelStatus();
 }
 
 void ExternalCallChanncel::changeChanncel()
 {
-    m_channel->changeChanncel();
+    channel()->changeChanncel();
 }
 
 void ExternalCallChanncel::closeAudio(QString status)
 {
-    m_channel->closeAudio(status);
+    channel()->closeAudio(status);
 }
 
 void ExternalCallChanncel::closeVideo(QString status)
 {
-    m_channel->closeVideo(status);
+    channel()->closeVideo(status);
 }
 
 void ExternalCallChanncel::setStayInclassroom()
 {
-    m_channel->setStayInclassroom();
+    channel()->setStayInclassroom();
 }
 
 void ExternalCallChanncel::exitWayB()
 {
-    m_channel->exitVideoViewWayB();
+    channel()->exitVideoViewWayB();
 }
 
 void ExternalCallChanncel::closeAlllWidget()

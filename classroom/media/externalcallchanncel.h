@@ -40,5 +40,9 @@ signals:
     void createRoomFail();
 
 private:
-    OperationChannel *m_channel;
+    // The controller, made on the first call that needs it.
+    OperationChannel *channel();
+    void attach(OperationChannel *channel);
+
+    OperationChannel *m_channel = nullptr;
 };

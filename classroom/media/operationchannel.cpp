@@ -95,13 +95,37 @@ int chosenIndex(const ilive::Vector<ilive::Pair<ilive::String, ilive::String>> &
 
 } // namespace
 
+namespace {
+OperationChannelAnnouncer &announcer()
+{
+    static OperationChannelAnnouncer a;
+    return a;
+}
+} // namespace
+
 OperationChannel *OperationChannel::instance()
 {
     OperationChannel *&channel = theInstance();
-    if (!channel)
+    if (!channel) {
         channel = new OperationChannel(createAgoraRtcEngine(), ilive::GetILive(), &StudentData::instance(),
             &TemporaryParameter::instance(), true, QCoreApplication::instance());
+        emit announcer().created(channel);
+    }
     return channel;
+}
+
+void OperationChannel::whenCreated(QObject *context, std::function<void(OperationChannel *)> run)
+{
+    if (OperationChannel *channel = theInstance()) {
+        run(channel);
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(&announcer(), &OperationChannelAnnouncer::created, context,
+        [once, run = std::move(run)](OperationChannel *channel) {
+            QObject::disconnect(*once);
+            run(channel);
+        });
 }
 
 bool OperationChannel::hasInstance()

@@ -15,6 +15,7 @@
 #include <memory>
 
 class CameraCapture;
+class OperationChannel;
 class ProcessingAchannel;
 class StudentData;
 class TemporaryParameter;
@@ -34,6 +35,13 @@ class AgoraPacketObserver;
 // for their own answer (or a time-out); requests that arrive meanwhile (a
 // second route change, say) are run one after another when the running one
 // is done, a burst of route changes as one change to the latest route.
+class OperationChannelAnnouncer : public QObject
+{
+    Q_OBJECT
+signals:
+    void created(OperationChannel *channel);
+};
+
 class OperationChannel : public QObject
 {
     Q_OBJECT
@@ -41,6 +49,11 @@ public:
     // The process's controller on the SDKs of the run configuration.
     static OperationChannel *instance();
     static bool hasInstance();
+    // Runs then, or at once when the controller is there: the tiles and the
+    // UI's handles wait for it this way instead of making it (the media
+    // engines and the camera take a while to set up, and a window shows
+    // first without them).
+    static void whenCreated(QObject *context, std::function<void(OperationChannel *)> run);
 
     // engine: way A (released with the controller); live: way B (not owned).
     // withCamera: look for a camera of the machine.

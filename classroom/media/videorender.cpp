@@ -17,8 +17,12 @@ std::function<qint64()> &tileClock()
 } // namespace
 
 VideoRender::VideoRender(QQuickItem *parent)
-    : VideoRender(OperationChannel::instance(), parent)
-{ }
+    : VideoRender(nullptr, parent)
+{
+    OperationChannel::whenCreated(this, [this](OperationChannel *source) {
+        connect(source, &OperationChannel::renderVideoFrameImage, this, &VideoRender::onRenderVideoFrameImage);
+    });
+}
 
 VideoRender::VideoRender(OperationChannel *source, QQuickItem *parent)
     : QQuickPaintedItem(parent)

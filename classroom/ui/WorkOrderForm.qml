@@ -1,7 +1,6 @@
 import QtQuick 2.12
 import NetworkAccessManagerInfor 1.0
 import LoadInforMation 1.0
-import QtQuick.Dialogs 1.3
 
 // The support ticket: question type, urgency, what happened, up to three
 // pictures (uploaded first, their addresses joined by "@,").
@@ -56,22 +55,13 @@ Rectangle {
     }
 
     NetworkAccessManagerInfor { id: workOrders }
-    // The file dialog, made when first asked for.
+    // The file dialog, made when first asked for: its module (and the
+    // widgets it brings) loads then, not with the window.
     Loader {
         id: picker
         active: false
-        sourceComponent: FileDialog {
-            title: "选择图片"
-            selectMultiple: true
-            nameFilters: ["图片 (*.png *.jpg *.jpeg *.bmp)"]
-            Component.onCompleted: open()
-            onAccepted: {
-                for (var i = 0; i < fileUrls.length; ++i)
-                    form.addPicture(fileUrls[i])
-                Qt.callLater(form.closePicker)
-            }
-            onRejected: Qt.callLater(form.closePicker)
-        }
+        source: "WorkOrderPicker.qml"
+        onLoaded: item.form = form
     }
     LoadInforMation { id: uploader }
 

@@ -1212,7 +1212,8 @@ Window {
 
     // ---- media ----
 
-    // The playback windows, made when first used (the media framework loads then).
+    // The playback windows, made when first used: the media framework
+    // (and its module) loads then, not with the window.
     function openMedia(kind, name, url, startTime) {
         if (kind !== "2" && kind !== "3")
             return
@@ -1220,29 +1221,22 @@ Window {
         var other = kind === "2" ? videoWindow : audioWindow
         if (other.item && other.item.visible)
             other.item.close()
-        open.active = true
+        if (!open.item)
+            open.setSource("MediaWindow.qml", { kind: kind === "2" ? "audio" : "video" })
         open.item.openFile(name, url, startTime)
     }
 
     Loader {
         id: audioWindow
         objectName: "audioWindow"
-        active: false
         x: board.x + 20; y: board.y + 20; width: 360; height: 110; z: 15
-        sourceComponent: MediaWindow {
-            kind: "audio"
-            onAnnounce: trailBoard.setVideoStream(types, staues, times, address)
-        }
+        onLoaded: item.announce.connect(trailBoard.setVideoStream)
     }
     Loader {
         id: videoWindow
         objectName: "videoWindow"
-        active: false
         x: board.x + 20; y: board.y + 20; width: 480; height: 340; z: 15
-        sourceComponent: MediaWindow {
-            kind: "video"
-            onAnnounce: trailBoard.setVideoStream(types, staues, times, address)
-        }
+        onLoaded: item.announce.connect(trailBoard.setVideoStream)
     }
     KeMediaPlaybackList { id: mediaWindowList }
 

@@ -46,52 +46,62 @@ Item {
     }
 
     Timer {
+        property bool stepping: false
         interval: 50; running: true; repeat: true
         onTriggered: {
-            if (++ticks > 600) {
-                console.log("ROOMVIEW-NETWORK timed out at stage " + stage)
-                Qt.exit(9)
-            }
-            switch (stage) {
-            case 0:
-                seen.hiddenBefore = !view.visible
-                view.open()
-                seen.refreshingAtOpen = view.refreshing
-                stage = 1
-                break
-            case 1:
-                if (view.refreshing || view.routes.length === 0)
-                    return
-                seen.routes = rows()
-                seen.level = view.level
-                stage = 2
-                if (shot.charAt(0) === "%") {
-                    stage = 3
-                    return
+            // A step that waits for an answer runs the event loop, and this
+            // timer with it: no second step starts meanwhile.
+            if (stepping)
+                return
+            stepping = true
+            try {
+                if (++ticks > 600) {
+                    console.log("ROOMVIEW-NETWORK timed out at stage " + stage)
+                    Qt.exit(9)
                 }
-                automationRoot.contentItem.grabToImage(function(result) {
-                    seen.saved = result.saveToFile(shot)
-                    stage = 3
-                })
-                break
-            case 2:
-                break
-            case 3:
-                view.pick(view.routes[1].address)
-                seen.picked = rows()
-                stage = 4
-                break
-            case 4:
-                var text = find(dialog, "routeChangeText")
-                dialog.onResult("showAutoChangeIpview")
-                seen.changing = [dialog.visible, text.text, find(dialog, "routeChangeOk").visible]
-                dialog.onResult("autoChangeIpSuccess")
-                seen.changed = dialog.visible
-                dialog.onResult("autoChangeIpFail")
-                seen.failed = [dialog.visible, text.text, find(dialog, "routeChangeOk").visible]
-                console.log("ROOMVIEW-NETWORK " + JSON.stringify(seen))
-                Qt.exit(8)
-                break
+                switch (stage) {
+                case 0:
+                    seen.hiddenBefore = !view.visible
+                    view.open()
+                    seen.refreshingAtOpen = view.refreshing
+                    stage = 1
+                    break
+                case 1:
+                    if (view.refreshing || view.routes.length === 0)
+                        return
+                    seen.routes = rows()
+                    seen.level = view.level
+                    stage = 2
+                    if (shot.charAt(0) === "%") {
+                        stage = 3
+                        return
+                    }
+                    automationRoot.contentItem.grabToImage(function(result) {
+                        seen.saved = result.saveToFile(shot)
+                        stage = 3
+                    })
+                    break
+                case 2:
+                    break
+                case 3:
+                    view.pick(view.routes[1].address)
+                    seen.picked = rows()
+                    stage = 4
+                    break
+                case 4:
+                    var text = find(dialog, "routeChangeText")
+                    dialog.onResult("showAutoChangeIpview")
+                    seen.changing = [dialog.visible, text.text, find(dialog, "routeChangeOk").visible]
+                    dialog.onResult("autoChangeIpSuccess")
+                    seen.changed = dialog.visible
+                    dialog.onResult("autoChangeIpFail")
+                    seen.failed = [dialog.visible, text.text, find(dialog, "routeChangeOk").visible]
+                    console.log("ROOMVIEW-NETWORK " + JSON.stringify(seen))
+                    Qt.exit(8)
+                    break
+                }
+            } finally {
+                stepping = false
             }
         }
     }

@@ -23,39 +23,49 @@ Item {
     }
 
     Timer {
+        property bool stepping: false
         interval: 50; running: true; repeat: true
         onTriggered: {
-            var background = find(board, "background")
-            if (++ticks > 400) {
-                console.log("ROOMVIEW-PICTURE timed out at stage " + stage)
-                Qt.exit(9)
-            }
-            switch (stage) {
-            case 0:
-                board.showLong("http://%HOST%/demo/long/4000.png")
-                stage = 1
-                break
-            case 1:
-                if (!board.longShown || board.longHeight <= midHeight)
-                    return
-                board.scrollLong(1.5)
-                stage = 2
-                break
-            case 2:
-                automationRoot.trailBoard.upLoadSendUrlHttp(
-                    JSON.stringify({ result: "success", message: "SUCCESS", data: { url: picture } }))
-                stage = 3
-                break
-            case 3:
-                if (background.status === Image.Loading)
-                    return
-                var v = { longShown: board.longShown, longPage: board.longPage,
-                    scrollBar: find(board, "longScrollBar").visible,
-                    source: String(background.source), stretched: background.fillMode === Image.Stretch,
-                    ready: background.status === Image.Ready }
-                stage = 4
-                console.log("ROOMVIEW-PICTURE " + JSON.stringify(v))
-                Qt.exit(8)
+            // A step that waits for an answer runs the event loop, and this
+            // timer with it: no second step starts meanwhile.
+            if (stepping)
+                return
+            stepping = true
+            try {
+                var background = find(board, "background")
+                if (++ticks > 400) {
+                    console.log("ROOMVIEW-PICTURE timed out at stage " + stage)
+                    Qt.exit(9)
+                }
+                switch (stage) {
+                case 0:
+                    board.showLong("http://%HOST%/demo/long/4000.png")
+                    stage = 1
+                    break
+                case 1:
+                    if (!board.longShown || board.longHeight <= midHeight)
+                        return
+                    board.scrollLong(1.5)
+                    stage = 2
+                    break
+                case 2:
+                    automationRoot.trailBoard.upLoadSendUrlHttp(
+                        JSON.stringify({ result: "success", message: "SUCCESS", data: { url: picture } }))
+                    stage = 3
+                    break
+                case 3:
+                    if (background.status === Image.Loading)
+                        return
+                    var v = { longShown: board.longShown, longPage: board.longPage,
+                        scrollBar: find(board, "longScrollBar").visible,
+                        source: String(background.source), stretched: background.fillMode === Image.Stretch,
+                        ready: background.status === Image.Ready }
+                    stage = 4
+                    console.log("ROOMVIEW-PICTURE " + JSON.stringify(v))
+                    Qt.exit(8)
+                }
+            } finally {
+                stepping = false
             }
         }
     }

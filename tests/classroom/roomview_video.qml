@@ -52,60 +52,70 @@ Item {
     }
 
     Timer {
+        property bool stepping: false
         interval: 50; running: true; repeat: true
         onTriggered: {
-            if (++ticks > 1600) {
-                say("TIMEOUT " + stage)
-                Qt.exit(9)
-            }
-            if (!tile) {
-                tile = find(automationRoot.contentItem, "teacherVideo")
-                level = find(automationRoot.contentItem, "teacherVideoLevel")
+            // A step that waits for an answer runs the event loop, and this
+            // timer with it: no second step starts meanwhile.
+            if (stepping)
                 return
-            }
-            switch (stage) {
-            case 0:
-                if (tile.frameCount < 20 || level.level <= 0)
+            stepping = true
+            try {
+                if (++ticks > 1600) {
+                    say("TIMEOUT " + stage)
+                    Qt.exit(9)
+                }
+                if (!tile) {
+                    tile = find(automationRoot.contentItem, "teacherVideo")
+                    level = find(automationRoot.contentItem, "teacherVideoLevel")
                     return
-                stage = 1
-                shoot("45-classroom-teacher-video.png", function() {
-                    say("SHOWN " + JSON.stringify({ frames: tile.frameCount, level: level.level, tile: geometry(),
-                        teacherId: channel.teacherId }))
-                    stage = 2
-                })
-                break
-            case 2:
-                if (!tile.placeholderShown)
-                    return
-                stage = 3
-                shoot("46-classroom-video-placeholder.png", function() {
-                    say("PLACEHOLDER " + JSON.stringify({ tile: geometry() }))
-                    stage = 4
-                })
-                break
-            case 4:
-                // After each route change, the teacher's pictures go on.
-                if (aisles < 1 || tile.frameCount < framesAtAisle + 15 || tile.placeholderShown)
-                    return
-                say("FLOWING 1")
-                stage = 5
-                break
-            case 5:
-                if (aisles < 2 || tile.frameCount < framesAtAisle + 15)
-                    return
-                say("FLOWING 2")
-                own = find(automationRoot.contentItem, "ownVideo")
-                ownAtFlowing = own.frameCount
-                stage = 6
-                break
-            case 6:
-                // Our own pictures go on for a second on the way back, so the
-                // test can see them reach the teacher before the program ends.
-                if (own.frameCount < ownAtFlowing + 30)
-                    return
-                stage = 7
-                Qt.exit(8)
-                break
+                }
+                switch (stage) {
+                case 0:
+                    if (tile.frameCount < 20 || level.level <= 0)
+                        return
+                    stage = 1
+                    shoot("45-classroom-teacher-video.png", function() {
+                        say("SHOWN " + JSON.stringify({ frames: tile.frameCount, level: level.level, tile: geometry(),
+                            teacherId: channel.teacherId }))
+                        stage = 2
+                    })
+                    break
+                case 2:
+                    if (!tile.placeholderShown)
+                        return
+                    stage = 3
+                    shoot("46-classroom-video-placeholder.png", function() {
+                        say("PLACEHOLDER " + JSON.stringify({ tile: geometry() }))
+                        stage = 4
+                    })
+                    break
+                case 4:
+                    // After each route change, the teacher's pictures go on.
+                    if (aisles < 1 || tile.frameCount < framesAtAisle + 15 || tile.placeholderShown)
+                        return
+                    say("FLOWING 1")
+                    stage = 5
+                    break
+                case 5:
+                    if (aisles < 2 || tile.frameCount < framesAtAisle + 15)
+                        return
+                    say("FLOWING 2")
+                    own = find(automationRoot.contentItem, "ownVideo")
+                    ownAtFlowing = own.frameCount
+                    stage = 6
+                    break
+                case 6:
+                    // Our own pictures go on for a second on the way back, so the
+                    // test can see them reach the teacher before the program ends.
+                    if (own.frameCount < ownAtFlowing + 30)
+                        return
+                    stage = 7
+                    Qt.exit(8)
+                    break
+                }
+            } finally {
+                stepping = false
             }
         }
     }

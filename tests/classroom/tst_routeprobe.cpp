@@ -549,10 +549,16 @@ void TestRouteProbe::startupRefresh_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("replaced");
     QTest::addColumn<int>("requests");
-    QTest::newRow("launch text") << "good" << true << 1;
-    QTest::newRow("stale token") << "stale" << false << 1;
-    QTest::newRow("no connection part") << "one part" << false << 0;
-    QTest::newRow("connection part not JSON") << "bad json" << false << 0;
+    QTest::addColumn<bool>("twoSteps");
+    QTest::newRow("launch text") << "good" << true << 1 << false;
+    QTest::newRow("stale token") << "stale" << false << 1 << false;
+    QTest::newRow("no connection part") << "one part" << false << 0 << false;
+    QTest::newRow("connection part not JSON") << "bad json" << false << 0 << false;
+    // As start-up runs it: the request goes out, other work runs while it is
+    // answered, the list is taken afterwards.
+    QTest::newRow("launch text, two steps") << "good" << true << 1 << true;
+    QTest::newRow("stale token, two steps") << "stale" << false << 1 << true;
+    QTest::newRow("not JSON, two steps") << "bad json" << false << 0 << true;
 }
 
 // Start-up forgets the last run's routes and takes the service's server list.
@@ -561,6 +567,7 @@ void TestRouteProbe::startupRefresh()
     QFETCH(QString, text);
     QFETCH(bool, replaced);
     QFETCH(int, requests);
+    QFETCH(bool, twoSteps);
     m_sandbox.probe().setRoutes({ { "127.0.0.1", 5122, 5120, 8, 0 }, { "127.0.0.2", 6122, 6120, 45, 0 } });
     QVERIFY(StudentData::ensureDataFolder());
     settings()->setValue("SelectItem/ipitem", "127.0.0.9");
@@ -574,7 +581,17 @@ void TestRouteProbe::startupRefresh()
                                                          : QStringLiteral(R"({"data":{}}###{"token":)");
     const int before = m_sandbox.probe().requestCount("/v2.4/app/netWork/getIPList");
     ResetIpSettingFile reset(&m_room, QString::fromStdString(m_sandbox.host()) + QStringLiteral("/v2.4"));
-    QCOMPARE(reset.resetIpSettingFile(launch), replaced);
+    if (twoSteps) {
+        reset.start(launch);
+        QVERIFY(!QFile::exists(StudentData::settingsPath()));
+        QTRY_COMPARE(m_sandbox.probe().requestCount("/v2.4/app/netWork/getIPList") - before, requests);
+        // Answered or not, the list stays until it is taken.
+        QCOMPARE(m_room.m_serverList, QList<QVariantMap> { kept });
+        QCOMPARE(reset.finish(), replaced);
+        QVERIFY(!reset.finish()); // taken once
+    } else {
+        QCOMPARE(reset.resetIpSettingFile(launch), replaced);
+    }
     QVERIFY(!QFile::exists(StudentData::settingsPath()));
     QCOMPARE(m_sandbox.probe().requestCount("/v2.4/app/netWork/getIPList") - before, requests);
     if (replaced) {
