@@ -7,6 +7,8 @@
 #include <pingthreadmanageradapter.h>
 #include <standinpingrunner.h>
 
+#include <timingapp.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -18,33 +20,6 @@ namespace {
 // Times every event the UI thread handles: the longest handler is the
 // longest the checks kept the UI thread from everything else. The heartbeat
 // gap below also counts the time the system did not run the thread at all.
-class TimingApp : public QCoreApplication
-{
-public:
-    using QCoreApplication::QCoreApplication;
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth > 0)
-            return QCoreApplication::notify(receiver, event);
-        ++m_depth;
-        QElapsedTimer t;
-        t.start();
-        const bool r = QCoreApplication::notify(receiver, event);
-        worstNs = qMax(worstNs, t.nsecsElapsed());
-        --m_depth;
-        return r;
-    }
-    qint64 worstNs = 0;
-
-private:
-    int m_depth = 0;
-};
-
-TimingApp *timingApp()
-{
-    return static_cast<TimingApp *>(QCoreApplication::instance());
-}
-
 class FixedNetwork : public KeNetworkInfo
 {
 public:
@@ -103,7 +78,7 @@ void BM_WifiCheckUiStall(benchmark::State &state)
 
         clock.start();
         beat.start();
-        timingApp()->worstNs = 0;
+        TimingApp::instance()->worstNs = 0;
         QElapsedTimer call;
         call.start();
         adapter.getRoutingDeviceNumber();
@@ -112,7 +87,7 @@ void BM_WifiCheckUiStall(benchmark::State &state)
         beat.stop();
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         worstMs = qMax(worstMs, qMax<qint64>(0, worstGap - 1000000) / 1e6);
-        worstHandlerMs = qMax(worstHandlerMs, qMax(callNs, timingApp()->worstNs) / 1e6);
+        worstHandlerMs = qMax(worstHandlerMs, qMax(callNs, TimingApp::instance()->worstNs) / 1e6);
     }
     state.counters["max_ui_handler_ms"] = worstHandlerMs;
     state.counters["max_heartbeat_gap_ms"] = worstMs;
@@ -127,7 +102,7 @@ void BM_IdleUiStall(benchmark::State &state)
     double worstMs = 0;
     double worstHandlerMs = 0;
     for (auto _ : state) {
-        timingApp()->worstNs = 0;
+        TimingApp::instance()->worstNs = 0;
         QElapsedTimer clock;
         qint64 last = 0, worstGap = 0;
         QTimer beat;
@@ -145,7 +120,7 @@ void BM_IdleUiStall(benchmark::State &state)
         loop.exec();
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         worstMs = qMax(worstMs, qMax<qint64>(0, worstGap - 1000000) / 1e6);
-        worstHandlerMs = qMax(worstHandlerMs, timingApp()->worstNs / 1e6);
+        worstHandlerMs = qMax(worstHandlerMs, TimingApp::instance()->worstNs / 1e6);
     }
     state.counters["max_ui_handler_ms"] = worstHandlerMs;
     state.counters["max_heartbeat_gap_ms"] = worstMs;

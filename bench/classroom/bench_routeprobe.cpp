@@ -14,6 +14,8 @@
 
 #include <standinpingrunner.h>
 
+#include <timingapp.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,33 +25,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-class TimingApp : public QCoreApplication
-{
-public:
-    using QCoreApplication::QCoreApplication;
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth > 0)
-            return QCoreApplication::notify(receiver, event);
-        ++m_depth;
-        QElapsedTimer t;
-        t.start();
-        const bool r = QCoreApplication::notify(receiver, event);
-        worstNs = qMax(worstNs, t.nsecsElapsed());
-        --m_depth;
-        return r;
-    }
-    qint64 worstNs = 0;
-
-private:
-    int m_depth = 0;
-};
-
-TimingApp *timingApp()
-{
-    return static_cast<TimingApp *>(QCoreApplication::instance());
-}
 
 void BM_RouteProbeUiStall(benchmark::State &state)
 {
@@ -99,7 +74,7 @@ void BM_RouteProbeUiStall(benchmark::State &state)
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         clock.start();
         beat.start();
-        timingApp()->worstNs = 0;
+        TimingApp::instance()->worstNs = 0;
         QElapsedTimer call;
         call.start();
         probe.requestSeverAddress();
@@ -108,7 +83,7 @@ void BM_RouteProbeUiStall(benchmark::State &state)
         beat.stop();
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         worstMs = qMax(worstMs, qMax<qint64>(0, worstGap - 1000000) / 1e6);
-        worstHandlerMs = qMax(worstHandlerMs, qMax(callNs, timingApp()->worstNs) / 1e6);
+        worstHandlerMs = qMax(worstHandlerMs, qMax(callNs, TimingApp::instance()->worstNs) / 1e6);
         // The measurements have all answered; let the threads go.
         while (probe.pendingMeasurements() > 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
