@@ -39,6 +39,10 @@ Item {
                 }
                 switch (stage) {
                 case 0:
+                    // After the window has replayed the recorded board, which
+                    // puts the lesson's own page on the board.
+                    if (!automationRoot.contentLoaded)
+                        return
                     board.showLong("http://%HOST%/demo/long/4000.png")
                     stage = 1
                     break

@@ -101,8 +101,9 @@ Item {
                 var background = find(root, "background")
                 switch (stage) {
                 case 0:
-                    // The lists come while the window loads.
-                    if (win.planModel.count === 0 || win.mediaModel.count === 0)
+                    // The lists come while the window loads; the recorded
+                    // board is replayed after them.
+                    if (!automationRoot.contentLoaded || win.planModel.count === 0 || win.mediaModel.count === 0)
                         return
                     win.handInDelay = 50
                     seen.title = win.title
