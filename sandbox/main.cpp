@@ -3,8 +3,10 @@
 #include "accountservice.h"
 #include "classroomcontentservice.h"
 #include "classroomprobeservice.h"
+#include "launchservice.h"
 #include "loguploadservice.h"
 #include "miniclassservice.h"
+#include "roomcontrolservice.h"
 #include "sandboxclassroomserver.h"
 #include "sandboxlaunchfiles.h"
 #include "sandboxmediarelay.h"
@@ -17,6 +19,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSet>
 #include <QTimer>
 
 #include <csignal>
@@ -69,12 +72,24 @@ int main(int argc, char *argv[])
         QStringLiteral("The scripted teacher starts the class and draws a stroke, a shape, the eraser or a page turn "
                        "this often (0: never)."),
         QStringLiteral("ms"), QStringLiteral("3000") });
+    parser.addOption({ QStringLiteral("teacher-lesson-steps"),
+        QStringLiteral("The scripted teacher ends the lesson (\"finishClass\") after this many steps (0: never; "
+                       "POST /sandbox/room/finish?lessonId=X ends it at once)."),
+        QStringLiteral("steps"), QStringLiteral("0") });
+    parser.addOption({ QStringLiteral("no-teaching"),
+        QStringLiteral("The scripted teacher only draws: no pen for the students, no answer to a raised hand, no end "
+                       "of the lesson.") });
+    parser.addOption({ QStringLiteral("room-faults"),
+        QStringLiteral("The classroom server's network: bad (commands and acknowledgements lost, repeated, late) or "
+                       "none; POST /sandbox/roomFaults profile=bad|none switches it while running."),
+        QStringLiteral("profile"), QStringLiteral("none") });
     parser.addOption(
         { QStringLiteral("version-mode"), QStringLiteral("What the version check answers: none, optional or forced."),
             QStringLiteral("mode"), QStringLiteral("none") });
     parser.addOption({ QStringLiteral("media-teacher"),
         QStringLiteral(
-            "The scripted teacher speaks and shows a moving picture in the demo lessons' media channels.") });
+            "The scripted teacher speaks and shows a moving picture in the media channels of the demo lessons and of "
+            "every room a classroom enters.") });
     parser.addOption({ QStringLiteral("log-uploads"),
         QStringLiteral("Also keep every uploaded debug log as a file in dir (they are listed at /sandbox/logUploads)."),
         QStringLiteral("dir") });
@@ -91,9 +106,27 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "kelo-sandbox: cannot start the classroom server on 127.0.0.1\n");
         return 1;
     }
-    classroom.setScriptedTeacher(parser.value(QStringLiteral("teacher-stroke-ms")).toInt());
-
     SandboxServer server;
+    bool stepsOk = false;
+    const int lessonSteps = parser.value(QStringLiteral("teacher-lesson-steps")).toInt(&stepsOk);
+    if (!stepsOk || lessonSteps < 0) {
+        std::fprintf(stderr, "kelo-sandbox: --teacher-lesson-steps takes a number of steps (0: never)\n");
+        return 2;
+    }
+    // The lesson's own teacher in each room, teaching the students there.
+    SandboxClassroomServer::Options roomOptions;
+    roomOptions.teacherOf = [&server](const QString &lessonId) {
+        return server.teacherOfRoom(lessonId);
+    };
+    roomOptions.teaching = !parser.isSet(QStringLiteral("no-teaching"));
+    roomOptions.lessonSteps = lessonSteps;
+    classroom.setOptions(roomOptions);
+    classroom.setScriptedTeacher(parser.value(QStringLiteral("teacher-stroke-ms")).toInt());
+    if (!RoomControlService::applyFaultProfile(classroom, parser.value(QStringLiteral("room-faults")))) {
+        std::fprintf(stderr, "kelo-sandbox: --room-faults is bad or none\n");
+        return 2;
+    }
+    server.roomControl().setClassroom(&classroom);
     AccountService::VersionMode versionMode;
     if (!AccountService::parseVersionMode(parser.value(QStringLiteral("version-mode")).toStdString(), &versionMode)) {
         std::fprintf(stderr, "kelo-sandbox: --version-mode is none, optional or forced\n");
@@ -103,9 +136,11 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("log-uploads")))
         server.logUploads().setKeepFolder(parser.value(QStringLiteral("log-uploads")));
     server.miniClasses().setClassroomPorts(classroom.tcpPort(), classroom.udpPort());
+    server.launches().setClassroomPorts(classroom.tcpPort(), classroom.udpPort());
     // A second route to the classroom on 127.0.0.2: where the room connection
     // goes when the first route degrades (its links are dropped then).
     SandboxClassroomServer secondRoute;
+    secondRoute.setOptions(roomOptions);
     secondRoute.setScriptedTeacher(parser.value(QStringLiteral("teacher-stroke-ms")).toInt());
     server.probe().setRoutePorts(0, classroom.tcpPort(), classroom.udpPort());
     if (secondRoute.listen(0, 0, QHostAddress(QStringLiteral("127.0.0.2"))))
@@ -174,19 +209,34 @@ int main(int argc, char *argv[])
         }
     }
     std::vector<std::unique_ptr<SandboxMediaTeacher>> teachers;
+    QSet<QString> taughtRooms;
     if (parser.isSet(QStringLiteral("media-teacher"))) {
         KeMediaConfig media;
         media.relayHost = QStringLiteral("127.0.0.1");
         media.relayPort = server.mediaRelay().port();
-        for (long long lesson :
-            { ClassroomContentService::kSmallClassLesson, ClassroomContentService::kOneToOneLesson }) {
-            // Way A's channel and way B's room of the lesson.
-            for (const std::string &channel :
-                { "KeloThSd" + std::to_string(lesson), "ilive_" + std::to_string(lesson) }) {
-                teachers.push_back(std::make_unique<SandboxMediaTeacher>(media, channel, uint32_t(900000506)));
-                teachers.back()->start();
+        // Way A's channel and way B's room of a room.
+        const auto teach = [&teachers, &taughtRooms, media](const QString &room, uint32_t uid) {
+            if (taughtRooms.contains(room))
+                return;
+            taughtRooms.insert(room);
+            for (const std::string &channel : { "KeloThSd" + room.toStdString(), "ilive_" + room.toStdString() }) {
+                teachers.push_back(std::make_unique<SandboxMediaTeacher>(media, channel, uid));
+                if (!teachers.back()->start())
+                    std::fprintf(stderr, "kelo-sandbox: the media teacher cannot join %s\n", channel.c_str());
             }
-        }
+        };
+        for (long long lesson :
+            { ClassroomContentService::kSmallClassLesson, ClassroomContentService::kOneToOneLesson })
+            teach(QString::number(lesson), uint32_t(900000506));
+        // Every other room from the moment a classroom enters it, as the
+        // lesson's teacher (the id the classroom knows the teacher's tile by).
+        const auto onOpened = [teach](const QString &room, const QString &teacherId) {
+            bool ok = false;
+            const uint uid = teacherId.toUInt(&ok);
+            teach(room, ok && uid > 0 ? uint32_t(uid) : uint32_t(900000506));
+        };
+        QObject::connect(&classroom, &SandboxClassroomServer::roomOpened, &app, onOpened);
+        QObject::connect(&secondRoute, &SandboxClassroomServer::roomOpened, &app, onOpened);
     }
     std::printf("kelo-sandbox listening on %s\n", server.baseUrl().c_str());
     std::printf("kelo-sandbox wrote %s\n", qPrintable(QDir(dir).filePath(QStringLiteral("Dezed.dll"))));
@@ -203,6 +253,7 @@ int main(int argc, char *argv[])
     });
     stopCheck.start(100);
     app.exec();
+    server.roomControl().setClassroom(nullptr);
     server.probe().setDegradeHook({});
     teachers.clear();
     server.stop();

@@ -1080,6 +1080,8 @@ void TestLaunch::sandboxEntry()
     service.setEnterMode(LaunchService::EnterMode(enter));
     service.setServerMode(LaunchService::ServerMode(server));
     service.setDnsMode(LaunchService::DnsMode(dns));
+    // The sandbox's own classroom server, wherever it listens.
+    service.setClassroomPorts(16122, 16120);
 
     KeHttpClient http(QString::fromStdString(m_sandbox.baseUrl()) + "/v2.4");
     auto l = launcher(&http);
@@ -1088,6 +1090,7 @@ void TestLaunch::sandboxEntry()
     QSignalSpy hidden(l.get(), &KeLessonLauncher::hideEnterClassRoomItem);
     l->getEnterClass(QString::number(open.lessonId), 1);
     QTRY_VERIFY(renew.count() + hidden.count() > 0);
+    service.setClassroomPorts(LaunchService::kClassroomPort, LaunchService::kClassroomUdpPort);
     service.setEnterMode(LaunchService::EnterMode::Normal);
     service.setServerMode(LaunchService::ServerMode::Domain);
     service.setDnsMode(LaunchService::DnsMode::Normal);
@@ -1107,6 +1110,12 @@ void TestLaunch::sandboxEntry()
     QCOMPARE(connection.value("address").toString(),
         server == int(LaunchService::ServerMode::Fallback) ? QString::fromLatin1(KeDeployment::kClassroomFallbackHost)
                                                            : QStringLiteral("127.0.0.1"));
+    // The built-in server has its own fixed ports; the others are the answer's.
+    const bool fallback = server == int(LaunchService::ServerMode::Fallback);
+    QCOMPARE(
+        connection.value("port").toVariant().toString(), fallback ? QStringLiteral("5122") : QStringLiteral("16122"));
+    QCOMPARE(connection.value("udpPort").toVariant().toString(),
+        fallback ? QStringLiteral("5120") : QStringLiteral("16120"));
     QCOMPARE(QJsonDocument::fromJson(file.left(file.indexOf("###")))
                  .object()
                  .value("data")
