@@ -10,7 +10,7 @@
 #include "sandboxclassroomserver.h"
 #include "sandboxlaunchfiles.h"
 #include "sandboxmediarelay.h"
-#include "sandboxmediateacher.h"
+#include "sandboxroomteachers.h"
 #include "sandboxserver.h"
 
 #include <kedeployment.h>
@@ -19,7 +19,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QSet>
 #include <QTimer>
 
 #include <csignal>
@@ -29,6 +28,8 @@
 #include <vector>
 
 namespace {
+// The media teacher of the demo lessons 299914 and 299915.
+constexpr uint32_t kDemoTeacherUid = 900000506;
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int)
 {
@@ -208,35 +209,19 @@ int main(int argc, char *argv[])
             }
         }
     }
-    std::vector<std::unique_ptr<SandboxMediaTeacher>> teachers;
-    QSet<QString> taughtRooms;
+    std::unique_ptr<SandboxRoomTeachers> teachers;
     if (parser.isSet(QStringLiteral("media-teacher"))) {
         KeMediaConfig media;
         media.relayHost = QStringLiteral("127.0.0.1");
         media.relayPort = server.mediaRelay().port();
-        // Way A's channel and way B's room of a room.
-        const auto teach = [&teachers, &taughtRooms, media](const QString &room, uint32_t uid) {
-            if (taughtRooms.contains(room))
-                return;
-            taughtRooms.insert(room);
-            for (const std::string &channel : { "KeloThSd" + room.toStdString(), "ilive_" + room.toStdString() }) {
-                teachers.push_back(std::make_unique<SandboxMediaTeacher>(media, channel, uid));
-                if (!teachers.back()->start())
-                    std::fprintf(stderr, "kelo-sandbox: the media teacher cannot join %s\n", channel.c_str());
-            }
-        };
+        teachers = std::make_unique<SandboxRoomTeachers>(media);
         for (long long lesson :
             { ClassroomContentService::kSmallClassLesson, ClassroomContentService::kOneToOneLesson })
-            teach(QString::number(lesson), uint32_t(900000506));
+            teachers->teach(QString::number(lesson), kDemoTeacherUid);
         // Every other room from the moment a classroom enters it, as the
         // lesson's teacher (the id the classroom knows the teacher's tile by).
-        const auto onOpened = [teach](const QString &room, const QString &teacherId) {
-            bool ok = false;
-            const uint uid = teacherId.toUInt(&ok);
-            teach(room, ok && uid > 0 ? uint32_t(uid) : uint32_t(900000506));
-        };
-        QObject::connect(&classroom, &SandboxClassroomServer::roomOpened, &app, onOpened);
-        QObject::connect(&secondRoute, &SandboxClassroomServer::roomOpened, &app, onOpened);
+        teachers->follow(&classroom, kDemoTeacherUid);
+        teachers->follow(&secondRoute, kDemoTeacherUid);
     }
     std::printf("kelo-sandbox listening on %s\n", server.baseUrl().c_str());
     std::printf("kelo-sandbox wrote %s\n", qPrintable(QDir(dir).filePath(QStringLiteral("Dezed.dll"))));
@@ -255,7 +240,7 @@ int main(int argc, char *argv[])
     app.exec();
     server.roomControl().setClassroom(nullptr);
     server.probe().setDegradeHook({});
-    teachers.clear();
+    teachers.reset();
     server.stop();
     return 0;
 }

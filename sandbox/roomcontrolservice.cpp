@@ -1,6 +1,7 @@
 #include "roomcontrolservice.h"
 
 #include "sandboxclassroomserver.h"
+#include "sandboxmediarelay.h"
 #include "sandboxserver.h"
 
 #include <httplib.h>
@@ -111,6 +112,11 @@ void RoomControlService::registerRoutes()
             reply(res, failure(QStringLiteral("no such room")), 404);
             return;
         }
+        // Who is in the room's media channels (way A, way B).
+        const SandboxMediaRelay &relay = m_server.mediaRelay();
+        state.insert("media",
+            QJsonObject { { "KeloThSd" + lessonId, relay.memberCount("KeloThSd" + lessonId.toStdString()) },
+                { "ilive_" + lessonId, relay.memberCount("ilive_" + lessonId.toStdString()) } });
         reply(res, success(state));
     });
 

@@ -12,7 +12,8 @@ class SandboxServer;
 
 // Looking into and steering the classroom server's rooms over HTTP, for
 // tests and demos (loopback only, as the whole sandbox):
-//   GET  /sandbox/room?lessonId=X         what the room holds (JSON)
+//   GET  /sandbox/room?lessonId=X         what the room holds (JSON), and
+//                                         who is in its media channels
 //   POST /sandbox/room/finish?lessonId=X  the teacher ends the lesson now
 //   POST /sandbox/roomFaults profile=bad|none
 // The classroom server lives on its own thread's event loop; the requests

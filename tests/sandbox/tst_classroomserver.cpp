@@ -1,9 +1,13 @@
 #include <roomcontrolservice.h>
 #include <sandboxclassroomserver.h>
+#include <sandboxmediarelay.h>
+#include <sandboxmediateacher.h>
+#include <sandboxroomteachers.h>
 #include <sandboxserver.h>
 
 #include <keboardformat.h>
 #include <keboardmodel.h>
+#include <kemediaconfig.h>
 #include <keroomcommands.h>
 #include <ketcpsocket.h>
 #include <sockethandler.h>
@@ -468,6 +472,12 @@ void TestClassroomServer::roomControlOverHttp()
     server.setOptions(teachingOptions());
     QVERIFY(server.listen());
     http.roomControl().setClassroom(&server);
+    // Media teachers join a room's channels when a classroom first enters it.
+    KeMediaConfig media;
+    media.relayHost = QStringLiteral("127.0.0.1");
+    media.relayPort = http.mediaRelay().port();
+    SandboxRoomTeachers teachers(media);
+    teachers.follow(&server, 1);
     QNetworkAccessManager net;
     const QString base = QString::fromStdString(http.baseUrl());
     const auto ask = [&](const QString &method, const QString &path, int *status) {
@@ -506,6 +516,12 @@ void TestClassroomServer::roomControlOverHttp()
     QVERIFY(room.value("history").toArray().contains(stroke(1)));
     QCOMPARE(room.value("handsUp").toArray(), QJsonArray { handsUp(kStudent, "req") });
     QCOMPARE(room.value("strokes").toObject().value(kTeacher).toInt(), 1);
+    QVERIFY(teachers.teaches(kLesson));
+    QVERIFY(!teachers.teaches(QStringLiteral("1")));
+    QTRY_VERIFY(teachers.teacher(kLesson, false)->joined() && teachers.teacher(kLesson, true)->joined());
+    const QJsonObject channels
+        = ask("GET", "/sandbox/room?lessonId=" + kLesson, &status).value("data").toObject().value("media").toObject();
+    QCOMPARE(channels, (QJsonObject { { "KeloThSd" + kLesson, 1 }, { "ilive_" + kLesson, 1 } }));
 
     ask("POST", "/sandbox/room/finish?lessonId=" + kLesson, &status);
     QCOMPARE(status, 200);
