@@ -4,6 +4,7 @@
 #include "classroomcontentservice.h"
 #include "classroomprobeservice.h"
 #include "launchservice.h"
+#include "lessonservice.h"
 #include "loguploadservice.h"
 #include "miniclassservice.h"
 #include "roomcontrolservice.h"
@@ -18,6 +19,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QTimer>
 
@@ -128,6 +130,17 @@ int main(int argc, char *argv[])
         return 2;
     }
     server.roomControl().setClassroom(&classroom);
+    if (roomOptions.teaching) {
+        // The lessons under way have been taught for a while: a classroom
+        // entering one finds the board drawn so far.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const LessonService::Lesson &l : server.lessons().lessons()) {
+            if (l.lessonStatus == 0 && l.start <= now && l.start.addSecs(l.minutes * 60) > now)
+                classroom.teachBeforehand(QString::number(l.lessonId), SandboxClassroomServer::kScriptSteps - 1);
+        }
+        classroom.teachBeforehand(MiniClassService::liveRoomOf(QString::number(MiniClassService::kLivePlan)),
+            SandboxClassroomServer::kScriptSteps - 1);
+    }
     AccountService::VersionMode versionMode;
     if (!AccountService::parseVersionMode(parser.value(QStringLiteral("version-mode")).toStdString(), &versionMode)) {
         std::fprintf(stderr, "kelo-sandbox: --version-mode is none, optional or forced\n");

@@ -572,6 +572,15 @@ void SandboxClassroomServer::setScriptedTeacher(int strokeIntervalMs)
     m_script.start(strokeIntervalMs);
 }
 
+void SandboxClassroomServer::teachBeforehand(const QString &lessonId, int steps)
+{
+    Room &r = room(lessonId);
+    if (!r.started)
+        teacherStartClass(lessonId);
+    for (int i = 0; i < steps; ++i)
+        teacherSend(lessonId, scriptedCommand(r, i % kScriptSteps));
+}
+
 void SandboxClassroomServer::scriptTick()
 {
     // A copy: ending a lesson may run code that uses a new room.
@@ -580,7 +589,10 @@ void SandboxClassroomServer::scriptTick()
         if (!r->started || r->finished)
             continue;
         teacherSend(r->lessonId, scriptedCommand(*r, m_scriptStep));
-        if (m_options.teaching)
+        // The lesson's steps count while someone is there to be taught.
+        const bool attended = std::any_of(r->participants.cbegin(), r->participants.cend(),
+            [&r](const std::shared_ptr<Participant> &p) { return p->inRoom && p->userId != r->teacherId; });
+        if (m_options.teaching && attended)
             teach(*r);
     }
     m_scriptStep = (m_scriptStep + 1) % kScriptSteps;

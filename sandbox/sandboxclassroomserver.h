@@ -109,6 +109,9 @@ public:
     // stroke, the eraser over the last stroke, a stroke, the next page.
     static constexpr int kScriptSteps = 8;
     void setScriptedTeacher(int strokeIntervalMs);
+    // A lesson under way before anyone came: the class started and steps of
+    // the script already drawn, in the room's history.
+    void teachBeforehand(const QString &lessonId, int steps);
     // A server command to every participant of the lesson (seq 0, not kept).
     void broadcast(const QString &lessonId, const QString &body);
     // The teacher ends the lesson now: "finishClass" to everyone in the room

@@ -372,12 +372,17 @@ void TestClassroomServer::teacherTeachesTheLesson()
     QVERIFY(server.listen());
     QSignalSpy opened(&server, &SandboxClassroomServer::roomOpened);
     QSignalSpy finished(&server, &SandboxClassroomServer::lessonFinished);
+    // Under way before anyone came: the class started and drawn on.
+    server.teachBeforehand(kLesson, 3);
+    QCOMPARE(server.history(kLesson).size(), 4);
     server.setScriptedTeacher(20);
     Classroom a(kStudent, server, true);
     QSignalSpy ended(a.handler.get(), &SocketHandler::sigStudentEndClass);
     a.data.m_teacher.m_userId = kTeacher;
     a->socket()->newConnect();
     QTRY_VERIFY(a->isInRoom());
+    QVERIFY(a->lessonStarted());
+    QVERIFY(a->board()->currentPage().messages.size() >= 3);
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.at(0), (QVariantList { kLesson, kTeacher }));
     // The room's teacher is the one online, not the default one.
