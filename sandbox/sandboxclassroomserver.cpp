@@ -83,6 +83,7 @@ struct SandboxClassroomServer::Room
     int steps = 0;
     QSet<QString> penHolders;
     QSet<QString> raisedHands; // waiting for the teacher's answer
+    int scriptStep = 0; // the next step of the script here, when teaching
     QStringList handsUp; // every hands-up command received
 };
 
@@ -588,12 +589,19 @@ void SandboxClassroomServer::scriptTick()
     for (const auto &r : rooms) {
         if (!r->started || r->finished)
             continue;
-        teacherSend(r->lessonId, scriptedCommand(*r, m_scriptStep));
-        // The lesson's steps count while someone is there to be taught.
+        if (!m_options.teaching) {
+            teacherSend(r->lessonId, scriptedCommand(*r, m_scriptStep));
+            continue;
+        }
+        // A teaching teacher teaches whoever is there, from the room's own
+        // place in the script; an empty room waits.
         const bool attended = std::any_of(r->participants.cbegin(), r->participants.cend(),
             [&r](const std::shared_ptr<Participant> &p) { return p->inRoom && p->userId != r->teacherId; });
-        if (m_options.teaching && attended)
-            teach(*r);
+        if (!attended)
+            continue;
+        teacherSend(r->lessonId, scriptedCommand(*r, r->scriptStep));
+        r->scriptStep = (r->scriptStep + 1) % kScriptSteps;
+        teach(*r);
     }
     m_scriptStep = (m_scriptStep + 1) % kScriptSteps;
 }
@@ -767,6 +775,9 @@ QJsonObject SandboxClassroomServer::roomState(const QString &lessonId) const
         if (text(object, "domain") == QLatin1String("draw"))
             strokes.insert(e.sender, strokes.value(e.sender).toInt() + 1);
     }
+    QJsonObject delivered;
+    for (const auto &p : r->participants)
+        delivered.insert(p->userId, p->relayed);
     QStringList holders = r->penHolders.values();
     std::sort(holders.begin(), holders.end());
     return QJsonObject { { QStringLiteral("lessonId"), lessonId }, { QStringLiteral("teacherId"), r->teacherId },
@@ -775,7 +786,8 @@ QJsonObject SandboxClassroomServer::roomState(const QString &lessonId) const
         { QStringLiteral("online"), QJsonArray::fromStringList(online(lessonId)) },
         { QStringLiteral("history"), QJsonArray::fromStringList(history(lessonId)) },
         { QStringLiteral("handsUp"), QJsonArray::fromStringList(r->handsUp) }, { QStringLiteral("strokes"), strokes },
-        { QStringLiteral("penHolders"), QJsonArray::fromStringList(holders) } };
+        { QStringLiteral("penHolders"), QJsonArray::fromStringList(holders) },
+        { QStringLiteral("delivered"), delivered } };
 }
 
 int SandboxClassroomServer::relayedTo(const QString &userId) const

@@ -73,7 +73,8 @@ public:
         // gives nothing. Asked once per room, when the room is first used.
         std::function<QString(const QString &lessonId)> teacherOf;
 
-        // The scripted teacher also teaches the students: hands the pen to
+        // The scripted teacher also teaches the students, and only while one is
+        // in the room (each room from its own place in the script): hands the pen to
         // every student in the room at penGrantStep and takes it back at
         // penTakeStep, agrees to a raised hand after handsUpAnswerMs and
         // ends the lesson ("finishClass") after lessonSteps steps (0: only
@@ -110,7 +111,9 @@ public:
     static constexpr int kScriptSteps = 8;
     void setScriptedTeacher(int strokeIntervalMs);
     // A lesson under way before anyone came: the class started and steps of
-    // the script already drawn, in the room's history.
+    // the script already drawn, in the room's history. (A teaching teacher
+    // goes on from the script's start, on the same page, once a student is
+    // there.)
     void teachBeforehand(const QString &lessonId, int steps);
     // A server command to every participant of the lesson (seq 0, not kept).
     void broadcast(const QString &lessonId, const QString &body);
@@ -132,7 +135,8 @@ public:
     QStringList handsUp(const QString &lessonId) const; // hands-up commands received, bodies in order
     // Everything above as one JSON object: "lessonId", "teacherId", "started",
     // "finished", "steps", "online", "history", "handsUp", "strokes" (board
-    // commands per sender), "penHolders"; an empty object for a room never used.
+    // commands per sender), "penHolders", "delivered" (per participant: live
+    // commands it has acknowledged); an empty object for a room never used.
     QJsonObject roomState(const QString &lessonId) const;
     int duplicatesDropped() const { return m_duplicatesDropped; }
     int malformedDropped() const { return m_malformedDropped; }

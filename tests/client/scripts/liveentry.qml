@@ -1,0 +1,138 @@
+// tst_liveentry and bench_liveentry: the walk from the client into the live
+// classroom. The client passes its environment on to the classroom program it
+// starts, so this one script runs in both: in the client (no `liveRoom`) it
+// signs in and presses "进入教室" on the small class under way, then waits
+// for the lesson list to reload after the classroom has ended; in the
+// classroom it waits for the teacher's picture, voice and board and reports
+// them into files of the folder %1. %2 is the sandbox's address.
+import QtQuick 2.15
+QtObject {
+    id: automation
+    readonly property string outDir: "%1"
+    readonly property string sandbox: "%2"
+    readonly property string plan: "7103"
+
+    function find(name, item) {
+        item = item || automationRoot.contentItem
+        if (item.objectName === name) return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = find(name, item.children[i])
+            if (found) return found
+        }
+        return null
+    }
+    function fail(why) { console.log("automation failed: " + why); put("failed-" + role + ".txt", why); Qt.exit(3); throw new Error(why) }
+    function waitFor(ms, step, why) {
+        var started = Date.now()
+        var poll = Qt.createQmlObject('import QtQuick 2.15; Timer { interval: 20; repeat: true }', automationRoot)
+        poll.triggered.connect(function() {
+            poll.stop()
+            if (step()) return
+            if (Date.now() - started > ms) fail(why)
+            else poll.start()
+        })
+        poll.start()
+    }
+    function put(name, text) {
+        var r = new XMLHttpRequest()
+        r.open("PUT", "file://" + outDir + "/" + name, false)
+        r.send(text)
+    }
+    function getJson(url) {
+        var r = new XMLHttpRequest()
+        r.open("GET", url, false)
+        r.send()
+        try { return JSON.parse(r.responseText) } catch (e) { return {} }
+    }
+    readonly property string role: typeof liveRoom === "undefined" ? "client" : "classroom"
+
+    // ---------------------------------------------------------------- client
+    property var seen: []
+    property var detail: null
+    property var hooks: Connections {
+        target: automation.detail ? automation.detail.manager : null
+        ignoreUnknownSignals: true
+        function onHideEnterClassRoomItem() { automation.seen = automation.seen.concat(["hide"]) }
+        function onLessonlistRenewSignal() { automation.seen = automation.seen.concat(["renew"]) }
+        function onSigJoinroomfail() { automation.fail("the classroom failed: " + automation.detail.manager.joinroomFailText) }
+    }
+    function client() {
+        find("loginNameField").text = "13800138000"
+        find("passwordField").text = "kelo2026"
+        find("loginView").submit()
+        if (automationRoot.windowState !== "main") fail("not signed in")
+        automationRoot.home().setActiveView(3, 0)
+        var page = find("miniClassPage")
+        page.showTab(2)
+        waitFor(10000, function() {
+            if (page.classes.length === 0) return false
+            page.openClass(page.classes[0])
+            detail = find("miniClassDetail")
+            waitFor(10000, function() {
+                var button = find("planAction_" + plan)
+                if (!button) return false
+                if (button.text !== "进入教室" || !button.enabled) fail("the lesson under way shows " + button.text)
+                put("click.txt", String(Date.now()))
+                button.clicked()
+                // The classroom runs until the teacher ends the lesson.
+                waitFor(120000, function() {
+                    if (seen.indexOf("hide") < 0 || seen.indexOf("renew") < 0) return false
+                    Qt.exit(0)
+                    return true
+                }, "the classroom never ended")
+                return true
+            }, "no lesson under way")
+            return true
+        }, "no own classes")
+    }
+
+    // ---------------------------------------------------------------- classroom
+    property double firstFrameAt: 0
+    property var teacherVideo: role === "classroom" ? find("teacherVideo") : null
+    property var frames: Connections {
+        target: automation.teacherVideo
+        ignoreUnknownSignals: true
+        function onFrameCountChanged() {
+            if (automation.firstFrameAt === 0 && automation.teacherVideo.frameCount > 0)
+                automation.firstFrameAt = Date.now()
+        }
+    }
+    function delivered() {
+        var answer = getJson(sandbox + "/sandbox/room?lessonId=" + liveRoom.roomId)
+        var d = answer.data && answer.data.delivered ? answer.data.delivered[liveRoom.selfId] : 0
+        return Number(d) || 0
+    }
+    function grabBoard(name, then) {
+        find("trailBoard").grabToImage(function(r) { r.saveToFile(outDir + "/" + name); then() })
+    }
+    function classroom() {
+        if (!teacherVideo) fail("no teacher video")
+        var level = find("teacherVideoLevel")
+        var maxLevel = 0
+        waitFor(30000, function() {
+            if (level && level.level > maxLevel) maxLevel = level.level
+            if (!liveRoom.lessonStarted || firstFrameAt === 0 || teacherVideo.frameCount < 10 || maxLevel === 0)
+                return false
+            // The board after the room's history and the first live commands.
+            var history = delivered()
+            if (history === 0) return false
+            grabBoard("board-history.png", function() {
+                // Two more of the teacher's commands taken in: live strokes.
+                waitFor(30000, function() {
+                    if (delivered() < history + 2) return false
+                    grabBoard("board-live.png", function() {
+                        put("classroom.json", JSON.stringify({
+                            firstFrameAt: firstFrameAt, frames: teacherVideo.frameCount, level: maxLevel,
+                            roomId: liveRoom.roomId, selfId: liveRoom.selfId, teacherId: liveRoom.teacherId,
+                            history: history
+                        }))
+                    })
+                    return true
+                }, "no live strokes")
+            })
+            return true
+        }, "no teacher: no picture, no voice or no lesson")
+    }
+
+    Component.onCompleted: role === "client" ? client() : classroom()
+}

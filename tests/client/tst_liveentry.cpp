@@ -1,0 +1,93 @@
+// The student's walk into the live classroom with the real programs: the
+// client signs in and enters the small class under way, the classroom program
+// shows the teacher's moving picture, voice level and board (what was drawn
+// before and what is drawn now), the teacher ends the lesson, the classroom
+// ends and the client reloads its lessons.
+
+#include <liveentrywalk.h>
+#include <testenv.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QtTest>
+
+namespace {
+
+// Pixels drawn on the board: opaque and not its white.
+int inked(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) > 128 && (qRed(p) < 200 || qGreen(p) < 200 || qBlue(p) < 200))
+                ++n;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+class TestLiveEntry : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void enterTheLiveClassroom();
+
+private:
+    TestEnv m_env;
+    std::unique_ptr<LiveEntryWalk> m_walk;
+};
+
+void TestLiveEntry::initTestCase()
+{
+    m_walk = std::make_unique<LiveEntryWalk>(m_env);
+    QString why;
+    QVERIFY2(m_walk->start(&why), qPrintable(why));
+}
+
+void TestLiveEntry::enterTheLiveClassroom()
+{
+    const LiveEntryWalk::Result r = m_walk->run();
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error + "\n" + QString::fromUtf8(r.clientOutput.right(4000))));
+    // No warning of the client's own documents on the way.
+    QVERIFY2(!r.clientOutput.contains("qrc:/"), r.clientOutput.right(4000).constData());
+
+    // The classroom entered the class's room as the student and knew the teacher.
+    QCOMPARE(r.classroom.value("roomId").toString(), QString::fromLatin1(LiveEntryWalk::kRoom));
+    QCOMPARE(r.classroom.value("selfId").toString(), QString::fromLatin1(LiveEntryWalk::kStudent));
+    QCOMPARE(r.classroom.value("teacherId").toString(), QStringLiteral("900000880"));
+    // The teacher's moving picture and voice reached the screen.
+    QVERIFY(r.clickAt > 0);
+    QVERIFY2(r.firstFrameAt > r.clickAt, qPrintable(QString::number(r.msToFirstFrame())));
+    QVERIFY(r.classroom.value("frames").toInt() >= 10);
+    QVERIFY(r.classroom.value("level").toInt() > 0);
+
+    // The room as the sandbox saw it: the student and the teacher in it, the
+    // media teacher and the classroom in the media channels.
+    QCOMPARE(r.room.value("teacherId").toString(), QStringLiteral("900000880"));
+    QVERIFY(r.room.value("online").toArray().contains(QString::fromLatin1(LiveEntryWalk::kStudent)));
+    const QJsonObject media = r.room.value("media").toObject();
+    QVERIFY2(media.value(QStringLiteral("KeloThSd") + LiveEntryWalk::kRoom).toInt()
+                + media.value(QStringLiteral("ilive_") + LiveEntryWalk::kRoom).toInt()
+            >= 3,
+        QJsonDocument(media).toJson().constData());
+
+    // The board: what was drawn before the student came, then more.
+    const QImage history(r.boardHistory);
+    const QImage live(r.boardLive);
+    QVERIFY(!history.isNull() && !live.isNull());
+    QVERIFY2(inked(history) > 100, qPrintable(QString::number(inked(history))));
+    QVERIFY2(inked(live) > 100, qPrintable(QString::number(inked(live))));
+    QVERIFY(live != history);
+
+    // The teacher ended the lesson: the classroom ended and the lessons reloaded.
+    QVERIFY(r.finishedByTeacher);
+    QCOMPARE(r.clientExit, 0);
+    qInfo("click to the teacher's first picture: %lld ms", r.msToFirstFrame());
+}
+
+QTEST_GUILESS_MAIN(TestLiveEntry)
+#include "tst_liveentry.moc"
