@@ -419,6 +419,7 @@ void TestMiniLessons::launchFileBytes()
                                 "        \"path\": \"\",\n"
                                 "        \"roomName\": \"\xE6\x95\xB0\xE5\xAD\xA6\xE6\x80\x9D\xE7\xBB\xB4"
                                 "A\xE7\x8F\xAD\",\n"
+                                "        \"teacherId\": \"900000880\",\n"
                                 "        \"teacherName\": \"\xE7\x8E\x8B\xE8\x80\x81\xE5\xB8\x88\"\n"
                                 "    },\n"
                                 "    \"message\": \"SUCCESS\",\n"
