@@ -1,5 +1,5 @@
 // The student's walk into the live classroom with the real programs: the
-// client signs in and enters the small class under way, the classroom program
+// client signs in and enters a lesson under way, the classroom program
 // shows the teacher's moving picture, voice level and board (what was drawn
 // before and what is drawn now), the teacher ends the lesson, the classroom
 // ends and the client reloads its lessons.
@@ -34,6 +34,7 @@ class TestLiveEntry : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void enterTheLiveClassroom_data();
     void enterTheLiveClassroom();
 
 private:
@@ -48,17 +49,35 @@ void TestLiveEntry::initTestCase()
     QVERIFY2(m_walk->start(&why), qPrintable(why));
 }
 
+void TestLiveEntry::enterTheLiveClassroom_data()
+{
+    QTest::addColumn<int>("lesson");
+    QTest::addColumn<QString>("room"); // empty: today's one-to-one lesson under way
+    QTest::newRow("small class, 进入教室 on the class under way")
+        << int(LiveEntryWalk::Lesson::SmallClass) << QString::fromLatin1(LiveEntryWalk::kSmallClassRoom);
+    QTest::newRow("one-to-one, through the lesson service") << int(LiveEntryWalk::Lesson::OneToOne) << QString();
+}
+
 void TestLiveEntry::enterTheLiveClassroom()
 {
-    const LiveEntryWalk::Result r = m_walk->run();
+    QFETCH(int, lesson);
+    QFETCH(QString, room);
+    const LiveEntryWalk::Result r = m_walk->run(LiveEntryWalk::Lesson(lesson));
     QVERIFY2(r.error.isEmpty(), qPrintable(r.error + "\n" + QString::fromUtf8(r.clientOutput.right(4000))));
     // No warning of the client's own documents on the way.
     QVERIFY2(!r.clientOutput.contains("qrc:/"), r.clientOutput.right(4000).constData());
 
     // The classroom entered the class's room as the student and knew the teacher.
-    QCOMPARE(r.classroom.value("roomId").toString(), QString::fromLatin1(LiveEntryWalk::kRoom));
+    // (The one-to-one lesson's room is the lesson, its teacher the lesson's.)
+    const QString roomId = r.classroom.value("roomId").toString();
+    const QString teacher
+        = room.isEmpty() ? QString::number(900000000 + roomId.toLongLong() % 1000) : QStringLiteral("900000880");
+    if (!room.isEmpty())
+        QCOMPARE(roomId, room);
+    else
+        QVERIFY2(roomId.startsWith("880") && roomId.size() == 6, qPrintable(roomId));
     QCOMPARE(r.classroom.value("selfId").toString(), QString::fromLatin1(LiveEntryWalk::kStudent));
-    QCOMPARE(r.classroom.value("teacherId").toString(), QStringLiteral("900000880"));
+    QCOMPARE(r.classroom.value("teacherId").toString(), teacher);
     // The teacher's moving picture and voice reached the screen.
     QVERIFY(r.clickAt > 0);
     QVERIFY2(r.firstFrameAt > r.clickAt, qPrintable(QString::number(r.msToFirstFrame())));
@@ -67,11 +86,11 @@ void TestLiveEntry::enterTheLiveClassroom()
 
     // The room as the sandbox saw it: the student and the teacher in it, the
     // media teacher and the classroom in the media channels.
-    QCOMPARE(r.room.value("teacherId").toString(), QStringLiteral("900000880"));
+    QCOMPARE(r.room.value("teacherId").toString(), teacher);
     QVERIFY(r.room.value("online").toArray().contains(QString::fromLatin1(LiveEntryWalk::kStudent)));
     const QJsonObject media = r.room.value("media").toObject();
-    QVERIFY2(media.value(QStringLiteral("KeloThSd") + LiveEntryWalk::kRoom).toInt()
-                + media.value(QStringLiteral("ilive_") + LiveEntryWalk::kRoom).toInt()
+    QVERIFY2(media.value(QStringLiteral("KeloThSd") + roomId).toInt()
+                + media.value(QStringLiteral("ilive_") + roomId).toInt()
             >= 3,
         QJsonDocument(media).toJson().constData());
 
@@ -79,6 +98,9 @@ void TestLiveEntry::enterTheLiveClassroom()
     const QImage history(r.boardHistory);
     const QImage live(r.boardLive);
     QVERIFY(!history.isNull() && !live.isNull());
+    if (room.isEmpty())
+        QEXPECT_FAIL(
+            "", "the one-to-one classroom shows only what is drawn after it entered, not the room's history", Continue);
     QVERIFY2(inked(history) > 100, qPrintable(QString::number(inked(history))));
     QVERIFY2(inked(live) > 100, qPrintable(QString::number(inked(live))));
     QVERIFY(live != history);

@@ -80,12 +80,14 @@ bool LiveEntryWalk::start(QString *why)
     const QString bin = TestEnv::binDir();
     const QString app = m_env.appDir();
     m_env.installProgram(QStringLiteral("kelostudent"));
-    // The classroom program under the small-class student's name, with the
-    // hands-up plug-in beside it.
-    QFile::remove(app + QStringLiteral("/minduoroom"));
-    if (!QFile::copy(bin + QStringLiteral("/liveroom"), app + QStringLiteral("/minduoroom"))) {
-        *why = QStringLiteral("no classroom program at ") + bin + QStringLiteral("/liveroom");
-        return false;
+    // The classroom program under the students' names, with the hands-up
+    // plug-in beside it.
+    for (const char *name : { "minduoroom", "duoroom" }) {
+        QFile::remove(app + QLatin1Char('/') + QLatin1String(name));
+        if (!QFile::copy(bin + QStringLiteral("/liveroom"), app + QLatin1Char('/') + QLatin1String(name))) {
+            *why = QStringLiteral("no classroom program at ") + bin + QStringLiteral("/liveroom");
+            return false;
+        }
     }
     QFile::remove(app + QStringLiteral("/libKeHandsUpManager.so"));
     QFile::copy(bin + QStringLiteral("/libKeHandsUpManager.so"), app + QStringLiteral("/libKeHandsUpManager.so"));
@@ -111,7 +113,7 @@ bool LiveEntryWalk::start(QString *why)
     return true;
 }
 
-LiveEntryWalk::Result LiveEntryWalk::run(int timeoutMs)
+LiveEntryWalk::Result LiveEntryWalk::run(Lesson lesson, int timeoutMs)
 {
     Result result;
     const QString out = m_env.home() + QStringLiteral("/walk%1").arg(++m_runs);
@@ -122,8 +124,10 @@ LiveEntryWalk::Result LiveEntryWalk::run(int timeoutMs)
         result.error = QStringLiteral("no script");
         return result;
     }
-    const QString script = m_env.writeFile(
-        QStringLiteral("liveentry.qml"), QString::fromUtf8(source.readAll()).arg(out, m_baseUrl).toUtf8());
+    const QString script = m_env.writeFile(QStringLiteral("liveentry.qml"),
+        QString::fromUtf8(source.readAll())
+            .arg(out, m_baseUrl, lesson == Lesson::OneToOne ? QStringLiteral("oneToOne") : QStringLiteral("smallClass"))
+            .toUtf8());
 
     QProcess client;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -170,11 +174,11 @@ LiveEntryWalk::Result LiveEntryWalk::run(int timeoutMs)
         result.firstFrameAt = qint64(result.classroom.value(QStringLiteral("firstFrameAt")).toDouble());
         result.boardHistory = out + QStringLiteral("/board-history.png");
         result.boardLive = out + QStringLiteral("/board-live.png");
-        result.room = request("GET", QStringLiteral("/sandbox/room?lessonId=") + QLatin1String(kRoom))
-                          .value(QStringLiteral("data"))
-                          .toObject();
+        const QString room = result.classroom.value(QStringLiteral("roomId")).toString();
+        result.room
+            = request("GET", QStringLiteral("/sandbox/room?lessonId=") + room).value(QStringLiteral("data")).toObject();
         int status = 0;
-        request("POST", QStringLiteral("/sandbox/room/finish?lessonId=") + QLatin1String(kRoom), &status);
+        request("POST", QStringLiteral("/sandbox/room/finish?lessonId=") + room, &status);
         result.finishedByTeacher = status == 200;
     } else {
         result.error = failed().isEmpty() ? QStringLiteral("the classroom reported nothing") : failed();

@@ -12,8 +12,9 @@ class TestEnv;
 
 // The walk from the client into the live classroom, end to end, with the
 // real programs: kelo-sandbox (its live teacher on, a media teacher in every
-// room), kelostudent signing in and pressing "进入教室" on the small class
-// under way, and the classroom program under the small-class name. The script
+// room), kelostudent signing in and entering a lesson under way (pressing
+// "进入教室" on the small class, or the one-to-one lesson through the lesson
+// service), and the classroom program under the lesson programs' names. The script
 // tests/client/scripts/liveentry.qml drives both programs; once the classroom
 // has shown the teacher's picture, voice and board, the teacher ends the
 // lesson and the client reloads its lessons.
@@ -34,7 +35,8 @@ public:
         qint64 msToFirstFrame() const { return firstFrameAt - clickAt; }
     };
 
-    static constexpr const char *kRoom = "8807103"; // the small class under way
+    enum class Lesson { SmallClass, OneToOne };
+    static constexpr const char *kSmallClassRoom = "8807103"; // the small class under way
     static constexpr const char *kStudent = "10086";
 
     explicit LiveEntryWalk(const TestEnv &env);
@@ -44,7 +46,7 @@ public:
     bool start(QString *why);
     QString baseUrl() const { return m_baseUrl; }
     // One walk; the programs it started have ended when it returns.
-    Result run(int timeoutMs = 120000);
+    Result run(Lesson lesson = Lesson::SmallClass, int timeoutMs = 120000);
 
     // Runs the event loop until done() or ms have passed; done()'s last answer.
     static bool waitUntil(const std::function<bool()> &done, int ms);

@@ -1,16 +1,19 @@
 // tst_liveentry and bench_liveentry: the walk from the client into the live
 // classroom. The client passes its environment on to the classroom program it
 // starts, so this one script runs in both: in the client (no `liveRoom`) it
-// signs in and presses "进入教室" on the small class under way, then waits
-// for the lesson list to reload after the classroom has ended; in the
-// classroom it waits for the teacher's picture, voice and board and reports
-// them into files of the folder %1. %2 is the sandbox's address.
+// signs in and enters a lesson under way, then waits for the lessons to
+// reload after the classroom has ended; in the classroom it waits for the
+// teacher's picture, voice and board and reports them into files of the
+// folder %1. %2 is the sandbox's address; %3 the lesson: "smallClass" (the
+// button "进入教室" of the small class under way) or "oneToOne" (today's
+// one-to-one lesson under way, entered through the lesson service).
 import QtQuick 2.15
 QtObject {
     id: automation
     readonly property string outDir: "%1"
     readonly property string sandbox: "%2"
     readonly property string plan: "7103"
+    readonly property string kind: "%3"
 
     function find(name, item) {
         item = item || automationRoot.contentItem
@@ -56,11 +59,52 @@ QtObject {
         function onLessonlistRenewSignal() { automation.seen = automation.seen.concat(["renew"]) }
         function onSigJoinroomfail() { automation.fail("the classroom failed: " + automation.detail.manager.joinroomFailText) }
     }
+    property var lessons: null
+    property var lessonHooks: Connections {
+        target: automation.lessons
+        ignoreUnknownSignals: true
+        function onHideEnterClassRoomItem() { automation.seen = automation.seen.concat(["hide"]) }
+        function onLessonlistRenewSignal() { automation.seen = automation.seen.concat(["renew"]) }
+        function onSigMessageBoxInfo(text) { automation.fail("the classroom failed: " + text) }
+    }
+    function waitForTheEnd() {
+        // The classroom runs until the teacher ends the lesson.
+        waitFor(120000, function() {
+            if (seen.indexOf("hide") < 0 || seen.indexOf("renew") < 0) return false
+            Qt.exit(0)
+            return true
+        }, "the classroom never ended")
+    }
+    function oneToOne() {
+        waitFor(10000, function() {
+            var page = find("schedulePage")
+            if (!page || page.rows.length === 0) return false
+            var now = new Date()
+            for (var i = 0; i < page.rows.length; ++i) {
+                var row = page.rows[i]
+                var start = new Date(row.startTime.replace(" ", "T"))
+                var end = new Date(row.endTime.replace(" ", "T"))
+                if (Number(row.lessonType) !== 10 || Number(row.lessonStatus) !== 0 || start > now || now >= end)
+                    continue
+                lessons = Qt.createQmlObject('import KeLessonManagerAdapter 1.0; KeLessonManagerAdapter {}', automation)
+                lessons.lessonType = "A"
+                put("click.txt", String(Date.now()))
+                lessons.getEnterClass(String(row.lessonId), 1)
+                waitForTheEnd()
+                return true
+            }
+            fail("no one-to-one lesson under way")
+        }, "no lessons today")
+    }
     function client() {
         find("loginNameField").text = "13800138000"
         find("passwordField").text = "kelo2026"
         find("loginView").submit()
         if (automationRoot.windowState !== "main") fail("not signed in")
+        if (kind === "oneToOne") {
+            oneToOne()
+            return
+        }
         automationRoot.home().setActiveView(3, 0)
         var page = find("miniClassPage")
         page.showTab(2)
@@ -74,12 +118,7 @@ QtObject {
                 if (button.text !== "进入教室" || !button.enabled) fail("the lesson under way shows " + button.text)
                 put("click.txt", String(Date.now()))
                 button.clicked()
-                // The classroom runs until the teacher ends the lesson.
-                waitFor(120000, function() {
-                    if (seen.indexOf("hide") < 0 || seen.indexOf("renew") < 0) return false
-                    Qt.exit(0)
-                    return true
-                }, "the classroom never ended")
+                waitForTheEnd()
                 return true
             }, "no lesson under way")
             return true
@@ -102,8 +141,14 @@ QtObject {
         var d = answer.data && answer.data.delivered ? answer.data.delivered[liveRoom.selfId] : 0
         return Number(d) || 0
     }
+    // After the next frame, so that what the board took in has been painted.
     function grabBoard(name, then) {
-        find("trailBoard").grabToImage(function(r) { r.saveToFile(outDir + "/" + name); then() })
+        var once = function() {
+            automationRoot.frameSwapped.disconnect(once)
+            find("trailBoard").grabToImage(function(r) { r.saveToFile(outDir + "/" + name); then() })
+        }
+        automationRoot.frameSwapped.connect(once)
+        find("trailBoard").update()
     }
     function classroom() {
         if (!teacherVideo) fail("no teacher video")
@@ -117,9 +162,10 @@ QtObject {
             var history = delivered()
             if (history === 0) return false
             grabBoard("board-history.png", function() {
-                // Two more of the teacher's commands taken in: live strokes.
+                // Three more of the teacher's commands taken in: at least two
+                // are drawn (the others may hand the pen over or erase).
                 waitFor(30000, function() {
-                    if (delivered() < history + 2) return false
+                    if (delivered() < history + 3) return false
                     grabBoard("board-live.png", function() {
                         put("classroom.json", JSON.stringify({
                             firstFrameAt: firstFrameAt, frames: teacherVideo.frameCount, level: maxLevel,
