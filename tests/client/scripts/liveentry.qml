@@ -136,6 +136,30 @@ QtObject {
                 automation.firstFrameAt = Date.now()
         }
     }
+    // The teacher handed the pen over at some moment.
+    property bool penSeen: false
+    property var pen: Connections {
+        target: automation.role === "classroom" ? liveRoom : null
+        ignoreUnknownSignals: true
+        function onPenGrantedChanged() { if (liveRoom.penGranted) automation.penSeen = true }
+    }
+    // Raises the hand and waits for the teacher's answer, then reports.
+    function handsUp(report) {
+        if (!liveRoom.handsUpAvailable) {
+            report.handsUp = "unavailable"
+            put("classroom.json", JSON.stringify(report))
+            return
+        }
+        liveRoom.raiseHand()
+        if (!liveRoom.handRaised) fail("the hand did not go up")
+        waitFor(30000, function() {
+            if (liveRoom.handRaised || !penSeen) return false
+            report.handsUp = "answered"
+            report.penSeen = penSeen
+            put("classroom.json", JSON.stringify(report))
+            return true
+        }, "no answer to the raised hand, or no pen: pen " + penSeen)
+    }
     function delivered() {
         var answer = getJson(sandbox + "/sandbox/room?lessonId=" + liveRoom.roomId)
         var d = answer.data && answer.data.delivered ? answer.data.delivered[liveRoom.selfId] : 0
@@ -167,11 +191,11 @@ QtObject {
                 waitFor(30000, function() {
                     if (delivered() < history + 3) return false
                     grabBoard("board-live.png", function() {
-                        put("classroom.json", JSON.stringify({
+                        handsUp({
                             firstFrameAt: firstFrameAt, frames: teacherVideo.frameCount, level: maxLevel,
                             roomId: liveRoom.roomId, selfId: liveRoom.selfId, teacherId: liveRoom.teacherId,
                             history: history
-                        }))
+                        })
                     })
                     return true
                 }, "no live strokes")
