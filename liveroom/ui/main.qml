@@ -28,8 +28,11 @@ Window {
     readonly property bool mayDraw: liveRoom.penGranted && !liveRoom.listener && !liveRoom.lessonOver
 
     readonly property int titleHeight: 44
-    readonly property int leftColumn: Math.max(64, leftWidth)
-    readonly property int rightColumn: Math.max(220, rightWidth)
+    // The columns and the board as the screen's layout has them: the board
+    // keeps the layout's size, which the room's geometry is mapped with.
+    readonly property int leftColumn: leftWidth
+    readonly property int rightColumn: rightWidth
+    readonly property int buttonSize: Math.max(24, Math.min(40, leftColumn - 10))
 
     function toggleFullScreen() {
         fullScreen = !fullScreen
@@ -100,6 +103,7 @@ Window {
             enabled: roomWindow.mayDraw
             ToolButton {
                 objectName: "penButton"
+                width: roomWindow.buttonSize; height: roomWindow.buttonSize
                 glyph: "✎"
                 chosen: roomWindow.tool === 1 && roomWindow.mayDraw
                 onClicked: { roomWindow.tool = 1; trailBoard.setPenColor(roomWindow.penColor) }
@@ -109,6 +113,7 @@ Window {
                     { index: 6, color: "#84c000" }]
                 ToolButton {
                     objectName: "colour" + modelData.index
+                    width: roomWindow.buttonSize; height: roomWindow.buttonSize
                     swatch: modelData.color
                     chosen: roomWindow.tool === 1 && roomWindow.penColor === modelData.index && roomWindow.mayDraw
                     onClicked: {
@@ -120,12 +125,14 @@ Window {
             }
             ToolButton {
                 objectName: "eraserButton"
+                width: roomWindow.buttonSize; height: roomWindow.buttonSize
                 glyph: "⌫"
                 chosen: roomWindow.tool === 2 && roomWindow.mayDraw
                 onClicked: { roomWindow.tool = 2; trailBoard.setCursorShapeTypes(1) }
             }
             ToolButton {
                 objectName: "undoButton"
+                width: roomWindow.buttonSize; height: roomWindow.buttonSize
                 glyph: "↶"
                 onClicked: trailBoard.undo()
             }
@@ -151,11 +158,8 @@ Window {
         height: parent.height - titleHeight
         Rectangle {
             id: boardFrame
-            // The board keeps the lesson's proportions inside the middle area.
-            readonly property real fit: Math.min(middle.width * 0.94 / Math.max(1, midWidth),
-                middle.height * 0.94 / Math.max(1, midHeight))
-            width: Math.round(midWidth * fit)
-            height: Math.round(midHeight * fit)
+            width: midWidth
+            height: midHeight
             anchors.centerIn: parent
             color: "#ffffff"
             border.color: "#E1E7EF"
