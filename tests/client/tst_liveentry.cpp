@@ -110,15 +110,8 @@ void TestLiveEntry::enterTheLiveClassroom()
     const QImage history(r.boardHistory);
     const QImage live(r.boardLive);
     QVERIFY(!history.isNull() && !live.isNull());
-    QVERIFY(live != history);
-    if (room.isEmpty() && (inked(history) <= 100 || inked(live) <= 100)) {
-        // The one-to-one classroom does not always show the whole page yet
-        // (in most runs only the strokes drawn after it entered): said, not failed.
-        qWarning("the one-to-one classroom's board: %d pixels inked, then %d", inked(history), inked(live));
-    } else {
-        QVERIFY2(inked(history) > 100, qPrintable(QString::number(inked(history))));
-        QVERIFY2(inked(live) > 100, qPrintable(QString::number(inked(live))));
-    }
+    QVERIFY2(inked(history) > 100, qPrintable(QString::number(inked(history))));
+    QVERIFY2(inked(live) > inked(history), qPrintable(QStringLiteral("%1 %2").arg(inked(history)).arg(inked(live))));
 
     // The teacher ended the lesson: the classroom ended and the lessons reloaded.
     QVERIFY(r.finishedByTeacher);

@@ -178,30 +178,34 @@ QtObject {
         if (!teacherVideo) fail("no teacher video")
         var level = find("teacherVideoLevel")
         var maxLevel = 0
+        var report = { roomId: liveRoom.roomId, selfId: liveRoom.selfId, teacherId: liveRoom.teacherId }
+        // The board as the room's history left it, as soon as the class is on
+        // (the history says so); then after three more of the teacher's
+        // commands: the script's stroke, circle and stroke, maybe the pen.
         waitFor(30000, function() {
-            if (level && level.level > maxLevel) maxLevel = level.level
-            if (!liveRoom.lessonStarted || firstFrameAt === 0 || teacherVideo.frameCount < 10 || maxLevel === 0)
-                return false
-            // The board after the room's history and the first live commands.
-            var history = delivered()
-            if (history === 0) return false
+            if (!liveRoom.lessonStarted) return false
             grabBoard("board-history.png", function() {
-                // Three more of the teacher's commands taken in: at least two
-                // are drawn (the others may hand the pen over or erase).
+                var history = delivered()
+                report.history = history
                 waitFor(30000, function() {
                     if (delivered() < history + 3) return false
                     grabBoard("board-live.png", function() {
-                        handsUp({
-                            firstFrameAt: firstFrameAt, frames: teacherVideo.frameCount, level: maxLevel,
-                            roomId: liveRoom.roomId, selfId: liveRoom.selfId, teacherId: liveRoom.teacherId,
-                            history: history
-                        })
+                        // The teacher's moving picture and voice.
+                        waitFor(30000, function() {
+                            if (level && level.level > maxLevel) maxLevel = level.level
+                            if (firstFrameAt === 0 || teacherVideo.frameCount < 10 || maxLevel === 0) return false
+                            report.firstFrameAt = firstFrameAt
+                            report.frames = teacherVideo.frameCount
+                            report.level = maxLevel
+                            handsUp(report)
+                            return true
+                        }, "no teacher's picture or voice")
                     })
                     return true
                 }, "no live strokes")
             })
             return true
-        }, "no teacher: no picture, no voice or no lesson")
+        }, "the lesson never started")
     }
 
     Component.onCompleted: role === "client" ? client() : classroom()
