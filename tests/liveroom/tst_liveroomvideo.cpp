@@ -2,7 +2,7 @@
 // listener against the sandbox's services, classroom server and media relay,
 // with the scripted media teacher on both routes. Both show the teacher's
 // moving picture and voice level; the student's own pictures and voice reach
-// the teacher on way A, the listener's never do; the room's route changes
+// the teacher, the listener's never do (on either route); the room's route changes
 // (way A → B → A) keep the teacher's pictures coming. With KE_SCREENSHOTS_DIR set, the
 // windows' pictures are kept there.
 #include "launchtext.h"
@@ -123,6 +123,7 @@ void TestLiveRoomVideo::teacherSeenStudentHeardListenerSilent()
     QVERIFY(waitLine(*student, QStringLiteral("FLOWING 1"), 30000));
     QVERIFY(waitLine(*listener, QStringLiteral("FLOWING 1"), 30000));
     QTRY_VERIFY_WITH_TIMEOUT(teacherB.framesFrom(kStudent) > 0, 15000);
+    QCOMPARE(teacherB.framesFrom(kListener), 0);
     QVERIFY(student->has(QStringLiteral("TIP 音视频线路已切换")));
     classroom.broadcast(kLesson, changeAudio("1"));
     QVERIFY(waitLine(*student, QStringLiteral("FLOWING 2"), 30000));
