@@ -5,7 +5,8 @@
 // tries once more when the pen is taken back, raises the hand once the lesson
 // runs. When the teacher's pointer shows at (0.123, 0.456) -- the test's sign
 // that everything before it has arrived -- the board is saved as
-// %OUT%/<role>-<k>.png, and with %SHOTS% not empty the window as %SHOTS%/<shot>.
+// %OUT%/<role>-<k>.png, and with %SHOTS% not empty the window as
+// %SHOTS%/<role>-<k>.png, and once the lesson is over as %SHOTS%/<role>-over.png.
 import QtQuick 2.12
 
 Item {
@@ -13,7 +14,6 @@ Item {
     property string role: "%ROLE%"
     property string outDir: "%OUT%"
     property string shotDir: "%SHOTS%"
-    property string shotName: "%SHOT%"
     property int burst: 1
     property bool raise: true
     property var board: automationRoot ? automationRoot.trailBoard : null
@@ -73,7 +73,14 @@ Item {
                 say("TRIED " + script.strokes)
             }
         }
-        function onLessonOverChanged() { say("OVER " + liveRoom.lessonOver) }
+        function onLessonOverChanged() {
+            say("OVER " + liveRoom.lessonOver)
+            if (script.shotDir !== "")
+                automationRoot.contentItem.grabToImage(function(window) {
+                    window.saveToFile(script.shotDir + "/" + script.role + "-over.png")
+                    say("SHOT over")
+                })
+        }
     }
     Connections {
         target: board
@@ -92,7 +99,7 @@ Item {
                     return
                 }
                 automationRoot.contentItem.grabToImage(function(window) {
-                    window.saveToFile(script.shotDir + "/" + script.shotName + "-" + k + ".png")
+                    window.saveToFile(script.shotDir + "/" + script.role + "-" + k + ".png")
                     say("SAVED " + k)
                 })
             })

@@ -50,7 +50,8 @@ public:
         }
         e.insert(QStringLiteral("KE_AUTOMATION"), script);
         e.insert(QStringLiteral("KE_ROOM_TIMING"), QString::fromLatin1(kTiming));
-        e.insert(QStringLiteral("KE_LIVEROOM_END_DELAY"), QStringLiteral("300"));
+        if (!e.contains(QStringLiteral("KE_LIVEROOM_END_DELAY")))
+            e.insert(QStringLiteral("KE_LIVEROOM_END_DELAY"), QStringLiteral("300"));
         m_process.setProcessEnvironment(e);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });

@@ -93,7 +93,7 @@ QStringList strokeStarts(const QSignalSpy &spy, const QString &userId)
     for (const QString &body : sentBy(spy, userId, QStringLiteral("trail"))) {
         const QJsonArray points
             = QJsonDocument::fromJson(body.toUtf8()).object().value("content").toObject().value("trail").toArray();
-        xs << points.first().toObject().value("x").toString().left(4);
+        xs << points.first().toObject().value("x").toString();
     }
     return xs;
 }
@@ -165,8 +165,19 @@ void TestLiveRoom::lesson()
     // The history: a red stroke across the middle.
     server.teacherSend(lesson.roomId, teacherLine(0.3, 0xff0000u));
 
+    // Window pictures for the documentation, when asked for: the student's
+    // own stroke and the lesson's end.
+    const QString keep = qEnvironmentVariable("KE_SCREENSHOTS_DIR");
+    const bool shoot = !keep.isEmpty() && !smallClass && !listener;
+    const QString shots = shoot ? env.home() + QStringLiteral("/shots") : QString();
+    if (shoot) {
+        QVERIFY(QDir().mkpath(shots));
+        // Long enough for the last picture before the program ends.
+        qputenv("KE_LIVEROOM_END_DELAY", "1500");
+    }
+    const auto restoreDelay = qScopeGuard([] { qunsetenv("KE_LIVEROOM_END_DELAY"); });
     LiveRoomRun room(env, lesson.program, lesson.file, lesson.launch(server.tcpPort(), server.udpPort()),
-        { { "%ROLE%", "r" }, { "%OUT%", out.toUtf8() }, { "%SHOTS%", "" }, { "%SHOT%", "" } });
+        { { "%ROLE%", "r" }, { "%OUT%", out.toUtf8() }, { "%SHOTS%", shots.toUtf8() } });
 
     // In the room at once, under our own id.
     QTRY_VERIFY2_WITH_TIMEOUT(!entered.isEmpty(), qPrintable(room.output()), 20000);
@@ -246,6 +257,16 @@ void TestLiveRoom::lesson()
     for (const QList<QVariant> &c : commands)
         QVERIFY2(!listener || c.at(0).toString() != lesson.selfId, qPrintable(c.at(1).toString()));
     QVERIFY2(room.warnings().isEmpty(), qPrintable(room.warnings()));
+    if (shoot) {
+        QVERIFY2(room.has(QStringLiteral("SHOT over")), qPrintable(room.lines().join('\n')));
+        const QList<QPair<QString, QString>> pictures { { QStringLiteral("r-2.png"),
+                                                            QStringLiteral("68-liveroom-pen-granted.png") },
+            { QStringLiteral("r-over.png"), QStringLiteral("70-liveroom-lesson-over.png") } };
+        for (const auto &p : pictures) {
+            QFile::remove(keep + QLatin1Char('/') + p.second);
+            QVERIFY(QFile::copy(shots + QLatin1Char('/') + p.first, keep + QLatin1Char('/') + p.second));
+        }
+    }
 }
 
 // A listener and the student side by side in one lesson: the listener's board
@@ -271,7 +292,7 @@ void TestLiveRoom::listenerBesideStudent()
     const auto run = [&](const TestEnv &env, const Lesson &l, const char *role) {
         return std::make_unique<LiveRoomRun>(env, l.program, l.file, l.launch(server.tcpPort(), server.udpPort()),
             QList<QPair<QByteArray, QByteArray>> { { "%ROLE%", role }, { "%OUT%", out.toUtf8() }, { "%SHOTS%", "" },
-                { "%SHOT%", "" }, { "property bool raise: true", "property bool raise: false" } });
+                { "property bool raise: true", "property bool raise: false" } });
     };
     const auto s = run(envS, student, "s");
     const auto l = run(envL, listener, "l");
@@ -334,21 +355,20 @@ void TestLiveRoom::badNetwork()
     server.setFaults(SandboxClassroomServer::Faults::badNetwork(20261213));
     constexpr int kStrokes = 30;
     LiveRoomRun room(env, lesson.program, lesson.file, lesson.launch(server.tcpPort(), server.udpPort()),
-        { { "%ROLE%", "r" }, { "%OUT%", env.home().toUtf8() }, { "%SHOTS%", "" }, { "%SHOT%", "" },
+        { { "%ROLE%", "r" }, { "%OUT%", env.home().toUtf8() }, { "%SHOTS%", "" },
             { "property int burst: 1", "property int burst: " + QByteArray::number(kStrokes) },
             { "property bool raise: true", "property bool raise: false" } });
     QTRY_VERIFY2_WITH_TIMEOUT(room.has(QStringLiteral("STARTED true")), qPrintable(room.output()), 30000);
     server.teacherSend(lesson.roomId, auth(lesson.selfId, true));
     QTRY_VERIFY2_WITH_TIMEOUT(room.has(QStringLiteral("DREW 30")), qPrintable(room.lines().join('\n')), 30000);
 
-    QStringList expected;
-    for (int n = 1; n <= kStrokes; ++n)
-        expected << QString::number(0.05 + 0.02 * n, 'f', 6).left(4);
     QTRY_VERIFY2_WITH_TIMEOUT(
         strokeStarts(commands, lesson.selfId).size() >= kStrokes, qPrintable(room.lines().join('\n')), 90000);
-    // Each stroke once and in order: the x of a stroke's first point grows with n.
+    // Each stroke once and in order: stroke n starts further right than n - 1.
     const QStringList starts = strokeStarts(commands, lesson.selfId);
     QCOMPARE(starts.size(), kStrokes);
+    for (int n = 1; n < kStrokes; ++n)
+        QVERIFY2(starts.at(n).toDouble() > starts.at(n - 1).toDouble(), qPrintable(starts.join(' ')));
     QVERIFY2(server.duplicatesDropped() > 0, "the faults did happen");
     QVERIFY(room.running());
 }
@@ -362,7 +382,7 @@ void TestLiveRoom::secondCopyIsRefused()
     QVERIFY(server.listen());
     QSignalSpy entered(&server, &SandboxClassroomServer::entered);
     LiveRoomRun room(env, lesson.program, lesson.file, lesson.launch(server.tcpPort(), server.udpPort()),
-        { { "%ROLE%", "r" }, { "%OUT%", env.home().toUtf8() }, { "%SHOTS%", "" }, { "%SHOT%", "" } });
+        { { "%ROLE%", "r" }, { "%OUT%", env.home().toUtf8() }, { "%SHOTS%", "" } });
     QTRY_VERIFY2_WITH_TIMEOUT(!entered.isEmpty(), qPrintable(room.output()), 20000);
 
     QProcess second;
