@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QProcess>
 
+#include <memory>
+
 KeChildPrograms *KeChildPrograms::instance()
 {
     // Never destroyed: destroying a QProcess kills its program.
@@ -21,8 +23,54 @@ KeChildPrograms::KeChildPrograms(QObject *parent)
     : QObject(parent)
 { }
 
+namespace {
+
+// Enough for a last line; the rest of a long-running program's log is not kept.
+constexpr int kErrorTailBytes = 8192;
+
+} // namespace
+
+QString KeChildPrograms::lastLineOf(const QByteArray &errorOutput)
+{
+    const QList<QByteArray> lines = errorOutput.split('\n');
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        const QString decoded = QString::fromUtf8(lines.at(i));
+        QString line;
+        line.reserve(decoded.size());
+        for (const QChar c : decoded) {
+            // Terminal escapes and other controls have no place in a message box.
+            if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+                continue;
+            line.append(c);
+        }
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.size() > kReasonChars) {
+            int cut = kReasonChars;
+            if (line.at(cut - 1).isHighSurrogate())
+                --cut;
+            line = line.left(cut) + QStringLiteral("…");
+        }
+        return line;
+    }
+    return QString();
+}
+
 bool KeChildPrograms::start(const QString &program, const QStringList &arguments, const QString &workingDirectory,
     int startMs, QObject *context, std::function<void()> onFinished, QString *error)
+{
+    return run(
+        program, arguments, workingDirectory, startMs, context, false,
+        [onFinished](const Ending &) {
+            if (onFinished)
+                onFinished();
+        },
+        error);
+}
+
+bool KeChildPrograms::run(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+    int startMs, QObject *context, bool keepErrorTail, std::function<void(const Ending &)> onFinished, QString *error)
 {
     if (!QFileInfo(program).isExecutable()) {
         if (error)
@@ -33,16 +81,35 @@ bool KeChildPrograms::start(const QString &program, const QStringList &arguments
     process->setProgram(program);
     process->setArguments(arguments);
     process->setWorkingDirectory(workingDirectory);
-    // The programs write their own logs; nobody reads their output here.
+    // The programs write their own logs; nobody reads their output here,
+    // except the end of standard error of a lesson program, where it says why
+    // it could not hold the lesson.
     process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
+    auto tail = std::make_shared<QByteArray>();
+    if (keepErrorTail) {
+        process->setReadChannel(QProcess::StandardError);
+        connect(process, &QProcess::readyReadStandardError, this, [process, tail] {
+            tail->append(process->readAllStandardError());
+            if (tail->size() > kErrorTailBytes)
+                tail->remove(0, tail->size() - kErrorTailBytes);
+        });
+    } else {
+        process->setStandardErrorFile(QProcess::nullDevice());
+    }
     QPointer<QObject> watcher(context);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-        [process, watcher, onFinished](int code, QProcess::ExitStatus status) {
+        [process, watcher, onFinished, tail, keepErrorTail](int code, QProcess::ExitStatus status) {
             qCDebug(lcClient) << "KeChildPrograms:" << process->program() << "ended" << code << status;
+            Ending ending;
+            ending.exitCode = code;
+            ending.crashed = status != QProcess::NormalExit;
+            if (keepErrorTail) {
+                tail->append(process->readAllStandardError());
+                ending.lastErrorLine = lastLineOf(*tail);
+            }
             process->deleteLater();
             if (watcher && onFinished)
-                onFinished();
+                onFinished(ending);
         });
     process->start();
     if (!process->waitForStarted(startMs)) {
@@ -84,20 +151,27 @@ int KeChildPrograms::running() const
 }
 
 bool KeChildPrograms::startWithLaunchFile(const QString &dir, const QString &image, const QStringList &arguments,
-    int startMs, const QString &launchFile, std::function<void()> afterEnd, QString *error)
+    int startMs, const QString &launchFile, std::function<void(const Ending &)> afterEnd, QString *error)
 {
     // Removing the file does not depend on the page that started the program:
     // the file goes also when that page is gone by then.
     const std::function<void()> removeLaunchFile
         = launchFile.isEmpty() ? std::function<void()>() : KeLaunchFiles::removerAfterRun(launchFile);
-    std::function<void()> onEnd = [removeLaunchFile, afterEnd] {
+    std::function<void(const Ending &)> onEnd = [removeLaunchFile, afterEnd](const Ending &ending) {
         if (removeLaunchFile)
             removeLaunchFile();
         if (afterEnd)
-            afterEnd();
+            afterEnd(ending);
     };
-    const bool started = startImage(dir, image, arguments, startMs, this, onEnd, error);
-    if (!started && removeLaunchFile)
-        removeLaunchFile(); // nobody will read it
+    const QString program = KeProcessControl::instance().programPath(dir, image);
+    QString why;
+    const bool started = run(program, arguments, dir, startMs, this, true, onEnd, &why);
+    if (!started) {
+        qCWarning(lcClient).noquote() << "KeChildPrograms: cannot start" << program << why;
+        if (removeLaunchFile)
+            removeLaunchFile(); // nobody will read it
+    }
+    if (error)
+        *error = why;
     return started;
 }

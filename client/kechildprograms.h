@@ -13,7 +13,25 @@ class KeChildPrograms : public QObject
 {
     Q_OBJECT
 public:
+    // How a program ended.
+    struct Ending
+    {
+        int exitCode = 0;
+        bool crashed = false;
+        // The last line the program wrote on standard error (UTF-8, trimmed,
+        // control characters removed, at most kReasonChars); empty when none.
+        QString lastErrorLine;
+    };
+    // A program that cannot run its lesson ends with this code and says why
+    // on its last line of standard error.
+    static constexpr int kFailureExitCode = 2;
+    static constexpr int kReasonChars = 300;
+
     static KeChildPrograms *instance();
+
+    // The last non-empty line of a program's standard error output, cleaned
+    // for showing to the user.
+    static QString lastLineOf(const QByteArray &errorOutput);
 
     // Starts program and waits up to startMs for it to run. onFinished is
     // called when it ends, unless context is gone by then. False, with the
@@ -29,9 +47,10 @@ public:
     // startImage for a program that reads launchFile (empty: none). The file
     // holds the token: it goes once the program has ended, unless a later
     // launch has written it again meanwhile, or at once when the program
-    // cannot start. afterEnd runs when the program has ended.
+    // cannot start. afterEnd runs when the program has ended, with how it
+    // ended; the tail of its standard error is kept for that.
     bool startWithLaunchFile(const QString &dir, const QString &image, const QStringList &arguments, int startMs,
-        const QString &launchFile, std::function<void()> afterEnd, QString *error);
+        const QString &launchFile, std::function<void(const Ending &)> afterEnd, QString *error);
 
     // Programs started and still running.
     int running() const;
@@ -41,4 +60,6 @@ signals:
 
 private:
     explicit KeChildPrograms(QObject *parent = nullptr);
+    bool run(const QString &program, const QStringList &arguments, const QString &workingDirectory, int startMs,
+        QObject *context, bool keepErrorTail, std::function<void(const Ending &)> onFinished, QString *error);
 };

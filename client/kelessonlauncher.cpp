@@ -1,6 +1,7 @@
 #include "kelessonlauncher.h"
 
 #include "kechildprograms.h"
+#include "keclientlog.h"
 #include "kelessonentry.h"
 #include "kelessonevaluation.h"
 #include "kelessonplayback.h"
@@ -107,6 +108,18 @@ QString KeLessonLauncher::enterFailedText()
     return QStringLiteral("进入教室失败，请稍后重试");
 }
 
+bool KeLessonLauncher::isClassroomProgram(const QString &image)
+{
+    static const QStringList images { QStringLiteral("duoroom.exe"), QStringLiteral("auditroom.exe"),
+        QStringLiteral("minduoroom.exe"), QStringLiteral("minauditroom.exe") };
+    return images.contains(image);
+}
+
+QString KeLessonLauncher::classroomFailedText(const QString &reason)
+{
+    return reason.isEmpty() ? enterFailedText() : QStringLiteral("进入教室失败：") + reason;
+}
+
 QString KeLessonLauncher::evaluationAnswers(int questionIdOne, int valueOne, int questionIdTwo, int valueTwo)
 {
     return KeLessonEvaluation::evaluationAnswers(questionIdOne, valueOne, questionIdTwo, valueTwo);
@@ -118,9 +131,14 @@ bool KeLessonLauncher::startProgram(
     QPointer<KeLessonLauncher> self(this);
     return KeChildPrograms::instance()->startWithLaunchFile(
         programDir(), image, arguments, m_startMs, launchFile,
-        [self, watched] {
-            if (watched && self)
-                emit self->lessonlistRenewSignal();
+        [self, watched, image](const KeChildPrograms::Ending &ending) {
+            if (!watched || !self)
+                return;
+            if (isClassroomProgram(image) && !ending.crashed && ending.exitCode == KeChildPrograms::kFailureExitCode) {
+                qCWarning(lcClient).noquote() << "KeLessonLauncher:" << image << "gave up:" << ending.lastErrorLine;
+                emit self->sigMessageBoxInfo(classroomFailedText(ending.lastErrorLine));
+            }
+            emit self->lessonlistRenewSignal();
         },
         error);
 }

@@ -67,6 +67,12 @@ public:
     static QString evaluationAnswers(int questionIdOne, int valueOne, int questionIdTwo, int valueTwo);
 
     static QString enterFailedText();
+    // The classroom programs that say why they could not hold a lesson
+    // ("duoroom.exe", "auditroom.exe", "minduoroom.exe", "minauditroom.exe").
+    static bool isClassroomProgram(const QString &image);
+    // What the student reads when a classroom program gave up: its reason,
+    // or the general text when it gave none.
+    static QString classroomFailedText(const QString &reason);
 
 signals:
     void lessonlistRenewSignal();

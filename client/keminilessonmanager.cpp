@@ -9,6 +9,7 @@
 #include "kehttpclient.h"
 #include "kehttpdns.h"
 #include "kelaunchfiles.h"
+#include "kelessonlauncher.h"
 #include "keprocessvalues.h"
 
 #include <kedeployment.h>
@@ -331,7 +332,7 @@ QJsonObject KeMiniLessonManager::getTalkEnterClass(QString executionPlanId, QStr
         emit lodingFinished();
         return answer;
     }
-    emit sigJoinroomfail();
+    joinroomFailed();
     return {};
 }
 
@@ -355,7 +356,7 @@ void KeMiniLessonManager::reportFailure()
 void KeMiniLessonManager::failEntry(const QString &why)
 {
     qCWarning(lcClient).noquote() << "KeMiniLessonManager::getEnterClass failed:" << why;
-    emit sigJoinroomfail();
+    joinroomFailed();
     reportFailure();
 }
 
@@ -450,14 +451,26 @@ void KeMiniLessonManager::resolveServer()
     launchClassroom(server);
 }
 
+void KeMiniLessonManager::joinroomFailed(const QString &text)
+{
+    m_joinroomFailText = text.isEmpty() ? QStringLiteral("进入教室失败!") : text;
+    emit sigJoinroomfail();
+}
+
 bool KeMiniLessonManager::startWatched(const QString &image, bool watched, const QString &launchFile)
 {
     QPointer<KeMiniLessonManager> self(this);
     return KeChildPrograms::instance()->startWithLaunchFile(
         programDir(), image, {}, m_startMs, launchFile,
-        [self, watched] {
-            if (watched && self)
-                emit self->lessonlistRenewSignal();
+        [self, watched, image](const KeChildPrograms::Ending &ending) {
+            if (!watched || !self)
+                return;
+            if (KeLessonLauncher::isClassroomProgram(image) && !ending.crashed
+                && ending.exitCode == KeChildPrograms::kFailureExitCode) {
+                qCWarning(lcClient).noquote() << "KeMiniLessonManager:" << image << "gave up:" << ending.lastErrorLine;
+                self->joinroomFailed(KeLessonLauncher::classroomFailedText(ending.lastErrorLine));
+            }
+            emit self->lessonlistRenewSignal();
         },
         nullptr);
 }

@@ -23,6 +23,9 @@ class QNetworkAccessManager;
 class KeMiniLessonManager : public QObject
 {
     Q_OBJECT
+    // What to tell the student when entering failed (sigJoinroomfail): the
+    // classroom program's reason when it gave one.
+    Q_PROPERTY(QString joinroomFailText READ joinroomFailText NOTIFY sigJoinroomfail)
 public:
     explicit KeMiniLessonManager(QObject *parent = nullptr);
     KeMiniLessonManager(KeHttpClient *http, QObject *parent);
@@ -38,6 +41,7 @@ public:
     // Where the lesson programs are; the client's own folder unless changed.
     void setProgramDir(const QString &dir) { m_programDir = dir; }
     QString programDir() const;
+    QString joinroomFailText() const { return m_joinroomFailText; }
     // How long a started program may take to run (5000 ms).
     void setStartTimeout(int ms) { m_startMs = ms; }
     // A recording download gives up after this long without a byte (30000 ms).
@@ -103,6 +107,8 @@ public slots:
     QJsonObject getDoHomeWorkTips(QString classId);
 
 private:
+    // Emits sigJoinroomfail with text (the general one when empty) to show.
+    void joinroomFailed(const QString &text = QString());
     QByteArray getRaw(const QString &path, bool playback = false);
     QJsonObject get(const QString &path, bool playback = false);
     void resolveServer();
@@ -123,6 +129,7 @@ private:
     QString m_planStart;
     QString m_planEnd;
     QString m_reportLessonId;
+    QString m_joinroomFailText = QStringLiteral("进入教室失败!");
     KeHttpClient *m_http;
     QTimer m_reminder;
 

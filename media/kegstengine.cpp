@@ -1019,7 +1019,7 @@ bool KeGstEngine::Private::build(const std::string &, bool videoCapture, bool vi
         if (!extSource)
             d += ",framerate=" + std::to_string(kVideoFps) + "/1";
         d += " ! tee name=vt vt. ! queue leaky=downstream max-size-buffers=1 ! "
-             "appsink name=capture sync=false max-buffers=1 drop=true ";
+             "appsink name=capture sync=false async=false max-buffers=1 drop=true ";
         if (videoSend)
             d += "vt. ! queue leaky=downstream max-size-buffers=2 ! vp8enc deadline=1 cpu-used=8 lag-in-frames=0 "
                  "target-bitrate=600000 end-usage=cbr keyframe-max-dist=30 error-resilient=default ! "

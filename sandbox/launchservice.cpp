@@ -54,7 +54,7 @@ QJsonObject lessonDocument(const LessonService::Lesson &l, int startFlag)
             QJsonArray { QJsonObject { { "id", 10086 }, { "type", "A" }, { "realName", "林小雨" },
                 { "mobileNo", AccountService::kDemoMobile }, { "headPicture", "" }, { "functionSwitch", "" } } } },
         { "teacher",
-            QJsonObject { { "teacherId", 900000000 + l.lessonId % 1000 }, { "realName", l.teacherName },
+            QJsonObject { { "teacherId", LaunchService::teacherIdOf(l.lessonId) }, { "realName", l.teacherName },
                 { "mobileNo", "13900000001" }, { "headPicture", "" },
                 { "functionSwitch", QJsonObject { { "agora", "1" }, { "tencent", "0" } } } } } };
 }
@@ -238,7 +238,7 @@ void LaunchService::registerRoutes()
         SandboxSigning::Fields f;
         if (!m_server.admitStudent(req, res, &f))
             return;
-        QJsonObject data { { "port", kClassroomPort }, { "udpPort", kClassroomUdpPort } };
+        QJsonObject data { { "port", m_tcpPort.load() }, { "udpPort", m_udpPort.load() } };
         switch (m_serverMode.load()) {
         case ServerMode::Domain:
             data.insert("type", 1);

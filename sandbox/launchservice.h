@@ -33,11 +33,21 @@ public:
 
     explicit LaunchService(SandboxServer &server);
 
+    // The teacher of a one-to-one lesson (its "teacher.teacherId").
+    static long long teacherIdOf(long long lessonId) { return 900000000 + lessonId % 1000; }
+
     void setEnterMode(EnterMode mode) { m_enterMode = mode; }
     void setServerMode(ServerMode mode) { m_serverMode = mode; }
     void setDnsMode(DnsMode mode) { m_dnsMode = mode; }
     void setTrailMode(DownloadMode mode) { m_trailMode = mode; }
     void setVoiceMode(DownloadMode mode) { m_voiceMode = mode; }
+    // The classroom server's ports the server answer names (5122 and 5120
+    // unless set: a sandbox with its own classroom server sets its ports).
+    void setClassroomPorts(int tcp, int udp)
+    {
+        m_tcpPort = tcp;
+        m_udpPort = udp;
+    }
     // How long the slow answers take.
     void setSlowMs(int ms) { m_slowMs = ms; }
 
@@ -67,6 +77,8 @@ private:
     std::atomic<DownloadMode> m_trailMode { DownloadMode::Ok };
     std::atomic<DownloadMode> m_voiceMode { DownloadMode::Ok };
     std::atomic<int> m_slowMs { 3000 };
+    std::atomic<int> m_tcpPort { kClassroomPort };
+    std::atomic<int> m_udpPort { kClassroomUdpPort };
     mutable std::mutex m_mutex;
     std::map<std::string, std::string> m_evaluations;
     std::map<std::string, int> m_counts;

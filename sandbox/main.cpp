@@ -3,12 +3,15 @@
 #include "accountservice.h"
 #include "classroomcontentservice.h"
 #include "classroomprobeservice.h"
+#include "launchservice.h"
+#include "lessonservice.h"
 #include "loguploadservice.h"
 #include "miniclassservice.h"
+#include "roomcontrolservice.h"
 #include "sandboxclassroomserver.h"
 #include "sandboxlaunchfiles.h"
 #include "sandboxmediarelay.h"
-#include "sandboxmediateacher.h"
+#include "sandboxroomteachers.h"
 #include "sandboxserver.h"
 
 #include <kedeployment.h>
@@ -16,6 +19,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QTimer>
 
@@ -26,6 +30,8 @@
 #include <vector>
 
 namespace {
+// The media teacher of the demo lessons 299914 and 299915.
+constexpr uint32_t kDemoTeacherUid = 900000506;
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int)
 {
@@ -69,12 +75,24 @@ int main(int argc, char *argv[])
         QStringLiteral("The scripted teacher starts the class and draws a stroke, a shape, the eraser or a page turn "
                        "this often (0: never)."),
         QStringLiteral("ms"), QStringLiteral("3000") });
+    parser.addOption({ QStringLiteral("teacher-lesson-steps"),
+        QStringLiteral("The scripted teacher ends the lesson (\"finishClass\") after this many steps (0: never; "
+                       "POST /sandbox/room/finish?lessonId=X ends it at once)."),
+        QStringLiteral("steps"), QStringLiteral("0") });
+    parser.addOption({ QStringLiteral("no-teaching"),
+        QStringLiteral("The scripted teacher only draws: no pen for the students, no answer to a raised hand, no end "
+                       "of the lesson.") });
+    parser.addOption({ QStringLiteral("room-faults"),
+        QStringLiteral("The classroom server's network: bad (commands and acknowledgements lost, repeated, late) or "
+                       "none; POST /sandbox/roomFaults profile=bad|none switches it while running."),
+        QStringLiteral("profile"), QStringLiteral("none") });
     parser.addOption(
         { QStringLiteral("version-mode"), QStringLiteral("What the version check answers: none, optional or forced."),
             QStringLiteral("mode"), QStringLiteral("none") });
     parser.addOption({ QStringLiteral("media-teacher"),
         QStringLiteral(
-            "The scripted teacher speaks and shows a moving picture in the demo lessons' media channels.") });
+            "The scripted teacher speaks and shows a moving picture in the media channels of the demo lessons and of "
+            "every room a classroom enters.") });
     parser.addOption({ QStringLiteral("log-uploads"),
         QStringLiteral("Also keep every uploaded debug log as a file in dir (they are listed at /sandbox/logUploads)."),
         QStringLiteral("dir") });
@@ -91,9 +109,38 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "kelo-sandbox: cannot start the classroom server on 127.0.0.1\n");
         return 1;
     }
-    classroom.setScriptedTeacher(parser.value(QStringLiteral("teacher-stroke-ms")).toInt());
-
     SandboxServer server;
+    bool stepsOk = false;
+    const int lessonSteps = parser.value(QStringLiteral("teacher-lesson-steps")).toInt(&stepsOk);
+    if (!stepsOk || lessonSteps < 0) {
+        std::fprintf(stderr, "kelo-sandbox: --teacher-lesson-steps takes a number of steps (0: never)\n");
+        return 2;
+    }
+    // The lesson's own teacher in each room, teaching the students there.
+    SandboxClassroomServer::Options roomOptions;
+    roomOptions.teacherOf = [&server](const QString &lessonId) {
+        return server.teacherOfRoom(lessonId);
+    };
+    roomOptions.teaching = !parser.isSet(QStringLiteral("no-teaching"));
+    roomOptions.lessonSteps = lessonSteps;
+    classroom.setOptions(roomOptions);
+    classroom.setScriptedTeacher(parser.value(QStringLiteral("teacher-stroke-ms")).toInt());
+    if (!RoomControlService::applyFaultProfile(classroom, parser.value(QStringLiteral("room-faults")))) {
+        std::fprintf(stderr, "kelo-sandbox: --room-faults is bad or none\n");
+        return 2;
+    }
+    server.roomControl().setClassroom(&classroom);
+    if (roomOptions.teaching) {
+        // The lessons under way have been taught for a while: a classroom
+        // entering one finds the board drawn so far.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const LessonService::Lesson &l : server.lessons().lessons()) {
+            if (l.lessonStatus == 0 && l.start <= now && l.start.addSecs(l.minutes * 60) > now)
+                classroom.teachBeforehand(QString::number(l.lessonId), SandboxClassroomServer::kScriptSteps - 1);
+        }
+        classroom.teachBeforehand(MiniClassService::liveRoomOf(QString::number(MiniClassService::kLivePlan)),
+            SandboxClassroomServer::kScriptSteps - 1);
+    }
     AccountService::VersionMode versionMode;
     if (!AccountService::parseVersionMode(parser.value(QStringLiteral("version-mode")).toStdString(), &versionMode)) {
         std::fprintf(stderr, "kelo-sandbox: --version-mode is none, optional or forced\n");
@@ -103,9 +150,11 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("log-uploads")))
         server.logUploads().setKeepFolder(parser.value(QStringLiteral("log-uploads")));
     server.miniClasses().setClassroomPorts(classroom.tcpPort(), classroom.udpPort());
+    server.launches().setClassroomPorts(classroom.tcpPort(), classroom.udpPort());
     // A second route to the classroom on 127.0.0.2: where the room connection
     // goes when the first route degrades (its links are dropped then).
     SandboxClassroomServer secondRoute;
+    secondRoute.setOptions(roomOptions);
     secondRoute.setScriptedTeacher(parser.value(QStringLiteral("teacher-stroke-ms")).toInt());
     server.probe().setRoutePorts(0, classroom.tcpPort(), classroom.udpPort());
     if (secondRoute.listen(0, 0, QHostAddress(QStringLiteral("127.0.0.2"))))
@@ -173,20 +222,19 @@ int main(int argc, char *argv[])
             }
         }
     }
-    std::vector<std::unique_ptr<SandboxMediaTeacher>> teachers;
+    std::unique_ptr<SandboxRoomTeachers> teachers;
     if (parser.isSet(QStringLiteral("media-teacher"))) {
         KeMediaConfig media;
         media.relayHost = QStringLiteral("127.0.0.1");
         media.relayPort = server.mediaRelay().port();
+        teachers = std::make_unique<SandboxRoomTeachers>(media);
         for (long long lesson :
-            { ClassroomContentService::kSmallClassLesson, ClassroomContentService::kOneToOneLesson }) {
-            // Way A's channel and way B's room of the lesson.
-            for (const std::string &channel :
-                { "KeloThSd" + std::to_string(lesson), "ilive_" + std::to_string(lesson) }) {
-                teachers.push_back(std::make_unique<SandboxMediaTeacher>(media, channel, uint32_t(900000506)));
-                teachers.back()->start();
-            }
-        }
+            { ClassroomContentService::kSmallClassLesson, ClassroomContentService::kOneToOneLesson })
+            teachers->teach(QString::number(lesson), kDemoTeacherUid);
+        // Every other room from the moment a classroom enters it, as the
+        // lesson's teacher (the id the classroom knows the teacher's tile by).
+        teachers->follow(&classroom, kDemoTeacherUid);
+        teachers->follow(&secondRoute, kDemoTeacherUid);
     }
     std::printf("kelo-sandbox listening on %s\n", server.baseUrl().c_str());
     std::printf("kelo-sandbox wrote %s\n", qPrintable(QDir(dir).filePath(QStringLiteral("Dezed.dll"))));
@@ -203,8 +251,9 @@ int main(int argc, char *argv[])
     });
     stopCheck.start(100);
     app.exec();
+    server.roomControl().setClassroom(nullptr);
     server.probe().setDegradeHook({});
-    teachers.clear();
+    teachers.reset();
     server.stop();
     return 0;
 }

@@ -106,6 +106,14 @@ QString pageHtml(const QString &title, const QString &body)
 
 } // namespace
 
+bool MiniClassService::isLiveRoom(const QString &roomId)
+{
+    for (long long plan : { kFinishedPlan, kWebRecordedPlan, kLivePlan, kTestPlan, kHomeworkPlan })
+        if (roomId == liveRoomOf(QString::number(plan)))
+            return true;
+    return false;
+}
+
 MiniClassService::MiniClassService(SandboxServer &server)
     : m_server(server)
 {
@@ -296,8 +304,8 @@ void MiniClassService::registerRoutes()
         const std::string plan = req.get_param_value("executionPlanId");
         const QString webPath = QStringLiteral("http://%1/mini/webroom?executionPlanId=%2")
                                     .arg(QString::fromStdString(host(req)), QString::fromStdString(plan));
-        QJsonObject dto { { "liveroomId", QString::fromStdString("880" + plan) }, { "roomName", "数学思维A班" },
-            { "teacherName", "王老师" }, { "path", "" } };
+        QJsonObject dto { { "liveroomId", liveRoomOf(QString::fromStdString(plan)) }, { "roomName", "数学思维A班" },
+            { "teacherName", "王老师" }, { "teacherId", QString::number(kLiveTeacherId) }, { "path", "" } };
         switch (m_enterMode.load()) {
         case EnterMode::Refuse:
             reply(res, refusal(QStringLiteral("课程尚未开始")));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -23,6 +25,12 @@ public:
     static constexpr long long kTestPlan = 7104; // a test to take
     static constexpr long long kHomeworkPlan = 7105; // homework to answer
     static constexpr long long kEmptyClass = 502; // a class without lessons
+    // The teacher of the small classes' live rooms, as in liveRoomDto.teacherId.
+    static constexpr long long kLiveTeacherId = 900000880;
+    // The live room of a lesson plan ("880" + the plan's id).
+    static QString liveRoomOf(const QString &plan) { return QStringLiteral("880") + plan; }
+    // Whether roomId is the live room of one of the demo class's plans.
+    static bool isLiveRoom(const QString &roomId);
 
     enum class EnterMode { Own, Web, Refuse, Empty, NotJson, NoDto, UnknownPlatform };
     enum class DomainMode { Literal, Domain, Fallback, NoData, EmptyAddress, BadPort, Empty };

@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -73,8 +74,17 @@ struct SandboxClassroomServer::Room
     QList<Entry> history;
     QMap<QString, std::shared_ptr<Participant>> participants;
     std::unique_ptr<KeBoardModel> board = std::make_unique<KeBoardModel>();
+    QString teacherId;
+    bool opened = false; // a classroom has entered
     bool started = false;
     QList<QPointF> lastWave; // the scripted teacher's last stroke on this page
+    // The teaching of the current lesson run.
+    bool finished = false;
+    int steps = 0;
+    QSet<QString> penHolders;
+    QSet<QString> raisedHands; // waiting for the teacher's answer
+    int scriptStep = 0; // the next step of the script here, when teaching
+    QStringList handsUp; // every hands-up command received
 };
 
 SandboxClassroomServer::SandboxClassroomServer(QObject *parent)
@@ -142,6 +152,10 @@ SandboxClassroomServer::Room &SandboxClassroomServer::room(const QString &lesson
     if (!slot) {
         slot = std::make_shared<Room>();
         slot->lessonId = lessonId;
+        if (m_options.teacherOf)
+            slot->teacherId = m_options.teacherOf(lessonId);
+        if (slot->teacherId.isEmpty())
+            slot->teacherId = m_options.teacherId;
     }
     return *slot;
 }
@@ -390,7 +404,17 @@ void SandboxClassroomServer::system(Room &r, Participant &p, const QString &seq,
                 sendTo(*other, entered, false, 0);
         }
         sendTo(p, entered, false, 0);
+        if (r.finished) {
+            // The lesson was ended; whoever comes now starts a new run of it.
+            r.finished = false;
+            r.steps = 0;
+            r.penHolders.clear();
+        }
         emit this->entered(p.userId, text(content, "flag"));
+        if (!r.opened) {
+            r.opened = true;
+            emit roomOpened(r.lessonId, r.teacherId);
+        }
     } else if (command == QLatin1String("synchronize")) {
         const bool includeSelf = text(content, "includeSelfMsg") == QLatin1String("1");
         const int from = p.syncCursor >= 0
@@ -418,7 +442,7 @@ void SandboxClassroomServer::system(Room &r, Participant &p, const QString &seq,
                         { QStringLiteral("state"), complete ? QStringLiteral("complete") : QStringLiteral("more") } })),
             false, 0);
     } else if (command == QLatin1String("onlineState")) {
-        QJsonArray ids { m_options.teacherId };
+        QJsonArray ids { r.teacherId };
         for (auto &other : r.participants) {
             if (other->inRoom || other.get() == &p)
                 ids.append(other->userId);
@@ -439,6 +463,8 @@ void SandboxClassroomServer::system(Room &r, Participant &p, const QString &seq,
 
 void SandboxClassroomServer::relayedCommand(Room &r, Participant &p, const QString &seq, const QString &body)
 {
+    if (body.contains(QLatin1String("handsUp")))
+        onHandsUp(r, p.userId, body);
     if (seq == QLatin1String("0")) {
         const QString frame = SandboxRoomCodec::serverFrame(QStringLiteral("0"), p.userId, now(), body);
         for (auto &other : r.participants) {
@@ -510,19 +536,21 @@ void SandboxClassroomServer::onTick()
 
 void SandboxClassroomServer::teacherStartClass(const QString &lessonId)
 {
-    appendHistory(room(lessonId), m_options.teacherId,
+    Room &r = room(lessonId);
+    appendHistory(r, r.teacherId,
         serverBody(QStringLiteral("startClass"), QJsonObject { { QStringLiteral("totalTime"), QStringLiteral("0") } }));
 }
 
 void SandboxClassroomServer::teacherSend(const QString &lessonId, const QString &body)
 {
-    appendHistory(room(lessonId), m_options.teacherId, body);
+    Room &r = room(lessonId);
+    appendHistory(r, r.teacherId, body);
 }
 
 void SandboxClassroomServer::broadcast(const QString &lessonId, const QString &body)
 {
     Room &r = room(lessonId);
-    const QString frame = SandboxRoomCodec::serverFrame(QStringLiteral("0"), m_options.teacherId, now(), body);
+    const QString frame = SandboxRoomCodec::serverFrame(QStringLiteral("0"), r.teacherId, now(), body);
     for (auto &p : r.participants) {
         if (p->inRoom)
             sendTo(*p, frame, false, 0);
@@ -545,13 +573,124 @@ void SandboxClassroomServer::setScriptedTeacher(int strokeIntervalMs)
     m_script.start(strokeIntervalMs);
 }
 
+void SandboxClassroomServer::teachBeforehand(const QString &lessonId, int steps)
+{
+    Room &r = room(lessonId);
+    if (!r.started)
+        teacherStartClass(lessonId);
+    for (int i = 0; i < steps; ++i)
+        teacherSend(lessonId, scriptedCommand(r, i % kScriptSteps));
+}
+
 void SandboxClassroomServer::scriptTick()
 {
-    for (auto &r : m_rooms) {
-        if (r->started)
+    // A copy: ending a lesson may run code that uses a new room.
+    const auto rooms = m_rooms.values();
+    for (const auto &r : rooms) {
+        if (!r->started || r->finished)
+            continue;
+        if (!m_options.teaching) {
             teacherSend(r->lessonId, scriptedCommand(*r, m_scriptStep));
+            continue;
+        }
+        // A teaching teacher teaches whoever is there, from the room's own
+        // place in the script; an empty room waits.
+        const bool attended = std::any_of(r->participants.cbegin(), r->participants.cend(),
+            [&r](const std::shared_ptr<Participant> &p) { return p->inRoom && p->userId != r->teacherId; });
+        if (!attended)
+            continue;
+        teacherSend(r->lessonId, scriptedCommand(*r, r->scriptStep));
+        r->scriptStep = (r->scriptStep + 1) % kScriptSteps;
+        teach(*r);
     }
     m_scriptStep = (m_scriptStep + 1) % kScriptSteps;
+}
+
+void SandboxClassroomServer::teach(Room &r)
+{
+    ++r.steps;
+    if (r.steps == m_options.penGrantStep)
+        setPen(r, true);
+    if (r.steps == m_options.penTakeStep)
+        setPen(r, false);
+    if (m_options.lessonSteps > 0 && r.steps >= m_options.lessonSteps)
+        finishLesson(r.lessonId);
+}
+
+void SandboxClassroomServer::setPen(Room &r, bool granted)
+{
+    QStringList students;
+    if (granted) {
+        for (const auto &p : r.participants) {
+            if (p->inRoom && p->userId != r.teacherId)
+                students << p->userId;
+        }
+    } else {
+        students = r.penHolders.values();
+        std::sort(students.begin(), students.end());
+    }
+    for (const QString &id : students) {
+        if (granted)
+            r.penHolders.insert(id);
+        else
+            r.penHolders.remove(id);
+        appendHistory(r, r.teacherId,
+            compact(QJsonObject { { QStringLiteral("domain"), QStringLiteral("auth") },
+                { QStringLiteral("command"), QStringLiteral("control") },
+                { QStringLiteral("content"),
+                    QJsonObject { { QStringLiteral("userId"), id },
+                        { QStringLiteral("auth"), granted ? QStringLiteral("1") : QStringLiteral("0") } } } }));
+    }
+}
+
+void SandboxClassroomServer::onHandsUp(Room &r, const QString &sender, const QString &body)
+{
+    const QJsonObject object = QJsonDocument::fromJson(body.toUtf8()).object();
+    if (text(object, "domain") != QLatin1String("control") || text(object, "command") != QLatin1String("handsUp"))
+        return;
+    r.handsUp << body;
+    const QJsonObject content = object.value(QLatin1String("content")).toObject();
+    QString uid = content.value(QLatin1String("uid")).toVariant().toString();
+    if (uid.isEmpty())
+        uid = sender;
+    const QString type = text(content, "type");
+    if (type == QLatin1String("cancel")) {
+        r.raisedHands.remove(uid);
+        return;
+    }
+    if (type != QLatin1String("req") || !m_options.teaching || r.finished)
+        return;
+    r.raisedHands.insert(uid);
+    const QString lessonId = r.lessonId;
+    const QJsonValue groupId = content.value(QLatin1String("groupId"));
+    QTimer::singleShot(qMax(0, m_options.handsUpAnswerMs), this, [this, lessonId, uid, groupId] {
+        const auto room = m_rooms.value(lessonId);
+        // Put down meanwhile, or the lesson is over: nothing to answer.
+        if (!room || room->finished || !room->raisedHands.remove(uid))
+            return;
+        QJsonObject answer { { QStringLiteral("uid"), uid }, { QStringLiteral("type"), QStringLiteral("agree") } };
+        answer.insert(QStringLiteral("groupId"), groupId.isUndefined() ? QJsonValue(0) : groupId);
+        appendHistory(*room, room->teacherId,
+            compact(QJsonObject { { QStringLiteral("domain"), QStringLiteral("control") },
+                { QStringLiteral("command"), QStringLiteral("handsUp") }, { QStringLiteral("content"), answer } }));
+    });
+}
+
+bool SandboxClassroomServer::finishLesson(const QString &lessonId)
+{
+    const auto r = m_rooms.value(lessonId);
+    if (!r || !r->opened)
+        return false;
+    broadcast(lessonId, QStringLiteral(R"({"domain":"control","command":"finishClass","content":{}})"));
+    r->finished = true;
+    r->raisedHands.clear();
+    emit lessonFinished(lessonId);
+    return true;
+}
+
+QString SandboxClassroomServer::teacherOf(const QString &lessonId)
+{
+    return room(lessonId).teacherId;
 }
 
 QString SandboxClassroomServer::scriptedCommand(Room &r, int step)
@@ -617,6 +756,38 @@ QStringList SandboxClassroomServer::online(const QString &lessonId) const
         }
     }
     return out;
+}
+
+QStringList SandboxClassroomServer::handsUp(const QString &lessonId) const
+{
+    const auto r = m_rooms.value(lessonId);
+    return r ? r->handsUp : QStringList();
+}
+
+QJsonObject SandboxClassroomServer::roomState(const QString &lessonId) const
+{
+    const auto r = m_rooms.value(lessonId);
+    if (!r)
+        return {};
+    QJsonObject strokes;
+    for (const Entry &e : r->history) {
+        const QJsonObject object = QJsonDocument::fromJson(e.body.toUtf8()).object();
+        if (text(object, "domain") == QLatin1String("draw"))
+            strokes.insert(e.sender, strokes.value(e.sender).toInt() + 1);
+    }
+    QJsonObject delivered;
+    for (const auto &p : r->participants)
+        delivered.insert(p->userId, p->relayed);
+    QStringList holders = r->penHolders.values();
+    std::sort(holders.begin(), holders.end());
+    return QJsonObject { { QStringLiteral("lessonId"), lessonId }, { QStringLiteral("teacherId"), r->teacherId },
+        { QStringLiteral("started"), r->started }, { QStringLiteral("finished"), r->finished },
+        { QStringLiteral("steps"), r->steps },
+        { QStringLiteral("online"), QJsonArray::fromStringList(online(lessonId)) },
+        { QStringLiteral("history"), QJsonArray::fromStringList(history(lessonId)) },
+        { QStringLiteral("handsUp"), QJsonArray::fromStringList(r->handsUp) }, { QStringLiteral("strokes"), strokes },
+        { QStringLiteral("penHolders"), QJsonArray::fromStringList(holders) },
+        { QStringLiteral("delivered"), delivered } };
 }
 
 int SandboxClassroomServer::relayedTo(const QString &userId) const

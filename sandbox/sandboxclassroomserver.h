@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class KeBoardModel;
@@ -67,6 +69,21 @@ public:
         int batchSize = 200; // history entries per synchronize answer
         int resendTimeout = 1000; // ms before a relayed command goes again
         QString teacherId = QStringLiteral("7001");
+        // The teacher of a room (a lesson's own teacher); teacherId when it
+        // gives nothing. Asked once per room, when the room is first used.
+        std::function<QString(const QString &lessonId)> teacherOf;
+
+        // The scripted teacher also teaches the students, and only while one is
+        // in the room (each room from its own place in the script): hands the pen to
+        // every student in the room at penGrantStep and takes it back at
+        // penTakeStep, agrees to a raised hand after handsUpAnswerMs and
+        // ends the lesson ("finishClass") after lessonSteps steps (0: only
+        // when asked, finishLesson). Off unless switched on.
+        bool teaching = false;
+        int penGrantStep = 3;
+        int penTakeStep = 9;
+        int lessonSteps = 0;
+        int handsUpAnswerMs = 500;
     };
 
     explicit SandboxClassroomServer(QObject *parent = nullptr);
@@ -79,7 +96,9 @@ public:
     quint16 udpPort() const;
 
     void setOptions(const Options &options) { m_options = options; }
+    const Options &options() const { return m_options; }
     void setFaults(const Faults &faults);
+    const Faults &faults() const { return m_faults; }
 
     // The scripted teacher: starts the class, draws, turns pages. Each is a
     // room command of the teacher's, kept in the history and relayed.
@@ -91,8 +110,19 @@ public:
     // stroke, the eraser over the last stroke, a stroke, the next page.
     static constexpr int kScriptSteps = 8;
     void setScriptedTeacher(int strokeIntervalMs);
+    // A lesson under way before anyone came: the class started and steps of
+    // the script already drawn, in the room's history. (A teaching teacher
+    // goes on from the script's start, on the same page, once a student is
+    // there.)
+    void teachBeforehand(const QString &lessonId, int steps);
     // A server command to every participant of the lesson (seq 0, not kept).
     void broadcast(const QString &lessonId, const QString &body);
+    // The teacher ends the lesson now: "finishClass" to everyone in the room
+    // (seq 0, not kept, so that a later entry is a new lesson run). False
+    // when nobody is in the room.
+    bool finishLesson(const QString &lessonId);
+    // The teacher's id in a room.
+    QString teacherOf(const QString &lessonId);
 
     // Ends every TCP link now (a dropped network).
     void closeLinks();
@@ -102,6 +132,12 @@ public:
     const KeBoardModel *board(const QString &lessonId) const;
     QStringList online(const QString &lessonId) const;
     int relayedTo(const QString &userId) const; // history entries delivered and acknowledged
+    QStringList handsUp(const QString &lessonId) const; // hands-up commands received, bodies in order
+    // Everything above as one JSON object: "lessonId", "teacherId", "started",
+    // "finished", "steps", "online", "history", "handsUp", "strokes" (board
+    // commands per sender), "penHolders", "delivered" (per participant: live
+    // commands it has acknowledged); an empty object for a room never used.
+    QJsonObject roomState(const QString &lessonId) const;
     int duplicatesDropped() const { return m_duplicatesDropped; }
     int malformedDropped() const { return m_malformedDropped; }
 
@@ -109,6 +145,9 @@ signals:
     void entered(QString userId, QString flag);
     void inRoom(QString userId);
     void roomCommand(QString userId, QString body);
+    // The first classroom entered the room of lessonId, whose teacher is teacherId.
+    void roomOpened(QString lessonId, QString teacherId);
+    void lessonFinished(QString lessonId);
 
 private:
     struct Entry
@@ -138,6 +177,9 @@ private:
     qint64 now() const;
     void scriptTick();
     QString scriptedCommand(Room &room, int step);
+    void teach(Room &room);
+    void setPen(Room &room, bool granted);
+    void onHandsUp(Room &room, const QString &sender, const QString &body);
 
     Options m_options;
     Faults m_faults;

@@ -11,6 +11,7 @@
 #include "loguploadservice.h"
 #include "mediaservice.h"
 #include "miniclassservice.h"
+#include "roomcontrolservice.h"
 #include "sandboxmediarelay.h"
 #include "telemetryservice.h"
 
@@ -91,6 +92,22 @@ SandboxServer::SandboxServer()
     m_logUploads = std::make_unique<LogUploadService>(*this);
     m_miniClasses = std::make_unique<MiniClassService>(*this);
     m_probe = std::make_unique<ClassroomProbeService>(*this);
+    m_roomControl = std::make_unique<RoomControlService>(*this);
+}
+
+QString SandboxServer::teacherOfRoom(const QString &roomId) const
+{
+    bool ok = false;
+    const qint64 id = roomId.toLongLong(&ok);
+    if (!ok)
+        return QString();
+    for (const LessonService::Lesson &l : m_lessons->lessons()) {
+        if (l.lessonId == id)
+            return QString::number(LaunchService::teacherIdOf(id));
+    }
+    if (MiniClassService::isLiveRoom(roomId))
+        return QString::number(MiniClassService::kLiveTeacherId);
+    return QString();
 }
 
 SandboxServer::~SandboxServer()

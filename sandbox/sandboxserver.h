@@ -28,6 +28,7 @@ class SandboxMediaRelay;
 class LogUploadService;
 class MiniClassService;
 class TelemetryService;
+class RoomControlService;
 
 class SandboxServer
 {
@@ -73,6 +74,11 @@ public:
     LogUploadService &logUploads() { return *m_logUploads; }
     MiniClassService &miniClasses() { return *m_miniClasses; }
     ClassroomProbeService &probe() { return *m_probe; }
+    RoomControlService &roomControl() { return *m_roomControl; }
+    // The teacher of a classroom room: a one-to-one lesson's teacher
+    // (its lesson id), the small class's teacher (its live room id); empty
+    // for rooms that are not this platform's lessons.
+    QString teacherOfRoom(const QString &roomId) const;
     void log(const std::string &line);
 
 private:
@@ -92,6 +98,7 @@ private:
     std::unique_ptr<LogUploadService> m_logUploads;
     std::unique_ptr<MiniClassService> m_miniClasses;
     std::unique_ptr<ClassroomProbeService> m_probe;
+    std::unique_ptr<RoomControlService> m_roomControl;
     struct Runner;
     std::unique_ptr<Runner> m_runner;
     int m_port = 0;

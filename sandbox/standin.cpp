@@ -7,7 +7,8 @@
 // "standin.log" beside the program): name, arguments, working directory and
 // every launch file under Documents/Kelo/temp/ with its bytes in Base64.
 // KE_STANDIN_MS sets how long it runs (default 3000 ms); KE_STANDIN_EXIT its
-// exit code.
+// exit code; KE_STANDIN_STDERR a text written on standard error (as UTF-8,
+// with a line end) just before it ends, as a classroom that gives up says why.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -69,6 +71,14 @@ int main(int argc, char *argv[])
     if (!ok || ms < 0)
         ms = 3000;
     const int code = qEnvironmentVariableIntValue("KE_STANDIN_EXIT");
-    QTimer::singleShot(ms, &app, [code] { QCoreApplication::exit(code); });
+    const QByteArray lastWords = qgetenv("KE_STANDIN_STDERR");
+    QTimer::singleShot(ms, &app, [code, lastWords] {
+        if (!lastWords.isEmpty()) {
+            std::fwrite(lastWords.constData(), 1, size_t(lastWords.size()), stderr);
+            std::fputc('\n', stderr);
+            std::fflush(stderr);
+        }
+        QCoreApplication::exit(code);
+    });
     return app.exec();
 }

@@ -604,6 +604,10 @@ void OperationChannel::handOver(const QImage &upright)
     emit renderVideoFrameImage(0, image, 0);
     if (!m_externalCapture || !m_live || image.isNull())
         return;
+    // Our own tile keeps its picture; way B is sent nothing while our camera
+    // is switched off (a listener's always is).
+    if (cameraOf(ownUserId()) != QLatin1String("1"))
+        return;
     // Way B takes the picture turned half round, pixels as blue, green, red,
     // and is told so (rotation code 2): it arrives upright.
     const QImage turned = image.mirrored(true, true).rgbSwapped();

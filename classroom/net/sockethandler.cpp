@@ -954,6 +954,10 @@ void SocketHandler::controlCommand(const QString &command, const QJsonObject &ob
             [](SocketHandler *h, const Control &) {
                 emit h->sigIsOpenCorrect(false);
             } },
+        { "handsUp",
+            [](SocketHandler *h, const Control &c) {
+                emit h->sigHandsUp(c.senderId, c.content);
+            } },
     };
     for (const auto &entry : table) {
         if (command.contains(QLatin1String(entry.first))) {

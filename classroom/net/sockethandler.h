@@ -123,6 +123,9 @@ signals:
     void sigIsOpenAnswer(bool isOpenStatus, QString questionId, QString childQuestionId);
     void sigSynColumn(QString planId, QString columnId);
     void sigSynQuestionStatus(bool status);
+    // A hands-up message in the room ("control" "handsUp"): a hand raised or
+    // withdrawn, or the teacher's answer; content as sent, senderId who sent it.
+    void sigHandsUp(QString senderId, QJsonObject content);
 
 public slots:
     void undo();

@@ -95,6 +95,7 @@ private slots:
     void cameraFramesStandUpright_data();
     void cameraFramesStandUpright();
     void handOverAndPlaceholderTiming();
+    void cameraOffSendsNothingToWayB();
     void observerReadsEachPlaneWithItsStride();
     void videoTile();
 
@@ -513,6 +514,27 @@ void TestClassroomMedia::handOverAndPlaceholderTiming()
     m_room.m_supplier = QStringLiteral("1");
     m_channel->changeChanncel();
     QVERIFY(!m_channel->placeholderRunning());
+}
+
+// With our camera switched off, way B gets neither the camera's pictures nor
+// the placeholder; our own tile still shows them. Switched on again, they flow.
+void TestClassroomMedia::cameraOffSendsNothingToWayB()
+{
+    qint64 now = 200000;
+    m_channel->setClock([&now] { return now; });
+    wayB();
+    QSignalSpy shown(m_channel.get(), &OperationChannel::renderVideoFrameImage);
+    const QImage camera = redOverBlue(640, 480).convertToFormat(QImage::Format_RGB888);
+    m_channel->closeVideo(QStringLiteral("0"));
+    m_channel->onCameraImage(camera);
+    now += 600;
+    m_channel->onUploadImageTime();
+    QCOMPARE(shown.count(), 2);
+    QCOMPARE(m_live->frames.size(), 0);
+    m_channel->closeVideo(QStringLiteral("1"));
+    now += 200;
+    m_channel->onCameraImage(camera);
+    QCOMPARE(m_live->frames.size(), 1);
 }
 
 // A frame whose chroma rows are padded: each plane is read with its own stride.

@@ -87,8 +87,10 @@ void TestClientTelemetry::initTestCase()
     m_sandbox.setLogSink([](const std::string &) {});
     QVERIFY(m_sandbox.start(0));
     QVERIFY(m_sandbox.writeRunConfiguration(m_env.appDir()));
-    for (const char *program : { "kelostudent", "duoroom", "skyclass" })
-        QVERIFY2(QFile::copy(TestEnv::binDir() + "/" + program, m_env.appDir() + "/" + program), program);
+    QVERIFY(QFile::copy(TestEnv::binDir() + "/kelostudent", m_env.appDir() + "/kelostudent"));
+    // The lesson programs as stand-ins: this test looks at what the client sends, not at a lesson.
+    for (const char *program : { "duoroom", "skyclass" })
+        QVERIFY2(QFile::copy(TestEnv::standInDir() + "/" + program, m_env.appDir() + "/" + program), program);
 }
 
 void TestClientTelemetry::signInAndEnterALesson()

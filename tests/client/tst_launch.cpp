@@ -38,6 +38,7 @@
 #include <QDataStream>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -118,6 +119,10 @@ private slots:
     // Against the sandbox.
     void sandboxEntry_data();
     void sandboxEntry();
+    void classroomEnd_data();
+    void classroomEnd();
+    void lastErrorLine_data();
+    void lastErrorLine();
     void urlLaunches();
     void runsUseTheAccountGiven_data();
     void runsUseTheAccountGiven();
@@ -1075,6 +1080,8 @@ void TestLaunch::sandboxEntry()
     service.setEnterMode(LaunchService::EnterMode(enter));
     service.setServerMode(LaunchService::ServerMode(server));
     service.setDnsMode(LaunchService::DnsMode(dns));
+    // The sandbox's own classroom server, wherever it listens.
+    service.setClassroomPorts(16122, 16120);
 
     KeHttpClient http(QString::fromStdString(m_sandbox.baseUrl()) + "/v2.4");
     auto l = launcher(&http);
@@ -1083,6 +1090,7 @@ void TestLaunch::sandboxEntry()
     QSignalSpy hidden(l.get(), &KeLessonLauncher::hideEnterClassRoomItem);
     l->getEnterClass(QString::number(open.lessonId), 1);
     QTRY_VERIFY(renew.count() + hidden.count() > 0);
+    service.setClassroomPorts(LaunchService::kClassroomPort, LaunchService::kClassroomUdpPort);
     service.setEnterMode(LaunchService::EnterMode::Normal);
     service.setServerMode(LaunchService::ServerMode::Domain);
     service.setDnsMode(LaunchService::DnsMode::Normal);
@@ -1102,6 +1110,12 @@ void TestLaunch::sandboxEntry()
     QCOMPARE(connection.value("address").toString(),
         server == int(LaunchService::ServerMode::Fallback) ? QString::fromLatin1(KeDeployment::kClassroomFallbackHost)
                                                            : QStringLiteral("127.0.0.1"));
+    // The built-in server has its own fixed ports; the others are the answer's.
+    const bool fallback = server == int(LaunchService::ServerMode::Fallback);
+    QCOMPARE(
+        connection.value("port").toVariant().toString(), fallback ? QStringLiteral("5122") : QStringLiteral("16122"));
+    QCOMPARE(connection.value("udpPort").toVariant().toString(),
+        fallback ? QStringLiteral("5120") : QStringLiteral("16120"));
     QCOMPARE(QJsonDocument::fromJson(file.left(file.indexOf("###")))
                  .object()
                  .value("data")
@@ -1110,6 +1124,87 @@ void TestLaunch::sandboxEntry()
                  .toVariant()
                  .toLongLong(),
         open.lessonId);
+}
+
+void TestLaunch::classroomEnd_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("lastWords");
+    QTest::addColumn<QString>("shown"); // null: no message
+    QTest::newRow("gives up with a reason") << 2 << QByteArray("启动文件不完整：缺少 \"token\"")
+                                            << QStringLiteral("进入教室失败：启动文件不完整：缺少 \"token\"");
+    QTest::newRow("reason after its log lines")
+        << 2 << QByteArray("debug: reading the launch file\nwarning: field \"port\" is not a number\n\n")
+        << QStringLiteral("进入教室失败：warning: field \"port\" is not a number");
+    QTest::newRow("gives up without a word") << 2 << QByteArray() << KeLessonLauncher::enterFailedText();
+    QTest::newRow("normal end") << 0 << QByteArray("lesson over") << QString();
+    QTest::newRow("other code") << 1 << QByteArray("something else") << QString();
+}
+
+// A classroom that cannot hold the lesson ends with code 2 and its reason as
+// the last line on standard error; the student reads it once, the list reloads
+// and the launch file goes as after any end.
+void TestLaunch::classroomEnd()
+{
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, lastWords);
+    QFETCH(QString, shown);
+    useSandbox();
+    const QDateTime now = QDateTime::currentDateTime();
+    LessonService::Lesson open;
+    for (const LessonService::Lesson &l : m_sandbox.lessons().lessons())
+        if (!open.lessonId && l.lessonStatus == 0 && l.start <= now.addSecs(1800)
+            && l.start.addSecs(l.minutes * 60) > now)
+            open = l;
+    QVERIFY(open.lessonId);
+    qputenv("KE_STANDIN_EXIT", QByteArray::number(exitCode));
+    qputenv("KE_STANDIN_STDERR", lastWords);
+    const auto restore = qScopeGuard([] {
+        qunsetenv("KE_STANDIN_EXIT");
+        qunsetenv("KE_STANDIN_STDERR");
+    });
+
+    KeHttpClient http(QString::fromStdString(m_sandbox.baseUrl()) + "/v2.4");
+    auto l = launcher(&http);
+    QSignalSpy renew(l.get(), &KeLessonLauncher::lessonlistRenewSignal);
+    QSignalSpy boxes(l.get(), &KeLessonLauncher::sigMessageBoxInfo);
+    QSignalSpy hidden(l.get(), &KeLessonLauncher::hideEnterClassRoomItem);
+    l->getEnterClass(QString::number(open.lessonId), 1);
+    QTRY_COMPARE(hidden.count(), 1);
+    QCOMPARE(boxes.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(renew.count(), 1, 10000);
+    QCOMPARE(startsOf("duoroom").size(), 1);
+    if (shown.isNull()) {
+        QCOMPARE(boxes.count(), 0);
+    } else {
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.at(0).at(0).toString(), shown);
+    }
+    QTRY_VERIFY(!QFileInfo::exists(KeLaunchFiles::classroomFilePath(true)));
+}
+
+void TestLaunch::lastErrorLine_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("nothing") << QByteArray() << QString();
+    QTest::newRow("only blank lines") << QByteArray("\n  \r\n\n") << QString();
+    QTest::newRow("windows line ends") << QByteArray("a\r\nb\r\n") << QStringLiteral("b");
+    QTest::newRow("no line end") << QByteArray("a\nlast") << QStringLiteral("last");
+    QTest::newRow("control characters removed")
+        << QByteArray("\x1b[31mfailed\x1b[0m\n") << QStringLiteral("[31mfailed[0m");
+    QTest::newRow("broken UTF-8 does not break the text")
+        << QByteArray("bad \xff\xfe byte\n") << QStringLiteral("bad \uFFFD\uFFFD byte");
+    const QString longLine(400, QChar(0x6587));
+    QTest::newRow("long reason cut") << longLine.toUtf8()
+                                     << longLine.left(KeChildPrograms::kReasonChars) + QStringLiteral("…");
+}
+
+void TestLaunch::lastErrorLine()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QString, line);
+    QCOMPARE(KeChildPrograms::lastLineOf(output), line);
 }
 
 void TestLaunch::runsUseTheAccountGiven_data()

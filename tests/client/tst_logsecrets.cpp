@@ -28,8 +28,8 @@ void TestLogSecrets::signInAndEntryLogNoSecret()
     sandbox.setLogSink([](const std::string &) {});
     QVERIFY(sandbox.start(0));
     QVERIFY(sandbox.writeRunConfiguration(env.appDir()));
-    for (const char *program : { "kelostudent", "duoroom" })
-        QVERIFY2(QFile::copy(TestEnv::binDir() + "/" + program, env.appDir() + "/" + program), program);
+    QVERIFY(QFile::copy(TestEnv::binDir() + "/kelostudent", env.appDir() + "/kelostudent"));
+    QVERIFY(QFile::copy(TestEnv::standInDir() + "/duoroom", env.appDir() + "/duoroom"));
     const QDateTime now = QDateTime::currentDateTime();
     qint64 open = 0;
     for (const LessonService::Lesson &l : sandbox.lessons().lessons()) {

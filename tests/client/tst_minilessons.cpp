@@ -24,6 +24,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -74,6 +75,8 @@ private slots:
     void launchFileGoesWithTheLesson();
     void refusedEntries_data();
     void refusedEntries();
+    void classroomGivesUp_data();
+    void classroomGivesUp();
     void webEntries();
 
     void playback_data();
@@ -416,6 +419,7 @@ void TestMiniLessons::launchFileBytes()
                                 "        \"path\": \"\",\n"
                                 "        \"roomName\": \"\xE6\x95\xB0\xE5\xAD\xA6\xE6\x80\x9D\xE7\xBB\xB4"
                                 "A\xE7\x8F\xAD\",\n"
+                                "        \"teacherId\": \"900000880\",\n"
                                 "        \"teacherName\": \"\xE7\x8E\x8B\xE8\x80\x81\xE5\xB8\x88\"\n"
                                 "    },\n"
                                 "    \"message\": \"SUCCESS\",\n"
@@ -560,6 +564,54 @@ void TestMiniLessons::refusedEntries()
             { "result", "0" }, { "errMsg", "进入教室失败!" } }));
     QVERIFY(!QFile::exists(KeMiniLessonManager::launchFilePath(true)));
     QCOMPARE(m_sandbox.miniClasses().requestCount("/v1.0.0/marketing/app/api/s/agora/domain"), asked);
+}
+
+void TestMiniLessons::classroomGivesUp_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("lastWords");
+    QTest::addColumn<QString>("shown"); // null: no failure
+    QTest::newRow("reason") << 2 << QByteArray("log line\n启动文件字段类型错误：\"port\"")
+                            << QStringLiteral("进入教室失败：启动文件字段类型错误：\"port\"");
+    QTest::newRow("no reason") << 2 << QByteArray() << QStringLiteral("进入教室失败，请稍后重试");
+    QTest::newRow("normal end") << 0 << QByteArray("bye") << QString();
+}
+
+// The small-class classroom that gives up: the entering view fails once with
+// the classroom's reason, the lessons reload; the next failure of another
+// kind shows the general text again.
+void TestMiniLessons::classroomGivesUp()
+{
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, lastWords);
+    QFETCH(QString, shown);
+    qputenv("KE_STANDIN_EXIT", QByteArray::number(exitCode));
+    qputenv("KE_STANDIN_STDERR", lastWords);
+    const auto restore = qScopeGuard([] {
+        qunsetenv("KE_STANDIN_EXIT");
+        qunsetenv("KE_STANDIN_STDERR");
+    });
+    auto m = manager();
+    QSignalSpy renew(m.get(), &KeMiniLessonManager::lessonlistRenewSignal);
+    QSignalSpy fail(m.get(), &KeMiniLessonManager::sigJoinroomfail);
+    QSignalSpy boxes(m.get(), &KeMiniLessonManager::sigMessageBoxInfo);
+    m->getEnterClass(QString::number(MiniClassService::kLivePlan));
+    QCOMPARE(fail.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(renew.count(), 1, 10000);
+    QCOMPARE(boxes.count(), 0);
+    if (shown.isNull()) {
+        QCOMPARE(fail.size(), 0);
+        return;
+    }
+    QCOMPARE(fail.size(), 1);
+    QCOMPARE(m->joinroomFailText(), shown);
+    QCOMPARE(m->property("joinroomFailText").toString(), shown);
+    QVERIFY(!QFile::exists(KeMiniLessonManager::launchFilePath(true)));
+
+    m_sandbox.miniClasses().setEnterMode(MiniClassService::EnterMode::Refuse);
+    m->getEnterClass(QString::number(MiniClassService::kLivePlan));
+    QCOMPARE(fail.size(), 2);
+    QCOMPARE(m->joinroomFailText(), QStringLiteral("进入教室失败!"));
 }
 
 void TestMiniLessons::webEntries()

@@ -9,6 +9,7 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -193,6 +194,45 @@ private slots:
         bad = frame;
         bad.desc.colorFormat = ilive::COLOR_FORMAT_I420;
         QCOMPARE(sdk->fillExternalCaptureFrame(bad), int(ilive::ERR_INVALID_PARAM));
+    }
+
+    // A participant with the external source open that sends no pictures (a
+    // camera switched off, a listener) still receives the others' pictures.
+    void silentExternalSourceStillReceives()
+    {
+        struct Seen : agora::media::IVideoFrameObserver
+        {
+            std::atomic<int> frames { 0 };
+            bool onCaptureVideoFrame(VideoFrame &) override { return true; }
+            bool onRenderVideoFrame(unsigned int uid, VideoFrame &) override
+            {
+                if (uid == 900000506)
+                    ++frames;
+                return true;
+            }
+        } seen;
+        Sdk sdk { keCreateLiveSdk(config()) };
+        keSetLiveVideoObserver(sdk.p, &seen);
+        const std::string identifier = "10001399|1700000002";
+        const std::string sig = SandboxMediaRelay::userSig(identifier);
+        Outcome login, created, capture;
+        sdk->login(identifier.c_str(), sig.c_str(), Outcome::ok, Outcome::fail, &login);
+        QTRY_COMPARE(login.total(), 1);
+        ilive::iLiveRoomOption option;
+        option.roomId = 299916;
+        sdk->createRoom(option, Outcome::ok, Outcome::fail, &created);
+        QTRY_COMPARE_WITH_TIMEOUT(created.successes, 1, 5000);
+        sdk->openExternalCapture(Outcome::ok, Outcome::fail, &capture);
+        QTRY_COMPARE(capture.successes, 1);
+
+        MediaPeer teacher(config());
+        QCOMPARE(teacher.init(), 0);
+        teacher.engine->enableVideo();
+        const std::string key = "900000506|1\n" + SandboxMediaRelay::userSig("900000506|1");
+        QCOMPARE(teacher.engine->joinChannel(key.c_str(), "ilive_299916", "", 900000506), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.frames.load() >= 5, 15000);
+        QCOMPARE(teacher.framesOf(10001399), 0);
+        keSetLiveVideoObserver(sdk.p, nullptr);
     }
 };
 

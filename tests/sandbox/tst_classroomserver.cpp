@@ -1,15 +1,24 @@
+#include <roomcontrolservice.h>
 #include <sandboxclassroomserver.h>
+#include <sandboxmediarelay.h>
+#include <sandboxmediateacher.h>
+#include <sandboxroomteachers.h>
+#include <sandboxserver.h>
 
 #include <keboardformat.h>
 #include <keboardmodel.h>
+#include <kemediaconfig.h>
 #include <keroomcommands.h>
 #include <ketcpsocket.h>
 #include <sockethandler.h>
 #include <studentdata.h>
 #include <temporaryparameter.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSet>
 #include <QtTest>
 
@@ -74,6 +83,10 @@ private slots:
     void thousandCommandsUnderFaults();
     void hostileClassroomDoesNotStopTheRoom();
     void scriptedTeacherRunsTheLesson();
+    void teacherTeachesTheLesson();
+    void handsUpAnswered_data();
+    void handsUpAnswered();
+    void roomControlOverHttp();
 };
 
 void TestClassroomServer::liveLesson_data()
@@ -306,6 +319,234 @@ void TestClassroomServer::scriptedTeacherRunsTheLesson()
     QTRY_VERIFY(a->board()->pageCount() >= 2);
     server.setScriptedTeacher(0);
     QTRY_VERIFY(server.board(kLesson)->sameBoard(*a->board()));
+}
+
+namespace {
+
+const QString kTeacher = QStringLiteral("900000004");
+const QString kStudent = QStringLiteral("10086");
+
+SandboxClassroomServer::Options teachingOptions()
+{
+    SandboxClassroomServer::Options o;
+    o.teacherOf = [](const QString &lessonId) {
+        return lessonId == kLesson ? kTeacher : QString();
+    };
+    o.teaching = true;
+    o.penGrantStep = 2;
+    o.penTakeStep = 4;
+    o.lessonSteps = 6;
+    o.handsUpAnswerMs = 0;
+    return o;
+}
+
+QString handsUp(const QString &uid, const QString &type)
+{
+    return QStringLiteral(R"({"domain":"control","command":"handsUp","content":{"groupId":3,"uid":"%1","type":"%2"}})")
+        .arg(uid, type);
+}
+
+// The teacher's answers to raised hands in the room's history: uid -> types.
+QMultiMap<QString, QString> answers(const SandboxClassroomServer &server)
+{
+    QMultiMap<QString, QString> out;
+    for (const QString &body : server.history(kLesson)) {
+        const QJsonObject o = QJsonDocument::fromJson(body.toUtf8()).object();
+        const QJsonObject c = o.value("content").toObject();
+        if (o.value("command").toString() == QLatin1String("handsUp") && c.value("type").toString() != "req"
+            && c.value("type").toString() != "cancel")
+            out.insert(c.value("uid").toString(), c.value("type").toString());
+    }
+    return out;
+}
+
+} // namespace
+
+// With teaching on, the lesson's own teacher starts the class, hands the pen
+// to the student and takes it back, and ends the lesson after its steps; a
+// classroom coming after the end starts a new run.
+void TestClassroomServer::teacherTeachesTheLesson()
+{
+    SandboxClassroomServer server;
+    server.setOptions(teachingOptions());
+    QVERIFY(server.listen());
+    QSignalSpy opened(&server, &SandboxClassroomServer::roomOpened);
+    QSignalSpy finished(&server, &SandboxClassroomServer::lessonFinished);
+    // Under way before anyone came: the class started and drawn on.
+    server.teachBeforehand(kLesson, 3);
+    QCOMPARE(server.history(kLesson).size(), 4);
+    server.setScriptedTeacher(20);
+    Classroom a(kStudent, server, true);
+    QSignalSpy ended(a.handler.get(), &SocketHandler::sigStudentEndClass);
+    a.data.m_teacher.m_userId = kTeacher;
+    a->socket()->newConnect();
+    QTRY_VERIFY(a->isInRoom());
+    QVERIFY(a->lessonStarted());
+    QVERIFY(a->board()->currentPage().messages.size() >= 3);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.at(0), (QVariantList { kLesson, kTeacher }));
+    // The room's teacher is the one online, not the default one.
+    QTRY_VERIFY(a.room.m_teacherIsOnline);
+
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+    QCOMPARE(ended.at(0).at(0).toString(), kTeacher);
+    QCOMPARE(finished.size(), 1);
+    const QString grant
+        = QStringLiteral(R"({"command":"control","content":{"auth":"1","userId":"10086"},"domain":"auth"})");
+    const QString take
+        = QStringLiteral(R"({"command":"control","content":{"auth":"0","userId":"10086"},"domain":"auth"})");
+    const QStringList history = server.history(kLesson);
+    QCOMPARE(history.count(grant), 1);
+    QCOMPARE(history.count(take), 1);
+    QVERIFY(history.indexOf(grant) < history.indexOf(take));
+    // The classroom applied both; the pen is back with the teacher.
+    QTRY_COMPARE(a->brushPermissions().value(kStudent), QStringLiteral("0"));
+    // Not kept: a classroom entering later does not end at once.
+    QVERIFY(!history.join('\n').contains(QLatin1String("finishClass")));
+
+    QJsonObject state = server.roomState(kLesson);
+    QCOMPARE(state.value("teacherId").toString(), kTeacher);
+    QCOMPARE(state.value("finished").toBool(), true);
+    QCOMPARE(state.value("steps").toInt(), 6);
+    QVERIFY(state.value("strokes").toObject().value(kTeacher).toInt() > 0);
+    QVERIFY(server.roomState(QStringLiteral("no such room")).isEmpty());
+
+    // A new run.
+    Classroom b(QStringLiteral("10087"), server, false);
+    b->socket()->newConnect();
+    QTRY_VERIFY(b->isInRoom());
+    QTRY_VERIFY(!server.roomState(kLesson).value("finished").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+    QCOMPARE(opened.size(), 1);
+}
+
+void TestClassroomServer::handsUpAnswered_data()
+{
+    QTest::addColumn<bool>("teaching");
+    QTest::addColumn<bool>("putDown"); // cancelled before the answer
+    QTest::addColumn<QStringList>("expected"); // the teacher's answers to the student
+    QTest::newRow("agreed") << true << false << QStringList { "agree" };
+    QTest::newRow("put down before the answer") << true << true << QStringList();
+    QTest::newRow("teacher only draws") << false << false << QStringList();
+}
+
+void TestClassroomServer::handsUpAnswered()
+{
+    QFETCH(bool, teaching);
+    QFETCH(bool, putDown);
+    QFETCH(QStringList, expected);
+    SandboxClassroomServer server;
+    SandboxClassroomServer::Options options = teachingOptions();
+    options.teaching = teaching;
+    options.lessonSteps = 0;
+    options.handsUpAnswerMs = teaching ? 100 : 0;
+    server.setOptions(options);
+    QVERIFY(server.listen());
+    server.teacherStartClass(kLesson);
+    Classroom a(kStudent, server, true);
+    Classroom b(QStringLiteral("10087"), server, true);
+    QSignalSpy lines(a.handler.get(), &SocketHandler::sigDrawLine);
+    a->socket()->newConnect();
+    b->socket()->newConnect();
+    QTRY_VERIFY(a->isInRoom() && b->isInRoom());
+
+    a->sendLocalMessage(handsUp(kStudent, "req"), true, false);
+    if (putDown)
+        a->sendLocalMessage(handsUp(kStudent, "cancel"), true, false);
+    QTRY_COMPARE(server.handsUp(kLesson).size(), putDown ? 2 : 1);
+    QCOMPARE(server.handsUp(kLesson).first(), handsUp(kStudent, "req"));
+    if (teaching) {
+        // A later hand is answered after the first would have been.
+        b->sendLocalMessage(handsUp(QStringLiteral("10087"), "req"), true, false);
+        QTRY_COMPARE(answers(server).values(QStringLiteral("10087")), QStringList { "agree" });
+    } else {
+        // An answer due at once would be in the history before this stroke.
+        server.teacherSend(kLesson, stroke(1));
+        QTRY_COMPARE(lines.size(), 1);
+    }
+    QCOMPARE(answers(server).values(kStudent), expected);
+}
+
+// The HTTP controls of a running sandbox, on the classroom server of this thread.
+void TestClassroomServer::roomControlOverHttp()
+{
+    SandboxServer http;
+    http.setLogSink([](const std::string &) {});
+    QVERIFY(http.start(0));
+    SandboxClassroomServer server;
+    server.setOptions(teachingOptions());
+    QVERIFY(server.listen());
+    http.roomControl().setClassroom(&server);
+    // Media teachers join a room's channels when a classroom first enters it.
+    KeMediaConfig media;
+    media.relayHost = QStringLiteral("127.0.0.1");
+    media.relayPort = http.mediaRelay().port();
+    SandboxRoomTeachers teachers(media);
+    teachers.follow(&server, 1);
+    QNetworkAccessManager net;
+    const QString base = QString::fromStdString(http.baseUrl());
+    const auto ask = [&](const QString &method, const QString &path, int *status) {
+        QNetworkRequest request(QUrl(base + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QNetworkReply *reply = method == "GET" ? net.get(request) : net.post(request, QByteArray());
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            done.wait(10000);
+        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        return answer;
+    };
+    int status = 0;
+    ask("GET", "/sandbox/room", &status);
+    QCOMPARE(status, 400);
+    ask("GET", "/sandbox/room?lessonId=1", &status);
+    QCOMPARE(status, 404);
+    ask("POST", "/sandbox/room/finish?lessonId=" + kLesson, &status);
+    QCOMPARE(status, 404); // nobody has entered
+
+    server.teacherStartClass(kLesson);
+    server.teacherSend(kLesson, stroke(1));
+    Classroom a(kStudent, server, true);
+    QSignalSpy ended(a.handler.get(), &SocketHandler::sigStudentEndClass);
+    a->socket()->newConnect();
+    QTRY_VERIFY(a->isInRoom());
+    a->sendLocalMessage(handsUp(kStudent, "req"), true, false);
+    QTRY_COMPARE(server.handsUp(kLesson).size(), 1);
+
+    const QJsonObject room = ask("GET", "/sandbox/room?lessonId=" + kLesson, &status).value("data").toObject();
+    QCOMPARE(status, 200);
+    QCOMPARE(room.value("online").toArray(), QJsonArray { kStudent });
+    QCOMPARE(room.value("teacherId").toString(), kTeacher);
+    QVERIFY(room.value("history").toArray().contains(stroke(1)));
+    QCOMPARE(room.value("handsUp").toArray(), QJsonArray { handsUp(kStudent, "req") });
+    QCOMPARE(room.value("strokes").toObject().value(kTeacher).toInt(), 1);
+    QVERIFY(teachers.teaches(kLesson));
+    QVERIFY(!teachers.teaches(QStringLiteral("1")));
+    QTRY_VERIFY(teachers.teacher(kLesson, false)->joined() && teachers.teacher(kLesson, true)->joined());
+    const QJsonObject channels
+        = ask("GET", "/sandbox/room?lessonId=" + kLesson, &status).value("data").toObject().value("media").toObject();
+    QCOMPARE(channels, (QJsonObject { { "KeloThSd" + kLesson, 1 }, { "ilive_" + kLesson, 1 } }));
+
+    ask("POST", "/sandbox/room/finish?lessonId=" + kLesson, &status);
+    QCOMPARE(status, 200);
+    QTRY_COMPARE(ended.size(), 1);
+
+    ask("POST", "/sandbox/roomFaults?profile=bad", &status);
+    QCOMPARE(status, 200);
+    QCOMPARE(server.faults().dropIncoming, SandboxClassroomServer::Faults::badNetwork(1).dropIncoming);
+    ask("POST", "/sandbox/roomFaults?profile=worse", &status);
+    QCOMPARE(status, 400);
+    QCOMPARE(server.faults().dropIncoming, SandboxClassroomServer::Faults::badNetwork(1).dropIncoming);
+    ask("POST", "/sandbox/roomFaults?profile=none", &status);
+    QCOMPARE(status, 200);
+    QCOMPARE(server.faults().dropIncoming, 0.0);
+
+    // Without a classroom server the controls say so and do not hang.
+    http.roomControl().setClassroom(nullptr);
+    ask("GET", "/sandbox/room?lessonId=" + kLesson, &status);
+    QCOMPARE(status, 503);
+    http.stop();
 }
 
 QTEST_GUILESS_MAIN(TestClassroomServer)

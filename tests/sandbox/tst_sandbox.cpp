@@ -1,3 +1,6 @@
+#include <launchservice.h>
+#include <lessonservice.h>
+#include <miniclassservice.h>
 #include <sandboxserver.h>
 
 #include <kehttpclient.h>
@@ -27,6 +30,8 @@ private slots:
     void programPrintsItsPort();
     void launchFilesPerStudent_data();
     void launchFilesPerStudent();
+    void teacherOfRoom_data();
+    void teacherOfRoom();
 
 private:
     TestEnv m_env;
@@ -189,6 +194,29 @@ void TestSandbox::launchFilesPerStudent()
     }
     sandbox.terminate();
     QVERIFY(sandbox.waitForFinished(5000));
+}
+
+void TestSandbox::teacherOfRoom_data()
+{
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QString>("teacher");
+    const LessonService::Lesson first = m_sandbox.lessons().lessons().first();
+    // The lesson document's teacher of a one-to-one lesson.
+    QTest::newRow("one-to-one lesson") << QString::number(first.lessonId)
+                                       << QString::number(LaunchService::teacherIdOf(first.lessonId));
+    QTest::newRow("small class under way") << MiniClassService::liveRoomOf(QString::number(MiniClassService::kLivePlan))
+                                           << QString::number(MiniClassService::kLiveTeacherId);
+    QTest::newRow("a plan id is not a room") << QString::number(MiniClassService::kLivePlan) << QString();
+    QTest::newRow("demo lesson of the launch files") << QStringLiteral("299915") << QString();
+    QTest::newRow("not a number") << QStringLiteral("room-880004") << QString();
+}
+
+// The teacher a classroom knows in a room is the one the entry answers named.
+void TestSandbox::teacherOfRoom()
+{
+    QFETCH(QString, room);
+    QFETCH(QString, teacher);
+    QCOMPARE(m_sandbox.teacherOfRoom(room), teacher);
 }
 
 QTEST_GUILESS_MAIN(TestSandbox)

@@ -23,7 +23,7 @@ Item {
         objectName: "messageBox"
         cardHeight: 180
         cardWidth: 360
-        Text { id: messageText; objectName: "messageText"; width: parent.width; wrapMode: Text.WordWrap; horizontalAlignment: Text.AlignHCenter; y: 12; font.pixelSize: 15; color: "#1F2D3D" }
+        Text { id: messageText; objectName: "messageText"; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; maximumLineCount: 5; elide: Text.ElideRight; horizontalAlignment: Text.AlignHCenter; y: 12; font.pixelSize: 15; color: "#1F2D3D" }
         KeButton { anchors.horizontalCenter: parent.horizontalCenter; anchors.bottom: parent.bottom; width: 120; text: "确定"; onClicked: messageBox.visible = false }
     }
 

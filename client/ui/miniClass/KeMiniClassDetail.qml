@@ -79,7 +79,7 @@ Rectangle {
 
     KeMiniLessonManager {
         id: mini
-        onSigJoinroomfail: if (detail.appWindow) detail.appWindow.showMessageBox("进入教室失败!")
+        onSigJoinroomfail: if (detail.appWindow) detail.appWindow.showMessageBox(mini.joinroomFailText)
         onSigJoinClassroom: if (detail.appWindow) { if (status === "startClassroom") detail.appWindow.showEntering(); else detail.appWindow.hideEntering() }
         onHideEnterClassRoomItem: if (detail.appWindow) detail.appWindow.hideEntering()
         onLessonlistRenewSignal: detail.load()

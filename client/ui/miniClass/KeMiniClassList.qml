@@ -84,7 +84,7 @@ Item {
         onEnterClassTips: page.tips = tipsData
         onRequestTimerOut: { page.loading = false; page.failed = true }
         onLessonlistRenewSignal: page.queryData()
-        onSigJoinroomfail: { page.loading = false; if (page.appWindow) page.appWindow.showMessageBox("进入教室失败!") }
+        onSigJoinroomfail: { page.loading = false; if (page.appWindow) page.appWindow.showMessageBox(mini.joinroomFailText) }
         onSigJoinClassroom: if (page.appWindow) { if (status === "startClassroom") page.appWindow.showEntering(); else page.appWindow.hideEntering() }
         onHideEnterClassRoomItem: if (page.appWindow) page.appWindow.hideEntering()
         onSetDownValue: if (page.appWindow) page.appWindow.showDownload(min, max)

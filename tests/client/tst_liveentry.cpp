@@ -1,0 +1,123 @@
+// The student's walk into the live classroom with the real programs: the
+// client signs in and enters a lesson under way, the classroom program
+// shows the teacher's moving picture, voice level and board (what was drawn
+// before and what is drawn now), gets the pen and an answer to a raised hand,
+// the teacher ends the lesson, the classroom ends and the client reloads its
+// lessons.
+
+#include <liveentrywalk.h>
+#include <testenv.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QtTest>
+
+namespace {
+
+// Pixels drawn on the board: opaque and not its white.
+int inked(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) > 128 && (qRed(p) < 200 || qGreen(p) < 200 || qBlue(p) < 200))
+                ++n;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+class TestLiveEntry : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void enterTheLiveClassroom_data();
+    void enterTheLiveClassroom();
+
+private:
+    TestEnv m_env;
+    std::unique_ptr<LiveEntryWalk> m_walk;
+};
+
+void TestLiveEntry::initTestCase()
+{
+    m_walk = std::make_unique<LiveEntryWalk>(m_env);
+    QString why;
+    QVERIFY2(m_walk->start(&why), qPrintable(why));
+}
+
+void TestLiveEntry::enterTheLiveClassroom_data()
+{
+    QTest::addColumn<int>("lesson");
+    QTest::addColumn<QString>("room"); // empty: today's one-to-one lesson under way
+    QTest::newRow("small class, 进入教室 on the class under way")
+        << int(LiveEntryWalk::Lesson::SmallClass) << QString::fromLatin1(LiveEntryWalk::kSmallClassRoom);
+    QTest::newRow("one-to-one, through the lesson service") << int(LiveEntryWalk::Lesson::OneToOne) << QString();
+}
+
+void TestLiveEntry::enterTheLiveClassroom()
+{
+    QFETCH(int, lesson);
+    QFETCH(QString, room);
+    const LiveEntryWalk::Result r = m_walk->run(LiveEntryWalk::Lesson(lesson));
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error + "\n" + QString::fromUtf8(r.clientOutput.right(4000))));
+    // No warning of the client's own documents on the way.
+    QVERIFY2(!r.clientOutput.contains("qrc:/"), r.clientOutput.right(4000).constData());
+
+    // The classroom entered the class's room as the student and knew the teacher.
+    // (The one-to-one lesson's room is the lesson, its teacher the lesson's.)
+    const QString roomId = r.classroom.value("roomId").toString();
+    const QString teacher
+        = room.isEmpty() ? QString::number(900000000 + roomId.toLongLong() % 1000) : QStringLiteral("900000880");
+    if (!room.isEmpty())
+        QCOMPARE(roomId, room);
+    else
+        QVERIFY2(roomId.startsWith("880") && roomId.size() == 6, qPrintable(roomId));
+    QCOMPARE(r.classroom.value("selfId").toString(), QString::fromLatin1(LiveEntryWalk::kStudent));
+    QCOMPARE(r.classroom.value("teacherId").toString(), teacher);
+    // The teacher's moving picture and voice reached the screen.
+    QVERIFY(r.clickAt > 0);
+    QVERIFY2(r.firstFrameAt > r.clickAt, qPrintable(QString::number(r.msToFirstFrame())));
+    QVERIFY(r.classroom.value("frames").toInt() >= 10);
+    QVERIFY(r.classroom.value("level").toInt() > 0);
+
+    // The teacher handed the pen over and agreed to the raised hand.
+    QVERIFY(r.classroom.value("penSeen").toBool());
+    QCOMPARE(r.classroom.value("handsUp").toString(), QStringLiteral("answered"));
+    const QJsonArray hands = r.room.value("handsUp").toArray();
+    QVERIFY2(
+        !hands.isEmpty() && hands.first().toString().contains("\"req\""), QJsonDocument(hands).toJson().constData());
+    bool agreed = false;
+    for (const QJsonValue &body : r.room.value("history").toArray())
+        agreed = agreed || (body.toString().contains("handsUp") && body.toString().contains("\"agree\""));
+    QVERIFY(agreed);
+
+    // The room as the sandbox saw it: the student and the teacher in it, the
+    // media teacher and the classroom in the media channels.
+    QCOMPARE(r.room.value("teacherId").toString(), teacher);
+    QVERIFY(r.room.value("online").toArray().contains(QString::fromLatin1(LiveEntryWalk::kStudent)));
+    const QJsonObject media = r.room.value("media").toObject();
+    QVERIFY2(media.value(QStringLiteral("KeloThSd") + roomId).toInt()
+                + media.value(QStringLiteral("ilive_") + roomId).toInt()
+            >= 3,
+        QJsonDocument(media).toJson().constData());
+
+    // The board: what was drawn before the student came, then more.
+    const QImage history(r.boardHistory);
+    const QImage live(r.boardLive);
+    QVERIFY(!history.isNull() && !live.isNull());
+    QVERIFY2(inked(history) > 100, qPrintable(QString::number(inked(history))));
+    QVERIFY2(inked(live) > inked(history), qPrintable(QStringLiteral("%1 %2").arg(inked(history)).arg(inked(live))));
+
+    // The teacher ended the lesson: the classroom ended and the lessons reloaded.
+    QVERIFY(r.finishedByTeacher);
+    QCOMPARE(r.clientExit, 0);
+    qInfo("click to the teacher's first picture: %lld ms", r.msToFirstFrame());
+}
+
+QTEST_GUILESS_MAIN(TestLiveEntry)
+#include "tst_liveentry.moc"
