@@ -59,6 +59,7 @@ private slots:
     void pen();
     void handAnswers_data();
     void handAnswers();
+    void lessonEndFinishesOnce_data();
     void lessonEndFinishesOnce();
 };
 
@@ -127,18 +128,31 @@ void TestLiveRoomState::handAnswers()
         QCOMPARE(prompts.first().first().toString(), tip);
 }
 
+void TestLiveRoomState::lessonEndFinishesOnce_data()
+{
+    QTest::addColumn<bool>("kicked");
+    QTest::newRow("the teacher ends the lesson") << false;
+    QTest::newRow("sent out of the room") << true;
+}
+
 void TestLiveRoomState::lessonEndFinishesOnce()
 {
+    QFETCH(bool, kicked);
     Room room(false);
     QSignalSpy finished(room.live.get(), &KeLiveRoom::finished);
     QSignalSpy prompts(room.live.get(), &KeLiveRoom::prompt);
     emit room.handler()->sigAuthtrail({ { QStringLiteral("10086"), QStringLiteral("1") } });
     QVERIFY(room.live->penGranted());
-    emit room.handler()->sigStudentEndClass(QStringLiteral("900000914"));
-    emit room.handler()->sigStudentEndClass(QStringLiteral("900000914"));
+    for (int i = 0; i < 2; ++i) {
+        if (kicked)
+            emit room.handler()->sigEnterOrSync(88);
+        else
+            emit room.handler()->sigStudentEndClass(QStringLiteral("900000914"));
+    }
     QVERIFY(room.live->lessonOver());
     QVERIFY(!room.live->penGranted());
-    QCOMPARE(prompts.last().first().toString(), QString::fromUtf8(KeLiveRoom::kLessonOver));
+    QCOMPARE(prompts.last().first().toString(),
+        QString::fromUtf8(kicked ? KeLiveRoom::kKickedOut : KeLiveRoom::kLessonOver));
     QVERIFY(finished.wait(5000));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toInt(), 0);
