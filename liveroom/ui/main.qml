@@ -74,9 +74,10 @@ Window {
             }
             ToolButton {
                 objectName: "fullScreenButton"
-                glyph: roomWindow.fullScreen ? "▣" : "⛶"
-                width: 32; height: 32
+                glyph: roomWindow.fullScreen ? "退出全屏" : "全屏"
+                width: fullScreenText.implicitWidth + 16; height: 32
                 onClicked: roomWindow.toggleFullScreen()
+                Text { id: fullScreenText; visible: false; text: parent.glyph; font.pixelSize: 15 }
             }
             ToolButton {
                 objectName: "closeButton"
@@ -143,7 +144,7 @@ Window {
             width: parent.width - 8
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: roomWindow.mayDraw ? "可以书写" : "等待老师授权"
+            text: liveRoom.lessonOver ? "课程已结束" : roomWindow.mayDraw ? "可以书写" : "等待老师授权"
             font.pixelSize: 11
             color: roomWindow.mayDraw ? "#2F80ED" : "#8A98AB"
         }

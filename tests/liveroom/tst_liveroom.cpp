@@ -69,8 +69,8 @@ QString auth(const QString &userId, bool granted)
         .arg(userId, granted ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-// The teacher's pointer: the script saves the board when it shows, so
-// everything the teacher sent before it has arrived.
+// The teacher's pointer, sent in the room's order: the script saves the board
+// when it shows, so everything the room held before it has arrived.
 const QString kMarker
     = QStringLiteral(R"({"command":"cursor","content":{"X":"0.123","Y":"0.456"},"domain":"control"})");
 
@@ -194,7 +194,7 @@ void TestLiveRoom::lesson()
 
     // A live stroke of the teacher's in blue, below the history's.
     server.teacherSend(lesson.roomId, teacherLine(0.45, 0x0000ffu));
-    server.broadcast(lesson.roomId, kMarker);
+    server.teacherSend(lesson.roomId, kMarker);
     QTRY_VERIFY2(room.has(QStringLiteral("SAVED 1")), qPrintable(room.lines().join('\n')));
     const QImage first(out + QStringLiteral("/r-1.png"));
     QVERIFY(!first.isNull());
@@ -204,7 +204,7 @@ void TestLiveRoom::lesson()
     // The teacher grants the pen: one mouse stroke reaches the room, once.
     server.teacherSend(lesson.roomId, auth(lesson.selfId, true));
     if (listener) {
-        server.broadcast(lesson.roomId, kMarker);
+        server.teacherSend(lesson.roomId, kMarker);
         QTRY_VERIFY2(room.has(QStringLiteral("SAVED 2")), qPrintable(room.lines().join('\n')));
         QVERIFY2(!room.hasPrefix(QStringLiteral("PEN")), qPrintable(room.lines().join('\n')));
     } else {
@@ -217,7 +217,7 @@ void TestLiveRoom::lesson()
         server.teacherSend(lesson.roomId, auth(lesson.selfId, false));
         QTRY_VERIFY2(room.has(QStringLiteral("TRIED 2")), qPrintable(room.lines().join('\n')));
         QVERIFY(room.has(QStringLiteral("PEN false false")));
-        server.broadcast(lesson.roomId, kMarker);
+        server.teacherSend(lesson.roomId, kMarker);
         QTRY_VERIFY2(room.has(QStringLiteral("SAVED 2")), qPrintable(room.lines().join('\n')));
         QCOMPARE(strokeStarts(commands, lesson.selfId).size(), 1);
         // Our own stroke is on our board, in the pen's colour.
@@ -301,7 +301,7 @@ void TestLiveRoom::listenerBesideStudent()
     server.teacherSend(student.roomId, auth(student.selfId, true));
     server.teacherSend(student.roomId, auth(listener.selfId, true));
     QTRY_COMPARE(strokeStarts(commands, student.selfId).size(), 1);
-    server.broadcast(student.roomId, kMarker);
+    server.teacherSend(student.roomId, kMarker);
     QTRY_VERIFY2(s->has(QStringLiteral("SAVED 1")), qPrintable(s->lines().join('\n')));
     QTRY_VERIFY2(l->has(QStringLiteral("SAVED 1")), qPrintable(l->lines().join('\n')));
 
