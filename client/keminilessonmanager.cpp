@@ -630,6 +630,6 @@ void KeMiniLessonManager::getLookCourse(QString executionPlanId)
     values.emptyLessonStatus = true;
     values.miniClass = true;
     if (!KeLaunchFiles::writeFile(KeLaunchFiles::coursewareFilePath(), KeLaunchFiles::coursewareFile(values))
-        || !startWatched(QStringLiteral("roomview.exe"), false))
+        || !startWatched(QStringLiteral("roomview.exe"), false, KeLaunchFiles::coursewareFilePath()))
         emit sigMessageBoxInfo(coursewareFailedText());
 }

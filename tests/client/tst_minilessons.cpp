@@ -731,6 +731,10 @@ void TestMiniLessons::coursewareView()
     QCOMPARE(fileBytes(KeLaunchFiles::coursewareFilePath()), expected);
     QTRY_COMPARE(startsOf("roomview").size(), 1);
     QCOMPARE(startsOf("roomview").value(0).value("arguments").toArray(), QJsonArray());
+    // The launch file holds the token: it goes once the courseware window has
+    // ended; the catalogue stays.
+    QTRY_VERIFY(!QFile::exists(KeLaunchFiles::coursewareFilePath()));
+    QVERIFY(QFile::exists(KeMiniLessonManager::catalogueFilePath()));
 }
 
 void TestMiniLessons::coursewareNotOverwritten_data()
