@@ -1020,9 +1020,11 @@ bool KeGstEngine::Private::build(const std::string &, bool videoCapture, bool vi
             d += ",framerate=" + std::to_string(kVideoFps) + "/1";
         d += " ! tee name=vt vt. ! queue leaky=downstream max-size-buffers=1 ! "
              "appsink name=capture sync=false async=false max-buffers=1 drop=true ";
+        // A key picture every second: someone who joins sees the picture
+        // after at most that long.
         if (videoSend)
             d += "vt. ! queue leaky=downstream max-size-buffers=2 ! vp8enc deadline=1 cpu-used=8 lag-in-frames=0 "
-                 "target-bitrate=600000 end-usage=cbr keyframe-max-dist=30 error-resilient=default ! "
+                 "target-bitrate=600000 end-usage=cbr keyframe-max-dist=15 error-resilient=default ! "
                  "rtpvp8pay pt=96 mtu=1200 ssrc="
                 + ssrc + " ! rb.send_rtp_sink_1 rb.send_rtp_src_1 ! appsink name=vrtp sync=false async=false ";
     }
