@@ -10,7 +10,9 @@
 // "appurl://?roomId=…&userId=…&userRole=…&token=…" argument instead of a
 // launch file. The room itself (lesson, teacher, classroom server) comes from
 // the live-room service, asked with the token of the argument; its answer is
-// turned into the same launch record the launch file gives.
+// turned into the same launch record the launch file gives. The answer's
+// "server" names the classroom server (address, tcpPort, udpPort) and the
+// session token of the classroom's own service requests.
 class KeSkyClassEntry
 {
 public:

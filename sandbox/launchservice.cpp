@@ -273,9 +273,12 @@ void LaunchService::registerRoutes()
             return;
         }
         QJsonObject data = lessonDocument(l, now >= l.start ? 1 : 0);
+        // The classroom's own service requests go with the account's token,
+        // issued here for the room's session.
         data.insert("server",
-            QJsonObject {
-                { "address", kClassroomAddress }, { "tcpPort", m_tcpPort.load() }, { "udpPort", m_udpPort.load() } });
+            QJsonObject { { "address", kClassroomAddress }, { "tcpPort", m_tcpPort.load() },
+                { "udpPort", m_udpPort.load() },
+                { "token", QString::fromStdString(m_server.accounts().issueToken()) } });
         reply(res, QJsonObject { { "code", 0 }, { "message", "success" }, { "data", data } });
     });
 

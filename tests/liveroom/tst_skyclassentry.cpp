@@ -3,6 +3,7 @@
 // request itself against the sandbox's live-room service on loopback.
 #include <keskyclassentry.h>
 
+#include <accountservice.h>
 #include <launchservice.h>
 #include <lessonservice.h>
 #include <sandboxserver.h>
@@ -225,6 +226,7 @@ void TestSkyClassEntry::answers()
     QCOMPARE(l.teacher.m_userId, QStringLiteral("900000004"));
     QCOMPARE(l.teacher.m_realName, QStringLiteral("王老师"));
     QCOMPARE(l.title, QStringLiteral("数学"));
+    // No session token in these answers: the one we were given.
     QCOMPARE(l.token, QStringLiteral("sts+10086="));
 }
 
@@ -306,6 +308,8 @@ void TestSkyClassEntry::asksTheLiveRoomService()
     QCOMPARE(l.port, 7122);
     QCOMPARE(l.udpPort, 7120);
     QCOMPARE(l.listener, listener);
+    // The classroom's service requests go with an account token the sandbox knows.
+    QVERIFY(!m_sandbox.accounts().ownerOf(l.token.toStdString()).empty());
     // A listener never takes the student's place in the room.
     if (listener)
         QVERIFY(l.selfId.startsWith("10086") && l.selfId.size() == 7);

@@ -1,3 +1,4 @@
+#include <accountservice.h>
 #include <launchservice.h>
 #include <lessonservice.h>
 #include <miniclassservice.h>
@@ -288,6 +289,7 @@ void TestSandbox::liveRoomEnter()
     QCOMPARE(server.value("address").toString(), QStringLiteral("127.0.0.1"));
     QCOMPARE(server.value("tcpPort").toInt(), 6222);
     QCOMPARE(server.value("udpPort").toInt(), 6220);
+    QVERIFY(!m_sandbox.accounts().ownerOf(server.value("token").toString().toStdString()).empty());
 }
 
 QTEST_GUILESS_MAIN(TestSandbox)
