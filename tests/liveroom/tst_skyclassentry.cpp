@@ -8,6 +8,8 @@
 #include <lessonservice.h>
 #include <sandboxserver.h>
 
+#include <testenv.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -63,6 +65,8 @@ private slots:
     void asksTheLiveRoomService_data();
     void asksTheLiveRoomService();
     void noServiceSaysSo();
+    void programRefuses_data();
+    void programRefuses();
 
 private:
     SandboxServer m_sandbox;
@@ -328,6 +332,57 @@ void TestSkyClassEntry::noServiceSaysSo()
     const KeLiveRoomLaunch l
         = e.fetchLaunch(KeSkyClassEntry::enterUrl(QStringLiteral("127.0.0.1:%1").arg(port), QString(), QString()));
     QCOMPARE(l.error, QStringLiteral("无法连接课堂服务，请检查网络后重试"));
+}
+
+void TestSkyClassEntry::programRefuses_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("service"); // the run configuration names the sandbox, or a closed port
+    QTest::addColumn<QString>("reason");
+    const QString token = QString::fromLatin1(LessonService::kGroupToken);
+    QTest::newRow("no argument") << QStringList() << true << QStringLiteral("缺少进入教室的参数");
+    QTest::newRow("not an appurl") << QStringList { "roomId=room-880004" } << true
+                                   << QStringLiteral("进入教室的参数有误: 不是 appurl://? 开头");
+    QTest::newRow("room refused") << QStringList { "appurl://?roomId=room-1&userId=10086&userRole=1&token=" + token }
+                                  << true << QStringLiteral("无法进入教室: 教室不存在");
+    QTest::newRow("nothing answers") << QStringList { "appurl://?roomId=room-1&userId=10086&userRole=1&token=" + token }
+                                     << false << QStringLiteral("无法连接课堂服务，请检查网络后重试");
+}
+
+// The real program, as the client starts it: exit code 2 and the reason as
+// the last line of standard error, which the client shows.
+void TestSkyClassEntry::programRefuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, service);
+    QFETCH(QString, reason);
+    TestEnv env;
+    quint16 port = m_sandbox.port();
+    if (!service) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    env.writeFile(
+        QStringLiteral("app/Dezed.dll"), QStringLiteral("[Hosts]\nliveroom=127.0.0.1:%1\n").arg(port).toUtf8());
+    const QString path = env.appDir() + QStringLiteral("/skyclass");
+    QVERIFY(QFile::copy(TestEnv::binDir() + QStringLiteral("/liveroom"), path));
+
+    QProcess room;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("HOME"), env.home());
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), env.home());
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    e.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    room.setProcessEnvironment(e);
+    room.start(path, arguments);
+    QVERIFY(room.waitForFinished(30000));
+    QCOMPARE(room.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(room.exitCode(), 2);
+    const QStringList lines = QString::fromUtf8(room.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.last(), reason);
+    QVERIFY2(!lines.join('\n').contains(QLatin1String("qrc:/")), qPrintable(lines.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestSkyClassEntry)
