@@ -104,8 +104,9 @@ int main(int argc, char *argv[])
     KeRoomStartup::openDebugLog(studentData);
     qDebug().noquote() << QStringLiteral("============================================= Begin to run %1.")
                               .arg(studentData.m_programFileName);
-    qDebug().noquote() << "liveroom::start" << kind.programName() << "room" << launch.roomId << "as" << launch.selfId
-                       << (launch.tcp ? "tcp" : "udp") << launch.address << launch.port << launch.udpPort;
+    qDebug().noquote() << "liveroom::start" << (skyClass ? QStringLiteral("skyclass") : kind.programName()) << "room"
+                       << launch.roomId << "as" << launch.selfId << (launch.tcp ? "tcp" : "udp") << launch.address
+                       << launch.port << launch.udpPort;
 
     KeRoomStartup::registerTypes();
     KeRenderLoop::choose();
