@@ -111,7 +111,7 @@ QString KeLessonLauncher::enterFailedText()
 bool KeLessonLauncher::isClassroomProgram(const QString &image)
 {
     static const QStringList images { QStringLiteral("duoroom.exe"), QStringLiteral("auditroom.exe"),
-        QStringLiteral("minduoroom.exe"), QStringLiteral("minauditroom.exe") };
+        QStringLiteral("minduoroom.exe"), QStringLiteral("minauditroom.exe"), QStringLiteral("skyclass.exe") };
     return images.contains(image);
 }
 

@@ -68,7 +68,7 @@ public:
 
     static QString enterFailedText();
     // The classroom programs that say why they could not hold a lesson
-    // ("duoroom.exe", "auditroom.exe", "minduoroom.exe", "minauditroom.exe").
+    // ("duoroom.exe", "auditroom.exe", "minduoroom.exe", "minauditroom.exe", "skyclass.exe").
     static bool isClassroomProgram(const QString &image);
     // What the student reads when a classroom program gave up: its reason,
     // or the general text when it gave none.

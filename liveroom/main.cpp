@@ -6,8 +6,11 @@
 #include <keliveroom.h>
 #include <keliveroomkind.h>
 #include <keliveroomlaunch.h>
+#include <keskyclassentry.h>
 
+#include <kedeployment.h>
 #include <kelaunchfile.h>
+#include <keroomhttpclient.h>
 #include <keroomservices.h>
 #include <keroomstartup.h>
 #include <keroomtimings.h>
@@ -57,21 +60,35 @@ int main(int argc, char *argv[])
 
     // The name we were started under says who and which kind of lesson.
     const QString programPath = QString::fromLocal8Bit(argc > 0 ? argv[0] : "");
-    const KeLiveRoomKind kind = KeLiveRoomKind::fromProgramName(programPath);
+    // Started for a live-room lesson: one "appurl://?" argument, the room
+    // asked from the live-room service; otherwise the name says which kind.
+    const bool skyClass = KeSkyClassEntry::isSkyClassProgram(programPath);
+    const KeSkyClassEntry skyClassEntry
+        = skyClass ? KeSkyClassEntry::fromArguments(app.arguments().mid(1)) : KeSkyClassEntry();
+    if (skyClass && !skyClassEntry.isValid())
+        return refuseStart(skyClassEntry.error);
+    const KeLiveRoomKind kind = skyClass ? KeLiveRoomKind::fromProgramName(
+                                    skyClassEntry.listener ? QStringLiteral("auditroom") : QStringLiteral("duoroom"))
+                                         : KeLiveRoomKind::fromProgramName(programPath);
     if (!kind.isValid())
         return refuseStart(QStringLiteral("无法识别的课堂程序: ") + kind.programName());
 
     StudentData &studentData = StudentData::instance();
     KeRoomStartup::setProgramPath(&studentData, programPath);
 
-    KeSingleInstance guard(kind.guardKey());
+    KeSingleInstance guard(skyClass ? QStringLiteral("liveroomskyclass") : kind.guardKey());
     if (!guard.acquire()) {
         qDebug().noquote() << kind.programName() << "has already been running, please exit and run again.";
         return 0;
     }
 
-    const KeLiveRoomLaunch launch = KeLiveRoomLaunch::readFile(
-        KeLaunchFile::dataFolder() + kind.launchFileName(), kind.isSmallClass(), kind.isListener());
+    const KeLiveRoomLaunch launch = skyClass
+        ? skyClassEntry.fetchLaunch(
+            KeSkyClassEntry::enterUrl(KeRoom::KeHttpClient::serviceHost(
+                                          QStringLiteral("liveroom"), QString::fromUtf8(KeDeployment::kLiveRoomHost)),
+                KeRoom::KeHttpClient::serviceHost(QStringLiteral("stages"), QString()), skyClassEntry.envType))
+        : KeLiveRoomLaunch::readFile(
+            KeLaunchFile::dataFolder() + kind.launchFileName(), kind.isSmallClass(), kind.isListener());
     if (!launch.isValid())
         return refuseStart(launch.error);
     launch.apply(&studentData);
@@ -87,8 +104,9 @@ int main(int argc, char *argv[])
     KeRoomStartup::openDebugLog(studentData);
     qDebug().noquote() << QStringLiteral("============================================= Begin to run %1.")
                               .arg(studentData.m_programFileName);
-    qDebug().noquote() << "liveroom::start" << kind.programName() << "room" << launch.roomId << "as" << launch.selfId
-                       << (launch.tcp ? "tcp" : "udp") << launch.address << launch.port << launch.udpPort;
+    qDebug().noquote() << "liveroom::start" << (skyClass ? QStringLiteral("skyclass") : kind.programName()) << "room"
+                       << launch.roomId << "as" << launch.selfId << (launch.tcp ? "tcp" : "udp") << launch.address
+                       << launch.port << launch.udpPort;
 
     KeRoomStartup::registerTypes();
     KeRenderLoop::choose();

@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -231,6 +233,53 @@ void LaunchService::registerRoutes()
         reply(res,
             QJsonObject { { "result", "success" }, { "message", "SUCCESS" }, { "success", true }, { "code", 0 },
                 { "data", lessonDocument(l, startFlag) } });
+    });
+
+    // The live classroom entered from the schedule asks for its room on the
+    // live-room service, with the small-class token: the lesson and the
+    // classroom server in one answer.
+    http.Post("/v1.0.0/openapi/room/enter", [this](Req req, Res res) {
+        count("roomEnter");
+        const auto refuse = [&res](int code, const QString &message) {
+            reply(res, QJsonObject { { "code", code }, { "message", message }, { "data", QJsonObject() } });
+        };
+        if (req.get_header_value("corvana-ruz-token") != LessonService::kGroupToken) {
+            res.status = 401;
+            res.set_content(R"({"code":401,"message":"token invalid"})", kJson);
+            return;
+        }
+        const QString roomId
+            = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value("roomId").toString();
+        const QVector<LessonService::Lesson> lessons = m_server.lessons().lessons();
+        const auto it = std::find_if(
+            lessons.begin(), lessons.end(), [&roomId](const LessonService::Lesson &l) { return l.roomId == roomId; });
+        if (roomId.isEmpty() || it == lessons.end()) {
+            refuse(404, QStringLiteral("教室不存在"));
+            return;
+        }
+        const LessonService::Lesson &l = *it;
+        const QDateTime now = QDateTime::currentDateTime();
+        if (l.lessonStatus == 2 || l.lessonStatus == 3) {
+            refuse(2, QStringLiteral("该课程已请假"));
+            return;
+        }
+        // As the pages do: a lesson stays enterable for half an hour after its end.
+        if (l.lessonStatus != 0 || now > l.start.addSecs(l.minutes * 60 + 1800)) {
+            refuse(3, QStringLiteral("课程已结束"));
+            return;
+        }
+        if (now.secsTo(l.start) > 30 * 60) {
+            refuse(4, QStringLiteral("云教室尚未开放"));
+            return;
+        }
+        QJsonObject data = lessonDocument(l, now >= l.start ? 1 : 0);
+        // The classroom's own service requests go with the account's token,
+        // issued here for the room's session.
+        data.insert("server",
+            QJsonObject { { "address", kClassroomAddress }, { "tcpPort", m_tcpPort.load() },
+                { "udpPort", m_udpPort.load() },
+                { "token", QString::fromStdString(m_server.accounts().issueToken()) } });
+        reply(res, QJsonObject { { "code", 0 }, { "message", "success" }, { "data", data } });
     });
 
     http.Post("/v2.4/server/getCloudServerIp", [this, slow](Req req, Res res) {

@@ -264,7 +264,7 @@ void LessonService::registerRoutes()
     // Small-group lessons on the live-room service: the STS token in a header.
     const auto groupLessons = [this](Req req, Res res, QDateTime *from, QDateTime *to, QJsonObject *body) {
         const std::string token = req.get_header_value("corvana-ruz-token");
-        if (token != "sts-10086-sandbox") {
+        if (token != kGroupToken) {
             res.status = 401;
             res.set_content(R"({"code":401,"message":"token invalid"})", kJson);
             return false;

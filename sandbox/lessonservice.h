@@ -48,6 +48,9 @@ public:
         qint64 remindTime = 0;
     };
 
+    // The demo student's small-class token, which the live-room service asks for.
+    static constexpr const char *kGroupToken = "sts-10086-sandbox";
+
     LessonService(SandboxServer &server, const QDateTime &now = QDateTime::currentDateTime());
 
     QVector<Lesson> lessons() const;

@@ -29,8 +29,10 @@ void TestClientWalk::initTestCase()
     m_sandbox.setLogSink([](const std::string &) {});
     QVERIFY(m_sandbox.start(0));
     QVERIFY(m_sandbox.writeRunConfiguration(m_env.appDir()));
-    for (const char *program : { "kelostudent", "skyclass", "rewindo", "rewindoOld", "roomviewOld" })
+    for (const char *program : { "kelostudent", "rewindo", "rewindoOld", "roomviewOld" })
         QVERIFY2(QFile::copy(TestEnv::binDir() + '/' + program, m_env.appDir() + '/' + program), program);
+    // The walk counts the live classroom's starts: its stand-in records them.
+    QVERIFY(QFile::copy(TestEnv::standInDir() + "/skyclass", m_env.appDir() + "/skyclass"));
 }
 
 int TestClientWalk::starts(const QString &program) const

@@ -121,6 +121,8 @@ private slots:
     void sandboxEntry();
     void classroomEnd_data();
     void classroomEnd();
+    void liveRoomEnd_data();
+    void liveRoomEnd();
     void lastErrorLine_data();
     void lastErrorLine();
     void urlLaunches();
@@ -1181,6 +1183,49 @@ void TestLaunch::classroomEnd()
         QCOMPARE(boxes.at(0).at(0).toString(), shown);
     }
     QTRY_VERIFY(!QFileInfo::exists(KeLaunchFiles::classroomFilePath(true)));
+}
+
+void TestLaunch::liveRoomEnd_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("lastWords");
+    QTest::addColumn<QString>("shown"); // null: no message
+    QTest::newRow("room refused") << 2 << QByteArray("无法进入教室: 教室不存在")
+                                  << QStringLiteral("进入教室失败：无法进入教室: 教室不存在");
+    QTest::newRow("gives up without a word") << 2 << QByteArray() << KeLessonLauncher::enterFailedText();
+    QTest::newRow("lesson over") << 0 << QByteArray("lesson over") << QString();
+}
+
+// The live-room classroom, started by its appurl argument, says why it gave
+// up as the launch-file classrooms do; the student reads it and the lists reload.
+void TestLaunch::liveRoomEnd()
+{
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, lastWords);
+    QFETCH(QString, shown);
+    useSandbox();
+    QFile::remove(m_env.appDir() + "/skyclass");
+    QVERIFY(QFile::copy(TestEnv::standInDir() + "/skyclass", m_env.appDir() + "/skyclass"));
+    qputenv("KE_STANDIN_EXIT", QByteArray::number(exitCode));
+    qputenv("KE_STANDIN_STDERR", lastWords);
+    const auto restore = qScopeGuard([] {
+        qunsetenv("KE_STANDIN_EXIT");
+        qunsetenv("KE_STANDIN_STDERR");
+    });
+    KeHttpClient http(QString::fromStdString(m_sandbox.baseUrl()) + "/v2.4");
+    KeLessonManagerAdapter adapter(&http, nullptr);
+    adapter.launcher()->setProgramDir(m_env.appDir());
+    QSignalSpy renew(&adapter, &KeLessonManagerAdapter::lessonlistRenewSignal);
+    QSignalSpy boxes(&adapter, &KeLessonManagerAdapter::sigMessageBoxInfo);
+    adapter.runClassRoom(QJsonObject { { "roomId", "room-1" }, { "userRole", "1" }, { "nickName", "林小雨" } });
+    QTRY_COMPARE_WITH_TIMEOUT(renew.count(), 1, 10000);
+    QCOMPARE(startsOf("skyclass").size(), 1);
+    if (shown.isNull()) {
+        QCOMPARE(boxes.count(), 0);
+    } else {
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.at(0).at(0).toString(), shown);
+    }
 }
 
 void TestLaunch::lastErrorLine_data()

@@ -34,16 +34,20 @@ class TestLiveEntry : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
+    void init();
+    void cleanup() { m_walk.reset(); }
     void enterTheLiveClassroom_data();
     void enterTheLiveClassroom();
+    void refusedRoomShowsWhy();
 
 private:
     TestEnv m_env;
     std::unique_ptr<LiveEntryWalk> m_walk;
 };
 
-void TestLiveEntry::initTestCase()
+// A fresh sandbox for every walk: the one-to-one lesson and the schedule's
+// live room are the same lesson, which a walk ends.
+void TestLiveEntry::init()
 {
     m_walk = std::make_unique<LiveEntryWalk>(m_env);
     QString why;
@@ -57,6 +61,7 @@ void TestLiveEntry::enterTheLiveClassroom_data()
     QTest::newRow("small class, 进入教室 on the class under way")
         << int(LiveEntryWalk::Lesson::SmallClass) << QString::fromLatin1(LiveEntryWalk::kSmallClassRoom);
     QTest::newRow("one-to-one, through the lesson service") << int(LiveEntryWalk::Lesson::OneToOne) << QString();
+    QTest::newRow("live room, 进入教室 in the schedule") << int(LiveEntryWalk::Lesson::Schedule) << QString();
 }
 
 void TestLiveEntry::enterTheLiveClassroom()
@@ -117,6 +122,16 @@ void TestLiveEntry::enterTheLiveClassroom()
     QVERIFY(r.finishedByTeacher);
     QCOMPARE(r.clientExit, 0);
     qInfo("click to the teacher's first picture: %lld ms", r.msToFirstFrame());
+}
+
+// The live-room service does not know the room: the classroom gives up with
+// the service's reason, which the client shows, and the lessons reload.
+void TestLiveEntry::refusedRoomShowsWhy()
+{
+    const LiveEntryWalk::Result r = m_walk->run(LiveEntryWalk::Lesson::ScheduleRefused, 60000);
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error + "\n" + QString::fromUtf8(r.clientOutput.right(4000))));
+    QCOMPARE(r.message, QStringLiteral("进入教室失败：无法进入教室: 教室不存在"));
+    QVERIFY2(!r.clientOutput.contains("qrc:/"), r.clientOutput.right(4000).constData());
 }
 
 QTEST_GUILESS_MAIN(TestLiveEntry)

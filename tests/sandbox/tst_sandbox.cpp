@@ -1,3 +1,4 @@
+#include <accountservice.h>
 #include <launchservice.h>
 #include <lessonservice.h>
 #include <miniclassservice.h>
@@ -10,6 +11,7 @@
 
 #include <httplib.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -32,6 +34,8 @@ private slots:
     void launchFilesPerStudent();
     void teacherOfRoom_data();
     void teacherOfRoom();
+    void liveRoomEnter_data();
+    void liveRoomEnter();
 
 private:
     TestEnv m_env;
@@ -217,6 +221,75 @@ void TestSandbox::teacherOfRoom()
     QFETCH(QString, room);
     QFETCH(QString, teacher);
     QCOMPARE(m_sandbox.teacherOfRoom(room), teacher);
+}
+
+void TestSandbox::liveRoomEnter_data()
+{
+    QTest::addColumn<QString>("roomId");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message"); // "success" when admitted
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto find = [this](const std::function<bool(const LessonService::Lesson &)> &pick) {
+        for (const LessonService::Lesson &l : m_sandbox.lessons().lessons())
+            if (pick(l))
+                return l.roomId;
+        return QString();
+    };
+    const QString running = find([&](const LessonService::Lesson &l) {
+        return l.lessonStatus == 0 && l.start <= now && now < l.start.addSecs(l.minutes * 60);
+    });
+    const QString later
+        = find([&](const LessonService::Lesson &l) { return l.lessonStatus == 0 && now.secsTo(l.start) > 3600; });
+    const QString ended = find([](const LessonService::Lesson &l) { return l.lessonStatus == 1; });
+    const QString leave = find([](const LessonService::Lesson &l) { return l.lessonStatus == 2; });
+    const QString token = QString::fromLatin1(LessonService::kGroupToken);
+    QTest::newRow("under way") << running << token << 200 << "success";
+    QTest::newRow("opens later") << later << token << 200 << QStringLiteral("云教室尚未开放");
+    QTest::newRow("ended") << ended << token << 200 << QStringLiteral("课程已结束");
+    QTest::newRow("leave taken") << leave << token << 200 << QStringLiteral("该课程已请假");
+    QTest::newRow("unknown room") << "room-1" << token << 200 << QStringLiteral("教室不存在");
+    QTest::newRow("no room") << "" << token << 200 << QStringLiteral("教室不存在");
+    QTest::newRow("no token") << running << "" << 401 << "token invalid";
+}
+
+// The live-room service's room request: the lesson document of the room's
+// lesson with the classroom server, or a refusal that says why.
+void TestSandbox::liveRoomEnter()
+{
+    QFETCH(QString, roomId);
+    QFETCH(QString, token);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    m_sandbox.launches().setClassroomPorts(6222, 6220);
+    httplib::Client client("127.0.0.1", m_sandbox.port());
+    httplib::Headers headers;
+    if (!token.isEmpty())
+        headers.emplace("corvana-ruz-token", token.toStdString());
+    const std::string body = QJsonDocument(QJsonObject { { "roomId", roomId } }).toJson().toStdString();
+    const auto res = client.Post("/v1.0.0/openapi/room/enter", headers, body, "application/json");
+    QVERIFY(res);
+    QCOMPARE(res->status, status);
+    const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+    QCOMPARE(answer.value("message").toString(), message);
+    if (message != QLatin1String("success")) {
+        QVERIFY(answer.value("code").toInt() != 0);
+        return;
+    }
+    QCOMPARE(answer.value("code").toInt(), 0);
+    const QJsonObject data = answer.value("data").toObject();
+    const qint64 lessonId = roomId.mid(5).toLongLong();
+    QCOMPARE(qint64(data.value("lessonId").toDouble()), lessonId);
+    QCOMPARE(data.value("startFlag").toInt(), 1);
+    // The teacher the classroom server knows in that room.
+    const QString teacherId = QString::number(qint64(data.value("teacher").toObject().value("teacherId").toDouble()));
+    QCOMPARE(teacherId, m_sandbox.teacherOfRoom(QString::number(lessonId)));
+    const QJsonObject server = data.value("server").toObject();
+    QCOMPARE(server.value("address").toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(server.value("tcpPort").toInt(), 6222);
+    QCOMPARE(server.value("udpPort").toInt(), 6220);
+    QVERIFY(!m_sandbox.accounts().ownerOf(server.value("token").toString().toStdString()).empty());
 }
 
 QTEST_GUILESS_MAIN(TestSandbox)

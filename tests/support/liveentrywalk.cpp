@@ -82,7 +82,7 @@ bool LiveEntryWalk::start(QString *why)
     m_env.installProgram(QStringLiteral("kelostudent"));
     // The classroom program under the students' names, with the hands-up
     // plug-in beside it.
-    for (const char *name : { "minduoroom", "duoroom" }) {
+    for (const char *name : { "minduoroom", "duoroom", "skyclass" }) {
         QFile::remove(app + QLatin1Char('/') + QLatin1String(name));
         if (!QFile::copy(bin + QStringLiteral("/liveroom"), app + QLatin1Char('/') + QLatin1String(name))) {
             *why = QStringLiteral("no classroom program at ") + bin + QStringLiteral("/liveroom");
@@ -113,6 +113,21 @@ bool LiveEntryWalk::start(QString *why)
     return true;
 }
 
+QString LiveEntryWalk::kindName(Lesson lesson)
+{
+    switch (lesson) {
+    case Lesson::SmallClass:
+        break;
+    case Lesson::OneToOne:
+        return QStringLiteral("oneToOne");
+    case Lesson::Schedule:
+        return QStringLiteral("schedule");
+    case Lesson::ScheduleRefused:
+        return QStringLiteral("scheduleRefused");
+    }
+    return QStringLiteral("smallClass");
+}
+
 LiveEntryWalk::Result LiveEntryWalk::run(Lesson lesson, int timeoutMs)
 {
     Result result;
@@ -125,9 +140,7 @@ LiveEntryWalk::Result LiveEntryWalk::run(Lesson lesson, int timeoutMs)
         return result;
     }
     const QString script = m_env.writeFile(QStringLiteral("liveentry.qml"),
-        QString::fromUtf8(source.readAll())
-            .arg(out, m_baseUrl, lesson == Lesson::OneToOne ? QStringLiteral("oneToOne") : QStringLiteral("smallClass"))
-            .toUtf8());
+        QString::fromUtf8(source.readAll()).arg(out, m_baseUrl, kindName(lesson)).toUtf8());
 
     QProcess client;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -157,6 +170,23 @@ LiveEntryWalk::Result LiveEntryWalk::run(Lesson lesson, int timeoutMs)
         return QString::fromUtf8(a.isEmpty() ? b : a);
     };
     const QString report = out + QStringLiteral("/classroom.json");
+    if (lesson == Lesson::ScheduleRefused) {
+        // The client ends by itself once it has shown why and reloaded.
+        waitUntil(
+            [&] {
+                result.clientOutput += client.readAll();
+                return client.state() == QProcess::NotRunning;
+            },
+            timeoutMs);
+        if (client.state() != QProcess::NotRunning)
+            stop(client);
+        result.clientOutput += client.readAll();
+        result.clientExit = client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+        result.message = QString::fromUtf8(fileBytes(out + QStringLiteral("/message.txt")));
+        if (result.clientExit != 0 || result.message.isEmpty())
+            result.error = QStringLiteral("the client ended with %1: %2").arg(result.clientExit).arg(failed());
+        return result;
+    }
     waitUntil(
         [&] {
             result.clientOutput += client.readAll();

@@ -13,8 +13,9 @@ class TestEnv;
 // The walk from the client into the live classroom, end to end, with the
 // real programs: kelo-sandbox (its live teacher on, a media teacher in every
 // room), kelostudent signing in and entering a lesson under way (pressing
-// "进入教室" on the small class, or the one-to-one lesson through the lesson
-// service), and the classroom program under the lesson programs' names. The script
+// "进入教室" on the small class or on the schedule, or the one-to-one lesson
+// through the lesson service), and the classroom program under the lesson
+// programs' names. The script
 // tests/client/scripts/liveentry.qml drives both programs; once the classroom
 // has shown the teacher's picture, voice and board, the teacher ends the
 // lesson and the client reloads its lessons.
@@ -32,10 +33,15 @@ public:
         int clientExit = -1;
         QByteArray clientOutput;
         QString boardHistory, boardLive; // the classroom's board, two moments (PNG)
+        QString message; // what the client showed when the classroom gave up
         qint64 msToFirstFrame() const { return firstFrameAt - clickAt; }
     };
 
-    enum class Lesson { SmallClass, OneToOne };
+    // Schedule: "进入教室" on today's lesson under way in the schedule, into
+    // the live classroom by its appurl argument; ScheduleRefused: the same
+    // press for a room the live-room service does not know, which the client
+    // must explain.
+    enum class Lesson { SmallClass, OneToOne, Schedule, ScheduleRefused };
     static constexpr const char *kSmallClassRoom = "8807103"; // the small class under way
     static constexpr const char *kStudent = "10086";
 
@@ -54,6 +60,8 @@ public:
     QJsonObject request(const QByteArray &method, const QString &path, int *status = nullptr) const;
 
 private:
+    static QString kindName(Lesson lesson);
+
     const TestEnv &m_env;
     std::unique_ptr<QProcess> m_sandbox;
     QByteArray m_sandboxOutput;

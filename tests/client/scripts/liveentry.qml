@@ -5,8 +5,10 @@
 // reload after the classroom has ended; in the classroom it waits for the
 // teacher's picture, voice and board and reports them into files of the
 // folder %1. %2 is the sandbox's address; %3 the lesson: "smallClass" (the
-// button "进入教室" of the small class under way) or "oneToOne" (today's
-// one-to-one lesson under way, entered through the lesson service).
+// button "进入教室" of the small class under way), "oneToOne" (today's
+// one-to-one lesson under way, entered through the lesson service),
+// "schedule" (that lesson's "进入教室" in the schedule) or "scheduleRefused"
+// (the same press for a room the service does not know).
 import QtQuick 2.15
 QtObject {
     id: automation
@@ -65,12 +67,18 @@ QtObject {
         ignoreUnknownSignals: true
         function onHideEnterClassRoomItem() { automation.seen = automation.seen.concat(["hide"]) }
         function onLessonlistRenewSignal() { automation.seen = automation.seen.concat(["renew"]) }
-        function onSigMessageBoxInfo(text) { automation.fail("the classroom failed: " + text) }
+        function onSigMessageBoxInfo(text) {
+            if (automation.kind !== "scheduleRefused") automation.fail("the classroom failed: " + text)
+            automation.put("message.txt", text)
+            automation.seen = automation.seen.concat(["message"])
+        }
     }
-    function waitForTheEnd() {
+    function waitForTheEnd(needed) {
+        needed = needed || ["hide", "renew"]
         // The classroom runs until the teacher ends the lesson.
         waitFor(120000, function() {
-            if (seen.indexOf("hide") < 0 || seen.indexOf("renew") < 0) return false
+            for (var i = 0; i < needed.length; ++i)
+                if (seen.indexOf(needed[i]) < 0) return false
             Qt.exit(0)
             return true
         }, "the classroom never ended")
@@ -96,6 +104,59 @@ QtObject {
             fail("no one-to-one lesson under way")
         }, "no lessons today")
     }
+    // The page's own lesson adapter, which starts the classroom.
+    function adapterOf(page) {
+        for (var i = 0; i < page.data.length; ++i)
+            if (page.data[i] && typeof page.data[i].runClassRoom === "function") return page.data[i]
+        return null
+    }
+    function listOf(item) {
+        if (typeof item.positionViewAtIndex === "function") return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = listOf(item.children[i])
+            if (found) return found
+        }
+        return null
+    }
+    // "进入教室" on today's lesson under way in the schedule; refused: the
+    // same row's press for a room the live-room service does not know.
+    function schedule(refused) {
+        waitFor(10000, function() {
+            var page = find("schedulePage")
+            if (!page || page.rows.length === 0) return false
+            var now = new Date()
+            for (var i = 0; i < page.rows.length; ++i) {
+                var row = page.rows[i]
+                var start = new Date(row.startTime.replace(" ", "T"))
+                var end = new Date(row.endTime.replace(" ", "T"))
+                if (Number(row.lessonType) !== 10 || Number(row.lessonStatus) !== 0 || start > now || now >= end)
+                    continue
+                var rowItem = find("lessonRow_" + row.lessonId)
+                var button = rowItem ? find("enterButton", rowItem) : null
+                if (!button) {
+                    // The row is made once the list shows it.
+                    var list = listOf(page)
+                    if (list) list.positionViewAtIndex(i, ListView.Contain)
+                    return false
+                }
+                if (button.text !== "进入教室" || !button.enabled) fail("the lesson under way shows " + button.text)
+                lessons = adapterOf(page)
+                if (!lessons) fail("no lesson adapter on the schedule")
+                put("click.txt", String(Date.now()))
+                if (refused) {
+                    var unknown = JSON.parse(JSON.stringify(row))
+                    unknown.roomId = "room-1"
+                    page.enter(unknown, rowItem.state)
+                    waitForTheEnd(["message", "renew"])
+                } else {
+                    button.clicked()
+                    waitForTheEnd(["renew"])
+                }
+                return true
+            }
+            fail("no lesson under way in the schedule")
+        }, "no lessons today")
+    }
     function client() {
         find("loginNameField").text = "13800138000"
         find("passwordField").text = "kelo2026"
@@ -103,6 +164,10 @@ QtObject {
         if (automationRoot.windowState !== "main") fail("not signed in")
         if (kind === "oneToOne") {
             oneToOne()
+            return
+        }
+        if (kind === "schedule" || kind === "scheduleRefused") {
+            schedule(kind === "scheduleRefused")
             return
         }
         automationRoot.home().setActiveView(3, 0)
