@@ -33,21 +33,8 @@ public:
         for (const auto &r : replacements)
             text.replace(r.first, r.second);
         const QString script = env.writeFile(program + QStringLiteral(".qml"), text);
-        const QString runtime = env.home() + QStringLiteral("/run");
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("HOME"), env.home());
-        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         // Headless, unless a run for pictures names another platform.
-        const QString platform = qEnvironmentVariable("KE_LIVEROOM_QPA");
-        if (platform.isEmpty()) {
-            e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            e.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        } else {
-            e.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-            e.remove(QStringLiteral("QT_QUICK_BACKEND"));
-        }
+        QProcessEnvironment e = env.programEnvironment("KE_LIVEROOM_QPA");
         e.insert(QStringLiteral("KE_AUTOMATION"), script);
         e.insert(QStringLiteral("KE_ROOM_TIMING"), QString::fromLatin1(kTiming));
         if (!e.contains(QStringLiteral("KE_LIVEROOM_END_DELAY")))

@@ -52,11 +52,7 @@ void TestLiveRoomStart::refused()
     QVERIFY(QFile::copy(TestEnv::binDir() + QStringLiteral("/liveroom"), path));
 
     QProcess room;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("HOME"), env.home());
-    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    e.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    room.setProcessEnvironment(e);
+    room.setProcessEnvironment(env.programEnvironment());
     room.start(path, QStringList());
     QVERIFY(room.waitForFinished(30000));
     QCOMPARE(room.exitStatus(), QProcess::NormalExit);

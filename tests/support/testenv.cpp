@@ -41,6 +41,25 @@ QString TestEnv::writeFile(const QString &relativePath, const QByteArray &conten
     return path;
 }
 
+QProcessEnvironment TestEnv::programEnvironment(const char *platformVariable) const
+{
+    const QString runtime = home() + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("HOME"), home());
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const QString platform = platformVariable ? qEnvironmentVariable(platformVariable) : QString();
+    if (platform.isEmpty()) {
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        e.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    } else {
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        e.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    }
+    return e;
+}
+
 QString TestEnv::standInDir()
 {
     return binDir() + QStringLiteral("/standins");

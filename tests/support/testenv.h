@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -16,6 +17,12 @@ public:
     // Copies a built program into appDir() (where it looks for its run
     // configuration), returns its path there.
     QString installProgram(const QString &name) const;
+    // The environment for one of our programs started by a test: this HOME,
+    // a runtime folder of its own (each program's single-instance guard lives
+    // there, not beside another run's), headless (offscreen, software
+    // rendering) unless the variable named by platformVariable names another
+    // platform for a run that takes pictures.
+    QProcessEnvironment programEnvironment(const char *platformVariable = nullptr) const;
     // Writes a file (creating folders), returns its path.
     QString writeFile(const QString &relativePath, const QByteArray &content) const;
 
