@@ -76,10 +76,11 @@ struct Board
     std::unique_ptr<TrailBoard> board;
 };
 
-void replayPage(benchmark::State &state)
+// Pages of range(0) strokes drawn by a board of the given size, five pages
+// in turn: more than the board keeps, so each is drawn afresh.
+void drawPages(benchmark::State &state, int width, int height)
 {
-    Board b(kBoardWidth, kBoardHeight);
-    // Five pages in turn: more than the board keeps, so each is drawn afresh.
+    Board b(width, height);
     QVector<MessageModel> pages;
     for (int seed = 0; seed < 5; ++seed)
         pages << pageOf(int(state.range(0)), seed + 1);
@@ -89,6 +90,11 @@ void replayPage(benchmark::State &state)
         benchmark::DoNotOptimize(b.board->picture());
     }
     state.counters["strokes"] = double(state.range(0));
+}
+
+void replayPage(benchmark::State &state)
+{
+    drawPages(state, kBoardWidth, kBoardHeight);
 }
 
 // The yardstick: the received polylines of a page, in pixels, drawn with
@@ -156,16 +162,7 @@ void painterSmoothed(benchmark::State &state)
 // The same page through the board: parsed from its text and drawn.
 void boardPage(benchmark::State &state)
 {
-    Board b(kFullWidth, kFullHeight);
-    QVector<MessageModel> pages;
-    for (int seed = 0; seed < 5; ++seed)
-        pages << pageOf(int(state.range(0)), seed + 1);
-    int next = 0;
-    for (auto _ : state) {
-        b.board->drawPage(pages.at(next++ % pages.size()));
-        benchmark::DoNotOptimize(b.board->picture());
-    }
-    state.counters["strokes"] = double(state.range(0));
+    drawPages(state, kFullWidth, kFullHeight);
 }
 
 // Reading a page's commands alone (part of boardPage).

@@ -2,6 +2,7 @@
 // client's argument against the sandbox, and the bare window of
 // bench/startup (plain, and set up like the programs: shared OpenGL contexts
 // and their render loop). Prints the ratios of the medians at the end.
+#include <benchsandbox.h>
 #include <firstframe.h>
 #include <sandboxserver.h>
 #include <testenv.h>
@@ -93,8 +94,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     g_dir = &dir;
     SandboxServer sandbox;
-    sandbox.setLogSink([](const std::string &) {});
-    if (!sandbox.start(0) || !sandbox.writeRunConfiguration(dir.path()))
+    if (!startBenchSandbox(sandbox, dir.path()))
         return 1;
     QFile::copy(TestEnv::binDir() + QStringLiteral("/docpeek"), docpeekProgram());
     // docpeek: the first frame that shows rows of the list.

@@ -5,6 +5,7 @@
 #include "firstframe.h"
 
 #include <accountservice.h>
+#include <benchsandbox.h>
 #include <classroomcontentservice.h>
 #include <sandboxlaunchfiles.h>
 #include <sandboxserver.h>
@@ -72,8 +73,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     g_dir = &dir;
     SandboxServer sandbox;
-    sandbox.setLogSink([](const std::string &) {});
-    if (!sandbox.start(0) || !sandbox.writeRunConfiguration(dir.path()))
+    if (!startBenchSandbox(sandbox, dir.path()))
         return 1;
     SandboxLaunchFiles::Lesson lesson;
     lesson.lessonId = ClassroomContentService::kOneToOneLesson;

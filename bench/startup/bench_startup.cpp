@@ -4,6 +4,7 @@
 // the end.
 #include "firstframe.h"
 
+#include <benchsandbox.h>
 #include <sandboxserver.h>
 #include <testenv.h>
 
@@ -89,8 +90,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     g_dir = &dir;
     SandboxServer sandbox;
-    sandbox.setLogSink([](const std::string &) {});
-    if (!sandbox.start(0) || !sandbox.writeRunConfiguration(dir.path()))
+    if (!startBenchSandbox(sandbox, dir.path()))
         return 1;
     QFile::copy(TestEnv::binDir() + QStringLiteral("/kelostudent"), dir.filePath(QStringLiteral("kelostudent")));
     g_script = FirstFrame::writeScript(dir.filePath(QStringLiteral("firstframe.qml")));
