@@ -4,6 +4,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QQuickWindow>
 
 namespace KeRenderLoop {
 
@@ -21,7 +22,14 @@ bool isSoftwareRenderer(const QByteArray &glRenderer)
     return false;
 }
 
-QByteArray choose()
+QString sceneGraphBackend(const QByteArray &glRenderer, SoftwareGl onSoftwareGl)
+{
+    if (onSoftwareGl == SoftwareGl::RasterSceneGraph && isSoftwareRenderer(glRenderer))
+        return QStringLiteral("software");
+    return {};
+}
+
+QByteArray choose(SoftwareGl onSoftwareGl)
 {
     QOpenGLContext *shared = QOpenGLContext::globalShareContext();
     if (!shared)
@@ -36,6 +44,10 @@ QByteArray choose()
     shared->doneCurrent();
     if (isSoftwareRenderer(renderer) && !qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
         qputenv("QSG_RENDER_LOOP", "basic");
+    const QString backend = sceneGraphBackend(renderer, onSoftwareGl);
+    if (!backend.isEmpty() && !qEnvironmentVariableIsSet("QT_QUICK_BACKEND")
+        && !qEnvironmentVariableIsSet("QMLSCENE_DEVICE"))
+        QQuickWindow::setSceneGraphBackend(backend);
     return renderer;
 }
 

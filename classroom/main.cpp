@@ -58,7 +58,12 @@ int main(int argc, char *argv[])
                               .arg(studentData.m_programFileName);
 
     KeRoomStartup::registerTypes();
-    KeRenderLoop::choose();
+    // The window has no web views or shader effects: on a processor-run
+    // OpenGL it draws with the raster renderer.
+    const QByteArray renderer = KeRenderLoop::choose(KeRenderLoop::SoftwareGl::RasterSceneGraph);
+    qDebug().noquote() << "roomview::renderer" << (renderer.isEmpty() ? QByteArray("none") : renderer) << "scene graph"
+                       << (QQuickWindow::sceneGraphBackend().isEmpty() ? QStringLiteral("default")
+                                                                       : QQuickWindow::sceneGraphBackend());
     auto engine = std::make_unique<QQmlApplicationEngine>();
     // The window's documents compile on the engine's loader thread while the
     // recorded board downloads; loading the window later takes them from the

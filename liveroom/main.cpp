@@ -109,7 +109,9 @@ int main(int argc, char *argv[])
                        << launch.port << launch.udpPort;
 
     KeRoomStartup::registerTypes();
-    KeRenderLoop::choose();
+    // No web views or shader effects here either: on a processor-run OpenGL
+    // the classroom draws with the raster renderer.
+    KeRenderLoop::choose(KeRenderLoop::SoftwareGl::RasterSceneGraph);
 
     KeLiveRoom liveRoom(&studentData, &TemporaryParameter::instance(), kind.isListener(), kind.isSmallClass());
     liveRoom.loadHandsUp(QCoreApplication::applicationDirPath());

@@ -98,6 +98,14 @@ Window {
     }
     onClosing: trailBoard.disconnectSocket(false)
 
+    // The window's colour as an item too: pictures grabbed from the window's
+    // items (the raster renderer leaves the window colour out of them) show
+    // the window as it is on screen.
+    Rectangle {
+        anchors.fill: parent
+        color: roomWindow.color
+    }
+
     // ---- parts that never show in this window ----
 
     // The video tool panel: present, never shown; it loads the lesson's

@@ -214,6 +214,11 @@ void TestPlatform::renderThreadOnlyWithAGraphicsProcessor()
     QFETCH(QByteArray, renderer);
     QFETCH(bool, software);
     QCOMPARE(KeRenderLoop::isSoftwareRenderer(renderer), software);
+    // Windows that can do without OpenGL take the raster renderer on a
+    // software OpenGL only; the others keep Qt's choice everywhere.
+    QCOMPARE(KeRenderLoop::sceneGraphBackend(renderer, KeRenderLoop::SoftwareGl::RasterSceneGraph),
+        software ? QStringLiteral("software") : QString());
+    QVERIFY(KeRenderLoop::sceneGraphBackend(renderer, KeRenderLoop::SoftwareGl::RenderOnUiThread).isEmpty());
 }
 
 int main(int argc, char *argv[])
