@@ -466,6 +466,23 @@ Window {
         questionHandler.setCurrentBeShowedView(question, type, browseStatus, 0)
     }
 
+    // A column's blank page (its first page, or one the teacher added): no
+    // question shows and none is kept; the board shows the page itself.
+    function showBlankPage() {
+        needQuestionViews()
+        currentQuestion = ({})
+        currentQuestionId = ""
+        answersAllowed = false
+        analysisPanel.visible = false
+        exerciseBar.startButtonVisible = false
+        questionHandler.displayerBlankPage()
+        compositeView.visible = false
+        browseView.visible = false
+        board.clearPicture()
+        if (isHomework !== 2)
+            isHomework = 3
+    }
+
     // What a question view reports: its own view, a captured picture to
     // upload, or a picture to show on the board.
     function onPicture(filePath, status, imgWidth, imgHeight) {
@@ -536,16 +553,23 @@ Window {
         trailBoard.stopQuestion(currentQuestionId)
     }
 
-    // The room says the student has handed in: the work is fetched a moment later.
-    function handedIn() {
+    // The room says the student has handed in: the work is fetched a moment
+    // later, for the question the room named (the page may change meanwhile).
+    function handedIn(questionId, plan, column) {
+        detailTimer.questionId = questionId ? String(questionId) : currentQuestionId
+        detailTimer.planId = plan ? String(plan) : planId
+        detailTimer.columnId = column ? String(column) : columnId
         submittingNote.visible = true
         detailTimer.restart()
     }
     Timer {
         id: detailTimer
+        property string questionId: ""
+        property string planId: ""
+        property string columnId: ""
         interval: roomWindow.handInDelay
         onTriggered: cloudClass.findQuestionDetailById(parseInt(cloudClass.lessonId) || 0, parseInt(planId) || 0,
-                                                       parseInt(columnId) || 0, currentQuestionId)
+                                                       parseInt(columnId) || 0, questionId)
     }
 
     // ---- full screen and closing ----
@@ -855,8 +879,13 @@ Window {
                 roomWindow.synchronizeItemId = itemId
                 roomWindow.selectAnnouncedPlan()
             }
-            onSigCurrentQuestionId: cloudClass.filterQuestionInfo(planId, columnId, questionId)
-            onSigAnalysisQuestionAnswer: roomWindow.handedIn()
+            onSigCurrentQuestionId: {
+                if (questionId === "")
+                    roomWindow.showBlankPage()
+                else
+                    cloudClass.filterQuestionInfo(planId, columnId, questionId)
+            }
+            onSigAnalysisQuestionAnswer: roomWindow.handedIn(questionId, planId, columnId)
             onSigIsOpenAnswer: {
                 analysisPanel.visible = isOpenStatus
                 if (isOpenStatus)

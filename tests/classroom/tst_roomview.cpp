@@ -6,6 +6,7 @@
 #include <classroommediaservice.h>
 #include <classroomprobeservice.h>
 #include <loguploadservice.h>
+#include <sandboxclassroomserver.h>
 #include <sandboxlaunchfiles.h>
 #include <sandboxserver.h>
 #include <testenv.h>
@@ -55,16 +56,23 @@ private slots:
     void emoticonPanelAndWorkOrderPictures();
     void networkViewShowsGradedRoutes();
     void classroomWindowWalk();
+    void roomSteersTheQuestionViews();
 
 private:
-    // Writes the launch files of the finished one-to-one demo lesson and the
-    // script of this folder named, with its %HOST% filled in; runs roomview
-    // with it and returns the JSON line after the marker (exit code 8).
+    // Writes the launch files of the one-to-one demo lesson (finished unless
+    // told otherwise) and the script of this folder named, with its %HOST%
+    // filled in; returns the script's path, empty when something failed.
+    QString prepare(const TestEnv &env, const QString &scriptName, QByteArray scriptText = {}, bool finished = true);
+    // prepare(), then runs roomview with the script and returns the JSON line
+    // after the marker (exit code 8).
     QJsonObject runScript(const TestEnv &env, const QString &scriptName, const QString &marker,
         QByteArray scriptText = {}, int exitCode = 8);
-    // Runs a copy of roomview from the test's application folder, where the
+    // Starts a copy of roomview from the test's application folder, where the
     // run configuration pointing at the sandbox is unless told otherwise.
     // The script is roomview_context.qml unless another one is given.
+    void start(QProcess &p, const TestEnv &env, bool withScript, bool withConfiguration = true,
+        const QString &script = QString());
+    // start(), and waits for the end.
     Run run(const TestEnv &env, bool withScript, bool withConfiguration = true, const QString &script = QString());
     SandboxServer m_sandbox;
     // The classroom server the launch files of runScript() name.
@@ -83,7 +91,8 @@ void TestRoomview::initTestCase()
     QVERIFY(m_sandbox.start(0));
 }
 
-Run TestRoomview::run(const TestEnv &env, bool withScript, bool withConfiguration, const QString &script)
+void TestRoomview::start(
+    QProcess &p, const TestEnv &env, bool withScript, bool withConfiguration, const QString &script)
 {
     const QString home = env.home();
     const QString program = env.installProgram(QStringLiteral("roomview"));
@@ -100,10 +109,15 @@ Run TestRoomview::run(const TestEnv &env, bool withScript, bool withConfiguratio
         environment.insert(QStringLiteral("KE_AUTOMATION"),
             script.isEmpty() ? TestEnv::sourceDir() + QStringLiteral("/tests/classroom/roomview_context.qml") : script);
     }
-    QProcess p;
     p.setProcessEnvironment(environment);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, QStringList());
+}
+
+Run TestRoomview::run(const TestEnv &env, bool withScript, bool withConfiguration, const QString &script)
+{
+    QProcess p;
+    start(p, env, withScript, withConfiguration, script);
     Run r;
     if (!p.waitForStarted(10000))
         return r;
@@ -332,13 +346,12 @@ void TestRoomview::recordedBoardDecidesTheLayout()
     m_sandboxLog.clear();
 }
 
-QJsonObject TestRoomview::runScript(
-    const TestEnv &env, const QString &scriptName, const QString &marker, QByteArray scriptText, int exitCode)
+QString TestRoomview::prepare(const TestEnv &env, const QString &scriptName, QByteArray scriptText, bool finished)
 {
     SandboxLaunchFiles::Lesson launch;
     launch.lessonId = ClassroomContentService::kOneToOneLesson;
     launch.smallClass = false;
-    launch.lessonStatus = QStringLiteral("1");
+    launch.lessonStatus = finished ? QStringLiteral("1") : QStringLiteral("0");
     launch.port = m_classroomPort;
     launch.httpHost = QString::fromStdString(m_sandbox.host());
     launch.token = QString::fromStdString(m_sandbox.accounts().issueToken());
@@ -350,9 +363,15 @@ QJsonObject TestRoomview::runScript(
             return {};
         scriptText = source.readAll();
     }
-    const QString script
-        = env.writeFile(scriptName, scriptText.replace("%HOST%", QByteArray::fromStdString(m_sandbox.host())));
+    return env.writeFile(scriptName, scriptText.replace("%HOST%", QByteArray::fromStdString(m_sandbox.host())));
+}
 
+QJsonObject TestRoomview::runScript(
+    const TestEnv &env, const QString &scriptName, const QString &marker, QByteArray scriptText, int exitCode)
+{
+    const QString script = prepare(env, scriptName, scriptText);
+    if (script.isEmpty())
+        return {};
     const Run r = run(env, true, true, script);
     // Any warning of the window's documents fails the run.
     if (r.exitCode != exitCode || r.output.contains(QLatin1String("qrc:/"))) {
@@ -598,6 +617,125 @@ void TestRoomview::classroomWindowWalk()
     QCOMPARE(analysis.value("answer").toString(), QStringLiteral("A"));
     // The close button ended the program, which sent its log.
     QCOMPARE(m_sandbox.logUploads().uploads().size(), logsBefore + 1);
+}
+
+// A lesson under way whose teacher steers the lesson plan from the room: the
+// teacher's column, pages, answer analysis and blank page show in the
+// window; the student's start and stop of an exercise reach the room; the
+// teacher's word that the work is handed in brings it back as a captured
+// picture, uploaded, saved and announced to the room.
+void TestRoomview::roomSteersTheQuestionViews()
+{
+    TestEnv env;
+    SandboxClassroomServer server;
+    QVERIFY(server.listen());
+    const QString lesson = QString::number(ClassroomContentService::kOneToOneLesson);
+    server.teacherStartClass(lesson);
+    const std::string saves = "/api/lessonPlan/saveBaseImage";
+    const int savesBefore = m_sandbox.content().requestCount(saves);
+
+    m_classroomPort = server.tcpPort();
+    const QString script = prepare(env, QStringLiteral("roomview_room.qml"), {}, false);
+    m_classroomPort = 5122;
+    QVERIFY(!script.isEmpty());
+    QProcess room;
+    QByteArray output;
+    connect(&room, &QProcess::readyRead, this, [&] { output += room.readAll(); });
+    start(room, env, true, true, script);
+    const auto cleanup = qScopeGuard([&] {
+        room.kill();
+        room.waitForFinished(5000);
+    });
+    const QByteArray marker = "ROOMVIEW-ROOM ";
+    const auto states = [&] {
+        QList<QJsonObject> out;
+        for (const QByteArray &line : output.split('\n')) {
+            const int at = line.indexOf(marker + '{');
+            if (at >= 0)
+                out << QJsonDocument::fromJson(line.mid(at + marker.size())).object();
+        }
+        return out;
+    };
+    const auto now = [&] {
+        return states().isEmpty() ? QJsonObject() : states().constLast();
+    };
+    const auto showing = [&](const char *question, const char *view) {
+        const QJsonObject s = now();
+        return s.value("question").toString() == QLatin1String(question)
+            && s.value("view").toString() == QLatin1String(view);
+    };
+    const auto send = [&](const QString &body) {
+        server.teacherSend(lesson, body);
+    };
+    const auto commands = [&](const QString &name) {
+        QList<QJsonObject> out;
+        for (const QString &body : server.history(lesson)) {
+            const QJsonObject object = QJsonDocument::fromJson(body.toUtf8()).object();
+            if (object.value("command").toString() == name)
+                out << object.value("content").toObject();
+        }
+        return out;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(output.contains(marker + "READY"), output.constData(), 20000);
+
+    // The teacher opens the exercise column of the new plan: the window
+    // picks the plan, selects the column and shows its first question.
+    send(QStringLiteral(R"({"command":"column","domain":"draw","content":{"pageIndex":"1","planId":"7001",)"
+                        R"("columnId":"8002"}})"));
+    QTRY_VERIFY2_WITH_TIMEOUT(showing("9001", "SingleChoiceQuestionView"), output.constData(), 10000);
+    QCOMPARE(now().value("plan").toString(), QStringLiteral("7001"));
+    QCOMPARE(now().value("column").toString(), QStringLiteral("8002"));
+    // The teacher turns to the third question, then opens and closes its
+    // answer analysis.
+    send(QStringLiteral(R"({"domain":"page","command":"goto","content":{"page":"3"}})"));
+    QTRY_VERIFY2(showing("9003", "JudgmentQuestionView"), output.constData());
+    send(QStringLiteral(R"({"command":"openAnswerParsing","domain":"control","content":{"planId":"7001",)"
+                        R"("columnId":"8002","questionId":"9003","childQuestionId":""}})"));
+    QTRY_COMPARE(now().value("analysis").toString(), QStringLiteral("错"));
+    send(QStringLiteral(R"({"command":"closeAnswerParsing","domain":"control","content":{"planId":"7001",)"
+                        R"("columnId":"8002","questionId":"9003"}})"));
+    QTRY_COMPARE(now().value("analysis").toString(), QString());
+    // The composite question, its analysis on the child the teacher names.
+    send(QStringLiteral(R"({"domain":"page","command":"goto","content":{"page":"6"}})"));
+    QTRY_VERIFY2(showing("9006", "CloudCompositeTopicView"), output.constData());
+    send(QStringLiteral(R"({"command":"openAnswerParsing","domain":"control","content":{"planId":"7001",)"
+                        R"("columnId":"8002","questionId":"9006","childQuestionId":"9107"}})"));
+    QTRY_COMPARE(now().value("analysis").toString(), QStringLiteral("见图"));
+
+    // A blank page: no question view, nothing kept, the board's own page.
+    send(QStringLiteral(R"({"domain":"page","command":"insert","content":{"page":"6"}})"));
+    QTRY_VERIFY2(showing("", ""), output.constData());
+    QCOMPARE(now().value("boardShown").toBool(), true);
+    QCOMPARE(now().value("analysis").toString(), QString());
+    QCOMPARE(now().value("start").toString(), QString());
+    QCOMPARE(now().value("picture").toString(), QString());
+
+    // Back on the first question the student starts the exercise and stops
+    // it again: both reach the room.
+    send(QStringLiteral(R"({"domain":"page","command":"goto","content":{"page":"1"}})"));
+    QTRY_VERIFY2(showing("9001", "SingleChoiceQuestionView"), output.constData());
+    QTRY_COMPARE(commands(QStringLiteral("question")).size(), 1);
+    QCOMPARE(commands(QStringLiteral("question")).at(0).value("questionId").toString(), QStringLiteral("9001"));
+    QTRY_COMPARE(commands(QStringLiteral("stopQuestion")).size(), 1);
+    QCOMPARE(commands(QStringLiteral("stopQuestion")).at(0).value("questionId").toString(), QStringLiteral("9001"));
+
+    // The teacher says the work is handed in: it is fetched, captured,
+    // uploaded, saved as the question's picture and announced to the room.
+    send(QStringLiteral(R"({"command":"questionAnswer","domain":"draw","content":{"questionId":"9001",)"
+                        R"("planId":"7001","columnId":"8002"}})"));
+    QTRY_VERIFY2(now().value("started").toArray().contains(QStringLiteral("9001:1")), output.constData());
+    QVERIFY(states().size() > 1);
+    bool submitting = false;
+    for (const QJsonObject &s : states())
+        submitting = submitting || s.value("submitting").toBool();
+    QVERIFY(submitting);
+    QCOMPARE(now().value("submitting").toBool(), false);
+    QCOMPARE(now().value("boardShown").toBool(), true);
+    QCOMPARE(m_sandbox.content().requestCount(saves) - savesBefore, 1);
+    QCOMPARE(m_sandbox.content().received(saves).back()["questionId"], std::string("9001"));
+    QTRY_COMPARE(commands(QStringLiteral("autoPicture")).size(), 1);
+    QCOMPARE(commands(QStringLiteral("autoPicture")).at(0).value("questionId").toString(), QStringLiteral("9001"));
+    QVERIFY2(!output.contains("qrc:/"), output.constData());
 }
 
 QTEST_GUILESS_MAIN(TestRoomview)
