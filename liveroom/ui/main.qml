@@ -27,6 +27,14 @@ Window {
     property int penColor: 1
     readonly property bool mayDraw: liveRoom.penGranted && !liveRoom.listener && !liveRoom.lessonOver
 
+    // The window's colour as an item too: pictures grabbed from the window's
+    // items (the raster renderer leaves the window colour out of them) show
+    // the window as it is on screen.
+    Rectangle {
+        anchors.fill: parent
+        color: roomWindow.color
+    }
+
     readonly property int titleHeight: 44
     // The columns and the board as the screen's layout has them: the board
     // keeps the layout's size, which the room's geometry is mapped with.
