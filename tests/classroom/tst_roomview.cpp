@@ -57,16 +57,20 @@ private slots:
     void networkViewShowsGradedRoutes();
     void classroomWindowWalk();
     void roomSteersTheQuestionViews();
+    void smallClassCatalogue();
 
 private:
-    // Writes the launch files of the one-to-one demo lesson (finished unless
-    // told otherwise) and the script of this folder named, with its %HOST%
-    // filled in; returns the script's path, empty when something failed.
-    QString prepare(const TestEnv &env, const QString &scriptName, QByteArray scriptText = {}, bool finished = true);
+    // The launch files of the finished one-to-one demo lesson on this
+    // test's sandbox, naming a classroom server that is not there.
+    SandboxLaunchFiles::Lesson demoLesson();
+    // Writes the launch files and the script of this folder named, with its
+    // %HOST% filled in; returns the script's path, empty when something failed.
+    QString prepare(const TestEnv &env, const SandboxLaunchFiles::Lesson &launch, const QString &scriptName,
+        QByteArray scriptText = {});
     // prepare(), then runs roomview with the script and returns the JSON line
     // after the marker (exit code 8).
-    QJsonObject runScript(const TestEnv &env, const QString &scriptName, const QString &marker,
-        QByteArray scriptText = {}, int exitCode = 8);
+    QJsonObject runScript(const TestEnv &env, const SandboxLaunchFiles::Lesson &launch, const QString &scriptName,
+        const QString &marker, QByteArray scriptText = {}, int exitCode = 8);
     // Starts a copy of roomview from the test's application folder, where the
     // run configuration pointing at the sandbox is unless told otherwise.
     // The script is roomview_context.qml unless another one is given.
@@ -75,8 +79,6 @@ private:
     // start(), and waits for the end.
     Run run(const TestEnv &env, bool withScript, bool withConfiguration = true, const QString &script = QString());
     SandboxServer m_sandbox;
-    // The classroom server the launch files of runScript() name.
-    int m_classroomPort = 5122;
     QStringList m_sandboxLog;
     QMutex m_logLock;
 };
@@ -346,15 +348,20 @@ void TestRoomview::recordedBoardDecidesTheLayout()
     m_sandboxLog.clear();
 }
 
-QString TestRoomview::prepare(const TestEnv &env, const QString &scriptName, QByteArray scriptText, bool finished)
+SandboxLaunchFiles::Lesson TestRoomview::demoLesson()
 {
     SandboxLaunchFiles::Lesson launch;
     launch.lessonId = ClassroomContentService::kOneToOneLesson;
     launch.smallClass = false;
-    launch.lessonStatus = finished ? QStringLiteral("1") : QStringLiteral("0");
-    launch.port = m_classroomPort;
+    launch.lessonStatus = QStringLiteral("1");
     launch.httpHost = QString::fromStdString(m_sandbox.host());
     launch.token = QString::fromStdString(m_sandbox.accounts().issueToken());
+    return launch;
+}
+
+QString TestRoomview::prepare(
+    const TestEnv &env, const SandboxLaunchFiles::Lesson &launch, const QString &scriptName, QByteArray scriptText)
+{
     if (!SandboxLaunchFiles::write(env.home() + QStringLiteral("/Documents/Kelo/temp"), launch))
         return {};
     if (scriptText.isEmpty()) {
@@ -366,10 +373,10 @@ QString TestRoomview::prepare(const TestEnv &env, const QString &scriptName, QBy
     return env.writeFile(scriptName, scriptText.replace("%HOST%", QByteArray::fromStdString(m_sandbox.host())));
 }
 
-QJsonObject TestRoomview::runScript(
-    const TestEnv &env, const QString &scriptName, const QString &marker, QByteArray scriptText, int exitCode)
+QJsonObject TestRoomview::runScript(const TestEnv &env, const SandboxLaunchFiles::Lesson &launch,
+    const QString &scriptName, const QString &marker, QByteArray scriptText, int exitCode)
 {
-    const QString script = prepare(env, scriptName, scriptText);
+    const QString script = prepare(env, launch, scriptName, scriptText);
     if (script.isEmpty())
         return {};
     const Run r = run(env, true, true, script);
@@ -388,7 +395,8 @@ QJsonObject TestRoomview::runScript(
 void TestRoomview::sentScreenshotIsAPlainPicture()
 {
     TestEnv env;
-    const QJsonObject v = runScript(env, QStringLiteral("roomview_picture.qml"), QStringLiteral("ROOMVIEW-PICTURE "));
+    const QJsonObject v
+        = runScript(env, demoLesson(), QStringLiteral("roomview_picture.qml"), QStringLiteral("ROOMVIEW-PICTURE "));
     QVERIFY(!v.isEmpty());
     QCOMPARE(v.value("source").toString(),
         QStringLiteral("http://%1/demo/courseware/2.png").arg(QString::fromStdString(m_sandbox.host())));
@@ -418,8 +426,8 @@ void TestRoomview::emoticonPanelAndWorkOrderPictures()
     const size_t uploadsBefore = m_sandbox.media().uploads().size();
     const QString faces = QStringLiteral("http://%1/demo/emoticons/").arg(QString::fromStdString(m_sandbox.host()));
 
-    const QJsonObject v
-        = runScript(env, QStringLiteral("roomview_panels.qml"), QStringLiteral("ROOMVIEW-PANELS "), script);
+    const QJsonObject v = runScript(
+        env, demoLesson(), QStringLiteral("roomview_panels.qml"), QStringLiteral("ROOMVIEW-PANELS "), script);
     QVERIFY(!v.isEmpty());
     QCOMPARE(v.value("panelBefore").toBool(), false);
     QCOMPARE(v.value("panelShown").toBool(), true);
@@ -475,8 +483,8 @@ void TestRoomview::networkViewShowsGradedRoutes()
     const QByteArray script = source.readAll().replace("%SHOT%", picture.toUtf8());
     const size_t uploadsBefore = m_sandbox.probe().uploads().size();
 
-    const QJsonObject v
-        = runScript(env, QStringLiteral("roomview_network.qml"), QStringLiteral("ROOMVIEW-NETWORK "), script);
+    const QJsonObject v = runScript(
+        env, demoLesson(), QStringLiteral("roomview_network.qml"), QStringLiteral("ROOMVIEW-NETWORK "), script);
     qunsetenv("KE_ROUTE_PING_STANDIN");
     qunsetenv("KE_PING_STANDIN_DELAY_MS");
     m_sandbox.probe().setCaptureFolder(QString());
@@ -522,10 +530,10 @@ void TestRoomview::classroomWindowWalk()
     // The room's server: the window never enters it by itself.
     QTcpServer room;
     QVERIFY(room.listen(QHostAddress::LocalHost));
-    m_classroomPort = room.serverPort();
+    SandboxLaunchFiles::Lesson launch = demoLesson();
+    launch.port = room.serverPort();
     const QJsonObject v
-        = runScript(env, QStringLiteral("roomview_window.qml"), QStringLiteral("ROOMVIEW-WINDOW "), {}, 0);
-    m_classroomPort = 5122;
+        = runScript(env, launch, QStringLiteral("roomview_window.qml"), QStringLiteral("ROOMVIEW-WINDOW "), {}, 0);
     QVERIFY(!v.isEmpty());
     QVERIFY(!room.waitForNewConnection(0));
 
@@ -634,9 +642,10 @@ void TestRoomview::roomSteersTheQuestionViews()
     const std::string saves = "/api/lessonPlan/saveBaseImage";
     const int savesBefore = m_sandbox.content().requestCount(saves);
 
-    m_classroomPort = server.tcpPort();
-    const QString script = prepare(env, QStringLiteral("roomview_room.qml"), {}, false);
-    m_classroomPort = 5122;
+    SandboxLaunchFiles::Lesson launch = demoLesson();
+    launch.lessonStatus = QStringLiteral("0");
+    launch.port = server.tcpPort();
+    const QString script = prepare(env, launch, QStringLiteral("roomview_room.qml"));
     QVERIFY(!script.isEmpty());
     QProcess room;
     QByteArray output;
@@ -736,6 +745,30 @@ void TestRoomview::roomSteersTheQuestionViews()
     QTRY_COMPARE(commands(QStringLiteral("autoPicture")).size(), 1);
     QCOMPARE(commands(QStringLiteral("autoPicture")).at(0).value("questionId").toString(), QStringLiteral("9001"));
     QVERIFY2(!output.contains("qrc:/"), output.constData());
+}
+
+// The small-class courseware view: the plans are the catalogue the client
+// wrote beside the launch file ("miniCourware.ini"), not the lesson-plan
+// service's; a courseware's pictures are the board's pages.
+void TestRoomview::smallClassCatalogue()
+{
+    TestEnv env;
+    SandboxLaunchFiles::Lesson launch = demoLesson();
+    launch.lessonId = 299914;
+    launch.smallClass = true;
+    const std::string plans = "/api/lessonPlan/getLessonList";
+    const int plansBefore = m_sandbox.content().requestCount(plans);
+    const QJsonObject v = runScript(env, launch, QStringLiteral("roomview_mini.qml"), QStringLiteral("ROOMVIEW-MINI "));
+    QVERIFY(!v.isEmpty());
+    QCOMPARE(v.value("plans").toArray(), (QJsonArray { "请选择讲义:-1", "分数的认识:0" }));
+    QCOMPARE(v.value("media").toArray(), (QJsonArray { "课堂朗读:2" }));
+    const QJsonObject courseware = v.value("courseware").toObject();
+    QCOMPARE(courseware.value("name").toString(), QStringLiteral("分数的认识"));
+    QCOMPARE(courseware.value("mode").toInt(), 2);
+    QCOMPARE(courseware.value("total").toInt(), 4);
+    QCOMPARE(courseware.value("page").toInt(), 2);
+    QCOMPARE(v.value("secondPage").toInt(), 3);
+    QCOMPARE(m_sandbox.content().requestCount(plans), plansBefore);
 }
 
 QTEST_GUILESS_MAIN(TestRoomview)
