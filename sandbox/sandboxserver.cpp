@@ -117,6 +117,8 @@ SandboxServer::~SandboxServer()
 
 void SandboxServer::setLogSink(std::function<void(const std::string &)> sink)
 {
+    // Request threads log while the sink is swapped.
+    std::lock_guard<std::mutex> lock(g_logMutex);
     m_sink = std::move(sink);
 }
 

@@ -518,6 +518,10 @@ Window {
             trailBoard.commitAnserFail(String(question.id), plan, column)
             return
         }
+        // Saved as the question's picture (the request waits for its answer),
+        // then marked done: whoever sees it done finds the picture stored.
+        cloudClass.saveBaseImage(parseInt(cloudClass.lessonId) || 0, parseInt(plan) || 0, parseInt(column) || 0,
+                                 String(question.id), "", url, imgWidth, imgHeight)
         var list = startedList.slice()
         var found = false
         for (var i = 0; i < list.length; ++i) {
@@ -531,8 +535,6 @@ Window {
         startedList = list
         if (String(currentQuestion.id) === String(question.id))
             exerciseBar.startButtonVisible = false
-        cloudClass.saveBaseImage(parseInt(cloudClass.lessonId) || 0, parseInt(plan) || 0, parseInt(column) || 0,
-                                 String(question.id), "", url, imgWidth, imgHeight)
         trailBoard.autoConvertImage(String(exerciseBar.currentPage - 1), plan, column, url, String(question.id),
                                     String(imgWidth), String(imgHeight))
     }

@@ -15,6 +15,7 @@ Item {
     property var root: automationRoot.contentItem
     property var board: automationRoot.trailBoard
     property string last: ""
+    property bool sawQuestion: false
     property bool sawBlank: false
     property int exercise: 0 // 1 started, 2 stop asked, 3 stopped
 
@@ -78,7 +79,11 @@ Item {
                 last = text
                 console.log("ROOMVIEW-ROOM " + text)
             }
-            if (now.question === "" && now.plan !== "")
+            // A blank page: after a question, none shows and the board does
+            // (a plan still loading has neither a question nor the board).
+            if (now.question !== "")
+                sawQuestion = true
+            else if (sawQuestion && now.view === "" && now.boardShown)
                 sawBlank = true
             // The student's own part: start the exercise, then stop it.
             if (!sawBlank)

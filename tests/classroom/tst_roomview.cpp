@@ -43,6 +43,7 @@ class TestRoomview : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void earlyExits_data();
     void earlyExits();
     void secondInstanceExits();
@@ -91,6 +92,14 @@ void TestRoomview::initTestCase()
         m_sandboxLog << QString::fromStdString(line);
     });
     QVERIFY(m_sandbox.start(0));
+}
+
+// The sandbox's request threads end here, while the log they write to is
+// still there: a program's last requests (the log upload at its exit) may
+// still be answered when the test object goes.
+void TestRoomview::cleanupTestCase()
+{
+    m_sandbox.stop();
 }
 
 void TestRoomview::start(
