@@ -111,13 +111,18 @@ void TestClientMain::environmentSwitchRestartsOnTheSandbox()
         std::lock_guard<std::mutex> lock(mutex);
         requests << QString::fromStdString(line);
     });
-    const auto seen = [&](const char *path) {
+    // The sink writes to this function's locals: it goes with them, however
+    // the function ends.
+    const auto dropSink = qScopeGuard([this] { m_sandbox.setLogSink([](const std::string &) {}); });
+    const auto count = [&](const char *path) {
         std::lock_guard<std::mutex> lock(mutex);
-        return !requests.filter(QLatin1String(path)).isEmpty();
+        return requests.filter(QLatin1String(path)).size();
+    };
+    const auto seen = [&](const char *path) {
+        return count(path) > 0;
     };
     const int code = run();
     QCOMPARE(code, 0);
-    QVERIFY(!seen("userLogin"));
     QSettings config(m_env.appDir() + "/Dezed.dll", QSettings::IniFormat);
     QCOMPARE(config.value("EnvironmentType/type").toInt(), 0);
     QVERIFY(config.value("V2.4/stage").toString().startsWith("sit01-"));
@@ -137,7 +142,10 @@ void TestClientMain::environmentSwitchRestartsOnTheSandbox()
             return true;
         }(),
         20000);
-    m_sandbox.setLogSink([](const std::string &) {});
+    // Only the restarted copy signed in: the first one switched at the login
+    // window. (Counted at the end: the restarted copy may sign in before the
+    // first one's end is noticed here.)
+    QCOMPARE(count("userLogin"), 1);
 }
 
 void TestClientMain::enterFromTheScheduleAndEvaluate()
