@@ -181,10 +181,12 @@ void TestDocpeek::opensEachKind()
         fail("no row " + name)
     }
     // Runs the steps one after the other; each returns true when it is done.
+    // A step may take long on a busy machine: the web engine starts its page
+    // process for the first page.
     function inTurn(steps, i) {
         i = i || 0
         if (i < steps.length)
-            waitFor(30000, function() {
+            waitFor(60000, function() {
                 if (!steps[i][0]()) return false
                 inTurn(steps, i + 1)
                 return true
@@ -263,7 +265,8 @@ void TestDocpeek::opensEachKind()
             Qt.exit(0)
             return true
         }, "the audio never played"]
-    ]))");
+    ]))",
+        nullptr, 180000);
     QCOMPARE(code, 0);
 }
 
