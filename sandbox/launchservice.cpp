@@ -160,7 +160,9 @@ std::string LaunchService::trailText(long long trailId) const
         if (l.lessonId == lessonId)
             start = l.start;
     QStringList voiced;
-    for (const QJsonValue &piece : recordings(LessonService::Lesson { lessonId }))
+    LessonService::Lesson lesson;
+    lesson.lessonId = lessonId;
+    for (const QJsonValue &piece : recordings(lesson))
         voiced << (piece.toObject().value("hasVoice").toInt() == 1 ? piece.toObject().value("number").toString()
                                                                    : QString());
     const QString pictures = QStringLiteral("http://%1/demo/courseware/").arg(QString::fromStdString(m_server.host()));

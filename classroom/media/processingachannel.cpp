@@ -108,10 +108,9 @@ void ProcessingAchannel::setLocalCapture(bool on)
 
 void ProcessingAchannel::setVolumeIndication(int intervalMs, int smooth)
 {
-    char value[512];
-    std::snprintf(value, sizeof value, "{\"interval\":%d,\"smooth\":%d}", intervalMs, smooth);
-    char text[512];
-    std::snprintf(text, sizeof text, "{\"che.audio.volume_indication\":%s}", value);
+    char text[128];
+    std::snprintf(
+        text, sizeof text, "{\"che.audio.volume_indication\":{\"interval\":%d,\"smooth\":%d}}", intervalMs, smooth);
     setParameters(text);
 }
 

@@ -180,7 +180,7 @@ void TestRoomVideo::teacherVideoPlaceholderAndRouteChanges()
 
     const QString keep = qEnvironmentVariable("KE_SCREENSHOTS_DIR");
     if (!keep.isEmpty()) {
-        for (const QString &name : { "45-classroom-teacher-video.png", "46-classroom-video-placeholder.png" }) {
+        for (const char *name : { "45-classroom-teacher-video.png", "46-classroom-video-placeholder.png" }) {
             QFile::remove(keep + QLatin1Char('/') + name);
             QVERIFY(QFile::copy(shots + QLatin1Char('/') + name, keep + QLatin1Char('/') + name));
         }
