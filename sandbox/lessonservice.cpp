@@ -169,6 +169,19 @@ bool LessonService::takeLeave(qint64 lessonId)
     return false;
 }
 
+bool LessonService::finishLesson(qint64 lessonId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Lesson &l : m_lessons) {
+        if (l.lessonId != lessonId)
+            continue;
+        if (l.lessonStatus == 0)
+            l.lessonStatus = 1;
+        return true;
+    }
+    return false;
+}
+
 bool LessonService::markEvaluated(qint64 lessonId)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -60,6 +60,9 @@ public:
     // evaluated one. False when there is no such lesson.
     bool takeLeave(qint64 lessonId);
     bool markEvaluated(qint64 lessonId);
+    // The teacher ended the lesson in its classroom: a lesson not yet over
+    // is over from now on. False when there is no such lesson.
+    bool finishLesson(qint64 lessonId);
 
 private:
     void registerRoutes();

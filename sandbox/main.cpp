@@ -130,6 +130,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     server.roomControl().setClassroom(&classroom);
+    server.followLessonEnds(&classroom);
     if (roomOptions.teaching) {
         // The lessons under way have been taught for a while: a classroom
         // entering one finds the board drawn so far.
@@ -155,6 +156,7 @@ int main(int argc, char *argv[])
     // goes when the first route degrades (its links are dropped then).
     SandboxClassroomServer secondRoute;
     secondRoute.setOptions(roomOptions);
+    server.followLessonEnds(&secondRoute);
     secondRoute.setScriptedTeacher(parser.value(QStringLiteral("teacher-stroke-ms")).toInt());
     server.probe().setRoutePorts(0, classroom.tcpPort(), classroom.udpPort());
     if (secondRoute.listen(0, 0, QHostAddress(QStringLiteral("127.0.0.2"))))

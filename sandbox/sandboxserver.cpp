@@ -12,6 +12,7 @@
 #include "mediaservice.h"
 #include "miniclassservice.h"
 #include "roomcontrolservice.h"
+#include "sandboxclassroomserver.h"
 #include "sandboxmediarelay.h"
 #include "telemetryservice.h"
 
@@ -108,6 +109,12 @@ QString SandboxServer::teacherOfRoom(const QString &roomId) const
     if (MiniClassService::isLiveRoom(roomId))
         return QString::number(MiniClassService::kLiveTeacherId);
     return QString();
+}
+
+void SandboxServer::followLessonEnds(SandboxClassroomServer *classroom)
+{
+    QObject::connect(classroom, &SandboxClassroomServer::lessonFinished, classroom,
+        [this](const QString &lessonId) { lessons().finishLesson(lessonId.toLongLong()); });
 }
 
 SandboxServer::~SandboxServer()

@@ -29,6 +29,7 @@ class LogUploadService;
 class MiniClassService;
 class TelemetryService;
 class RoomControlService;
+class SandboxClassroomServer;
 
 class SandboxServer
 {
@@ -79,6 +80,10 @@ public:
     // (its lesson id), the small class's teacher (its live room id); empty
     // for rooms that are not this platform's lessons.
     QString teacherOfRoom(const QString &roomId) const;
+    // A lesson the classroom server's teacher ends is over for the platform
+    // too: the schedule lists it as ended from then on, and the live-room
+    // service lets no classroom into it again.
+    void followLessonEnds(SandboxClassroomServer *classroom);
     void log(const std::string &line);
 
 private:

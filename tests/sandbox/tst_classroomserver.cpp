@@ -1,3 +1,4 @@
+#include <lessonservice.h>
 #include <roomcontrolservice.h>
 #include <sandboxclassroomserver.h>
 #include <sandboxmediarelay.h>
@@ -35,12 +36,12 @@ struct Classroom
     TemporaryParameter room;
     std::unique_ptr<SocketHandler> handler;
 
-    Classroom(const QString &userId, const SandboxClassroomServer &server, bool tcp)
+    Classroom(const QString &userId, const SandboxClassroomServer &server, bool tcp, const QString &lesson = kLesson)
     {
         data.m_selfStudent.m_userId = userId;
         data.m_selfStudent.m_type = QStringLiteral("TEA");
         data.m_teacher.m_userId = QStringLiteral("7001");
-        data.m_lessonId = kLesson;
+        data.m_lessonId = lesson;
         data.m_serverAddress = QStringLiteral("127.0.0.1");
         data.m_port = server.tcpPort();
         data.m_udpPort = server.udpPort();
@@ -87,6 +88,7 @@ private slots:
     void handsUpAnswered_data();
     void handsUpAnswered();
     void roomControlOverHttp();
+    void endedLessonLeavesTheSchedule();
 };
 
 void TestClassroomServer::liveLesson_data()
@@ -546,6 +548,63 @@ void TestClassroomServer::roomControlOverHttp()
     http.roomControl().setClassroom(nullptr);
     ask("GET", "/sandbox/room?lessonId=" + kLesson, &status);
     QCOMPARE(status, 503);
+    http.stop();
+}
+
+// A lesson its teacher ends in the classroom is over for the platform too:
+// the schedule lists it as ended, and the live-room service lets nobody in.
+void TestClassroomServer::endedLessonLeavesTheSchedule()
+{
+    SandboxServer http;
+    http.setLogSink([](const std::string &) {});
+    QVERIFY(http.start(0));
+    SandboxClassroomServer server;
+    QVERIFY(server.listen());
+    http.followLessonEnds(&server);
+    // Today's one-to-one lesson under way.
+    const QDateTime now = QDateTime::currentDateTime();
+    LessonService::Lesson running;
+    for (const LessonService::Lesson &l : http.lessons().lessons()) {
+        if (l.lessonType == 10 && l.lessonStatus == 0 && l.start <= now && now < l.start.addSecs(l.minutes * 60))
+            running = l;
+    }
+    QVERIFY(running.lessonId != 0);
+    const QString lesson = QString::number(running.lessonId);
+    const auto status = [&] {
+        for (const LessonService::Lesson &l : http.lessons().lessons()) {
+            if (l.lessonId == running.lessonId)
+                return l.lessonStatus;
+        }
+        return -1;
+    };
+    QNetworkAccessManager net;
+    const auto enter = [&] {
+        QNetworkRequest request(QUrl(QString::fromStdString(http.baseUrl()) + "/v1.0.0/openapi/room/enter"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setRawHeader("corvana-ruz-token", QByteArray(LessonService::kGroupToken));
+        QNetworkReply *reply = net.post(request, QJsonDocument(QJsonObject { { "roomId", running.roomId } }).toJson());
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            done.wait(10000);
+        const QString message = QJsonDocument::fromJson(reply->readAll()).object().value("message").toString();
+        reply->deleteLater();
+        return message;
+    };
+    QCOMPARE(enter(), QStringLiteral("success"));
+
+    Classroom a(kStudent, server, true, lesson);
+    QSignalSpy ended(a.handler.get(), &SocketHandler::sigStudentEndClass);
+    a->socket()->newConnect();
+    QTRY_VERIFY(a->isInRoom());
+    QCOMPARE(status(), 0);
+    QVERIFY(server.finishLesson(lesson));
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(status(), 1);
+    QCOMPARE(enter(), QStringLiteral("课程已结束"));
+    // An unknown lesson is refused; an ended one stays ended.
+    QVERIFY(!http.lessons().finishLesson(1));
+    QVERIFY(http.lessons().finishLesson(running.lessonId));
+    QCOMPARE(status(), 1);
     http.stop();
 }
 
