@@ -158,12 +158,17 @@ QVector<LessonService::GroupLesson> LessonService::groupLessons() const
 
 bool LessonService::takeLeave(qint64 lessonId)
 {
+    return settleOpenLesson(lessonId, 2);
+}
+
+bool LessonService::settleOpenLesson(qint64 lessonId, int status)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     for (Lesson &l : m_lessons) {
         if (l.lessonId != lessonId)
             continue;
         if (l.lessonStatus == 0)
-            l.lessonStatus = 2;
+            l.lessonStatus = status;
         return true;
     }
     return false;
@@ -171,15 +176,7 @@ bool LessonService::takeLeave(qint64 lessonId)
 
 bool LessonService::finishLesson(qint64 lessonId)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (Lesson &l : m_lessons) {
-        if (l.lessonId != lessonId)
-            continue;
-        if (l.lessonStatus == 0)
-            l.lessonStatus = 1;
-        return true;
-    }
-    return false;
+    return settleOpenLesson(lessonId, 1);
 }
 
 bool LessonService::markEvaluated(qint64 lessonId)

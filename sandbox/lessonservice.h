@@ -65,6 +65,9 @@ public:
     bool finishLesson(qint64 lessonId);
 
 private:
+    // A lesson still open (status 0) takes the status; false when there is
+    // no such lesson.
+    bool settleOpenLesson(qint64 lessonId, int status);
     void registerRoutes();
 
     SandboxServer &m_server;
