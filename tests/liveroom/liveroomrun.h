@@ -120,3 +120,33 @@ private:
     QByteArray m_output;
     QString m_path;
 };
+
+// How a copy of the classroom that cannot go on ended: installed as `program`
+// in the test HOME's program folder and run with `arguments` to its end.
+struct LiveRoomEnd
+{
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QStringList errorLines; // its standard error, the reason last
+};
+
+inline LiveRoomEnd runToItsEnd(const TestEnv &env, const QString &program, const QStringList &arguments = {})
+{
+    const QString path = env.appDir() + QLatin1Char('/') + program;
+    QFile::remove(path);
+    QFile::copy(TestEnv::binDir() + QStringLiteral("/liveroom"), path);
+    QProcess room;
+    room.setProcessEnvironment(env.programEnvironment());
+    room.start(path, arguments);
+    LiveRoomEnd end;
+    end.finished = room.waitForFinished(30000);
+    if (!end.finished) {
+        room.kill();
+        room.waitForFinished(5000);
+    }
+    end.status = room.exitStatus();
+    end.code = room.exitCode();
+    end.errorLines = QString::fromUtf8(room.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return end;
+}

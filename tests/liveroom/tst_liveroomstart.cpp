@@ -2,6 +2,7 @@
 // program, run as the client runs it, ends with code 2 and its last line on
 // standard error is the reason the client shows the student.
 #include "launchtext.h"
+#include "liveroomrun.h"
 
 #include <testenv.h>
 
@@ -48,16 +49,11 @@ void TestLiveRoomStart::refused()
     TestEnv env;
     if (!file.isEmpty())
         env.writeFile(QStringLiteral("Documents/Kelo/temp/") + file, content);
-    const QString path = env.appDir() + QLatin1Char('/') + program;
-    QVERIFY(QFile::copy(TestEnv::binDir() + QStringLiteral("/liveroom"), path));
-
-    QProcess room;
-    room.setProcessEnvironment(env.programEnvironment());
-    room.start(path, QStringList());
-    QVERIFY(room.waitForFinished(30000));
-    QCOMPARE(room.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(room.exitCode(), 2);
-    const QStringList lines = QString::fromUtf8(room.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    const LiveRoomEnd end = runToItsEnd(env, program);
+    QVERIFY(end.finished);
+    QCOMPARE(end.status, QProcess::NormalExit);
+    QCOMPARE(end.code, 2);
+    const QStringList &lines = end.errorLines;
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.last(), reason);
     // No window was made for a start that cannot go on.

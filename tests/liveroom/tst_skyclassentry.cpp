@@ -1,6 +1,8 @@
 // The live classroom started for a live-room lesson: the appurl argument,
 // the live-room service's answer turned into the launch record, and the
 // request itself against the sandbox's live-room service on loopback.
+#include "liveroomrun.h"
+
 #include <keskyclassentry.h>
 
 #include <accountservice.h>
@@ -365,16 +367,11 @@ void TestSkyClassEntry::programRefuses()
     }
     env.writeFile(
         QStringLiteral("app/Dezed.dll"), QStringLiteral("[Hosts]\nliveroom=127.0.0.1:%1\n").arg(port).toUtf8());
-    const QString path = env.appDir() + QStringLiteral("/skyclass");
-    QVERIFY(QFile::copy(TestEnv::binDir() + QStringLiteral("/liveroom"), path));
-
-    QProcess room;
-    room.setProcessEnvironment(env.programEnvironment());
-    room.start(path, arguments);
-    QVERIFY(room.waitForFinished(30000));
-    QCOMPARE(room.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(room.exitCode(), 2);
-    const QStringList lines = QString::fromUtf8(room.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    const LiveRoomEnd end = runToItsEnd(env, QStringLiteral("skyclass"), arguments);
+    QVERIFY(end.finished);
+    QCOMPARE(end.status, QProcess::NormalExit);
+    QCOMPARE(end.code, 2);
+    const QStringList &lines = end.errorLines;
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.last(), reason);
     QVERIFY2(!lines.join('\n').contains(QLatin1String("qrc:/")), qPrintable(lines.join('\n')));
