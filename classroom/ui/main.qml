@@ -386,13 +386,7 @@ Window {
             return
         planId = String(entry.value)
         columnId = ""
-        currentQuestionId = ""
-        currentQuestion = ({})
-        answersAllowed = false
-        analysisPanel.visible = false
-        questionHandler.displayerBlankPage()
-        compositeView.visible = false
-        browseView.visible = false
+        clearQuestion()
         isHomework = action.mode
         if (action.request === "columns") {
             columnMenu.menuEntries = []
@@ -470,17 +464,23 @@ Window {
     // question shows and none is kept; the board shows the page itself.
     function showBlankPage() {
         needQuestionViews()
+        clearQuestion()
+        exerciseBar.startButtonVisible = false
+        board.clearPicture()
+        if (isHomework !== 2)
+            isHomework = 3
+    }
+
+    // No question shown or kept, and no answer analysis: the views hidden
+    // and emptied.
+    function clearQuestion() {
         currentQuestion = ({})
         currentQuestionId = ""
         answersAllowed = false
         analysisPanel.visible = false
-        exerciseBar.startButtonVisible = false
         questionHandler.displayerBlankPage()
         compositeView.visible = false
         browseView.visible = false
-        board.clearPicture()
-        if (isHomework !== 2)
-            isHomework = 3
     }
 
     // What a question view reports: its own view, a captured picture to
