@@ -13,7 +13,6 @@
 #include <keroomhttpclient.h>
 #include <keroomservices.h>
 #include <keroomstartup.h>
-#include <keroomtimings.h>
 #include <keroomwindow.h>
 #include <studentdata.h>
 #include <temporaryparameter.h>
@@ -92,9 +91,7 @@ int main(int argc, char *argv[])
     if (!launch.isValid())
         return refuseStart(launch.error);
     launch.apply(&studentData);
-    const QString timing = qEnvironmentVariable("KE_ROOM_TIMING");
-    if (!timing.isEmpty() && !KeRoomTimings::parse(timing, &KeRoomTimings::defaults()))
-        qDebug().noquote() << "KE_ROOM_TIMING not understood, kept the usual intervals:" << timing;
+    KeRoomStartup::applyTimingsFromEnvironment();
     if (kind.isListener()) {
         // A listener's camera and microphone stay off in every route.
         studentData.m_cameraMicrophone.insert(

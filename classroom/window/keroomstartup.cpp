@@ -41,6 +41,13 @@ void setProgramPath(StudentData *data, const QString &path)
     data->m_programFileName = path.mid(cut + 1);
 }
 
+void applyTimingsFromEnvironment()
+{
+    const QString timing = qEnvironmentVariable("KE_ROOM_TIMING");
+    if (!timing.isEmpty() && !KeRoomTimings::parse(timing, &KeRoomTimings::defaults()))
+        qCWarning(lcRoomWindow).noquote() << "KE_ROOM_TIMING not understood, kept the usual intervals:" << timing;
+}
+
 bool loadLaunchParameters(StudentData *data, QString *launchText)
 {
     const KeLaunchFile launch = KeLaunchFile::read(KeLaunchFile::dataFolder());
@@ -48,9 +55,7 @@ bool loadLaunchParameters(StudentData *data, QString *launchText)
         qDebug().noquote() << launch.failureLine;
         return false;
     }
-    const QString timing = qEnvironmentVariable("KE_ROOM_TIMING");
-    if (!timing.isEmpty() && !KeRoomTimings::parse(timing, &KeRoomTimings::defaults()))
-        qCWarning(lcRoomWindow).noquote() << "KE_ROOM_TIMING not understood, kept the usual intervals:" << timing;
+    applyTimingsFromEnvironment();
     // Parsing never fails start-up: what cannot be read stays empty.
     data->parseLaunchText(launch.text);
     if (launchText)

@@ -17,6 +17,10 @@ void setProgramPath(StudentData *data, const QString &path);
 // empty one. Test runs shorten the link's intervals (KE_ROOM_TIMING) here.
 // launchText receives the file's text when given.
 bool loadLaunchParameters(StudentData *data, QString *launchText = nullptr);
+// The room link's intervals from KE_ROOM_TIMING (end-to-end runs shorten
+// them); a text that cannot be read keeps the usual ones. Part of
+// loadLaunchParameters().
+void applyTimingsFromEnvironment();
 
 // The UI types, each under its own import name, version 1.0.
 void registerTypes();
