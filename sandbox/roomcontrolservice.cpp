@@ -66,7 +66,16 @@ bool RoomControlService::applyFaultProfile(SandboxClassroomServer &classroom, co
     return true;
 }
 
-bool RoomControlService::call(const std::function<QJsonObject(SandboxClassroomServer &)> &work, QJsonObject *result)
+bool RoomControlService::call(
+    const std::function<QJsonObject(SandboxClassroomServer &)> &work, QJsonObject *result, httplib::Response &res)
+{
+    if (run(work, result))
+        return true;
+    reply(res, failure(QStringLiteral("classroom server busy")), 503);
+    return false;
+}
+
+bool RoomControlService::run(const std::function<QJsonObject(SandboxClassroomServer &)> &work, QJsonObject *result)
 {
     QPointer<SandboxClassroomServer> classroom;
     {
@@ -104,10 +113,8 @@ void RoomControlService::registerRoutes()
             return;
         }
         QJsonObject state;
-        if (!call([lessonId](SandboxClassroomServer &c) { return c.roomState(lessonId); }, &state)) {
-            reply(res, failure(QStringLiteral("classroom server busy")), 503);
+        if (!call([lessonId](SandboxClassroomServer &c) { return c.roomState(lessonId); }, &state, res))
             return;
-        }
         if (state.isEmpty()) {
             reply(res, failure(QStringLiteral("no such room")), 404);
             return;
@@ -131,10 +138,8 @@ void RoomControlService::registerRoutes()
                 [lessonId](SandboxClassroomServer &c) {
                     return QJsonObject { { "finished", c.finishLesson(lessonId) } };
                 },
-                &answer)) {
-            reply(res, failure(QStringLiteral("classroom server busy")), 503);
+                &answer, res))
             return;
-        }
         if (!answer.value("finished").toBool()) {
             reply(res, failure(QStringLiteral("no classroom has entered this room")), 404);
             return;
@@ -156,10 +161,8 @@ void RoomControlService::registerRoutes()
                     applyFaultProfile(c, profile);
                     return QJsonObject { { "profile", profile } };
                 },
-                &answer)) {
-            reply(res, failure(QStringLiteral("classroom server busy")), 503);
+                &answer, res))
             return;
-        }
         reply(res, success(answer));
     });
 }

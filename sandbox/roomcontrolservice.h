@@ -8,6 +8,9 @@
 #include <mutex>
 
 class SandboxClassroomServer;
+namespace httplib {
+struct Response;
+}
 class SandboxServer;
 
 // Looking into and steering the classroom server's rooms over HTTP, for
@@ -33,9 +36,11 @@ public:
 
 private:
     void registerRoutes();
-    // Runs work on the classroom server's thread; false when there is no
-    // server or it did not answer in time.
-    bool call(const std::function<QJsonObject(SandboxClassroomServer &)> &work, QJsonObject *result);
+    // Runs work on the classroom server's thread; false, after answering the
+    // request "busy" (503), when there is no server or it did not answer in time.
+    bool call(
+        const std::function<QJsonObject(SandboxClassroomServer &)> &work, QJsonObject *result, httplib::Response &res);
+    bool run(const std::function<QJsonObject(SandboxClassroomServer &)> &work, QJsonObject *result);
 
     SandboxServer &m_server;
     std::mutex m_mutex;
