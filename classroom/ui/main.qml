@@ -863,7 +863,15 @@ Window {
                 else
                     background.source = urls
             }
-            onSigChangeCurrentPage: if (roomWindow.isHomework === 2) exerciseBar.currentPage = currentPage + 1
+            onSigChangeCurrentPage: {
+                if (roomWindow.isHomework === 2) {
+                    exerciseBar.currentPage = currentPage + 1
+                } else if (roomWindow.columnId !== "" && currentPage > 0 && currentPage <= exerciseBar.totalPage) {
+                    // A question column's board pages are a blank one, then
+                    // one per question: the bar follows the room's page too.
+                    exerciseBar.currentPage = currentPage
+                }
+            }
             onSigChangeTotalPage: if (roomWindow.isHomework === 2) exerciseBar.totalPage = Math.max(1, totalPage)
             onSigNetworkOnline: roomWindow.liveRoom = online
             onSigPromptInterface: popupLayer.handle(interfaces)

@@ -63,6 +63,7 @@ Item {
             started.push(win.startedList[i].questionId + ":" + win.startedList[i].state)
         return {
             plan: win.planId, column: win.columnId, question: win.currentQuestionId, view: currentView(),
+            page: bar.currentPage,
             boardShown: shown("board"), picture: String(find(root, "background").source),
             analysis: shown("analysisPanel") ? find(root, "analysisAnswer").text : "",
             start: shown("startExerciseButton") ? (bar.exercising ? "停止练习" : "开始练习") : "",

@@ -707,6 +707,7 @@ void TestRoomview::roomSteersTheQuestionViews()
     // answer analysis.
     send(QStringLiteral(R"({"domain":"page","command":"goto","content":{"page":"3"}})"));
     QTRY_VERIFY2(showing("9003", "JudgmentQuestionView"), output.constData());
+    QCOMPARE(now().value("page").toInt(), 3);
     send(QStringLiteral(R"({"command":"openAnswerParsing","domain":"control","content":{"planId":"7001",)"
                         R"("columnId":"8002","questionId":"9003","childQuestionId":""}})"));
     QTRY_COMPARE(now().value("analysis").toString(), QStringLiteral("错"));
@@ -716,6 +717,7 @@ void TestRoomview::roomSteersTheQuestionViews()
     // The composite question, its analysis on the child the teacher names.
     send(QStringLiteral(R"({"domain":"page","command":"goto","content":{"page":"6"}})"));
     QTRY_VERIFY2(showing("9006", "CloudCompositeTopicView"), output.constData());
+    QCOMPARE(now().value("page").toInt(), 6);
     send(QStringLiteral(R"({"command":"openAnswerParsing","domain":"control","content":{"planId":"7001",)"
                         R"("columnId":"8002","questionId":"9006","childQuestionId":"9107"}})"));
     QTRY_COMPARE(now().value("analysis").toString(), QStringLiteral("见图"));
@@ -732,6 +734,7 @@ void TestRoomview::roomSteersTheQuestionViews()
     // it again: both reach the room.
     send(QStringLiteral(R"({"domain":"page","command":"goto","content":{"page":"1"}})"));
     QTRY_VERIFY2(showing("9001", "SingleChoiceQuestionView"), output.constData());
+    QCOMPARE(now().value("page").toInt(), 1);
     QTRY_COMPARE(commands(QStringLiteral("question")).size(), 1);
     QCOMPARE(commands(QStringLiteral("question")).at(0).value("questionId").toString(), QStringLiteral("9001"));
     QTRY_COMPARE(commands(QStringLiteral("stopQuestion")).size(), 1);
