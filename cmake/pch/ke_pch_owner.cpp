@@ -1,0 +1,1 @@
+// Owns the precompiled header shared by the tests and the benchmarks.
