@@ -18,8 +18,8 @@ namespace KeImageCompare {
 // How far apart two colours are: the largest difference of one channel.
 inline int channelDistance(QRgb a, QRgb b)
 {
-    return std::max({ std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
-        std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)) });
+    return std::max({ std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+        std::abs(qBlue(a) - qBlue(b)) });
 }
 
 inline bool sameColor(const QColor &a, const QColor &b, int tolerance = 1)
