@@ -8,6 +8,12 @@ set(ENV{XDG_RUNTIME_DIR} "${home}/run")
 set(ENV{XDG_CONFIG_HOME} "${home}/.config")
 file(MAKE_DIRECTORY "${home}/run")
 file(CHMOD "${home}/run" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+# KE_TEST_PLATFORM=xcb runs the tests on the X display (xvfb-run) with Qt
+# Quick's OpenGL renderer, as on a desktop, instead of offscreen and software.
+if("$ENV{KE_TEST_PLATFORM}" STREQUAL "xcb")
+  set(ENV{QT_QPA_PLATFORM} xcb)
+  unset(ENV{QT_QUICK_BACKEND})
+endif()
 execute_process(COMMAND "${CMD}" WORKING_DIRECTORY "${home}" RESULT_VARIABLE rc)
 file(REMOVE_RECURSE "${home}")
 if(NOT rc EQUAL 0)

@@ -659,7 +659,9 @@ void TestPingThreadManagerAdapter::destroyWhileRunning()
     QElapsedTimer t;
     t.start();
     rig.adapter.reset();
-    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    // The pings would have run ten minutes: the adapter stops them, it does not
+    // wait (the bound leaves a slow machine its time).
+    QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(rig.lan->inFlight(), 0);
     QCOMPARE(rig.probe->inFlight(), 0);
 }

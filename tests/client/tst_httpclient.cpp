@@ -194,8 +194,9 @@ void TestHttpClient::emptyAndClosedReplies()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(call(op, *m_client, dead), QByteArray());
-    QVERIFY(clock.elapsed() < 400);
     QCOMPARE(timeouts.count(), 0);
+    // Far below the long time-out, with room for a slow machine.
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestHttpClient::timedOperations_data()

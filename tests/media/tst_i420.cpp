@@ -3,6 +3,8 @@
 
 #include <kei420frame.h>
 
+#include <imagecompare.h>
+
 #include <QtTest>
 
 #include <algorithm>
@@ -120,8 +122,12 @@ private slots:
             }
         // libyuv works in fixed point: within 2 of the double-precision result.
         QVERIFY2(worst <= 2, qPrintable(QStringLiteral("off by %1 at %2,%3").arg(worst).arg(at.x()).arg(at.y())));
-        if (fill == Grey)
-            QCOMPARE(image.pixel(width - 1, height - 1), qRgb(128, 128, 128));
+        // Grey stays grey, within the unit the processor's path may round.
+        if (fill == Grey) {
+            const QRgb corner = image.pixel(width - 1, height - 1);
+            QVERIFY2(KeImageCompare::channelDistance(corner, qRgb(128, 128, 128)) <= 1,
+                qPrintable(QString::number(corner, 16)));
+        }
     }
 
     void copyOwnsItsPlanes()

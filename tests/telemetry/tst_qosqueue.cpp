@@ -7,7 +7,6 @@
 #include <scriptedhttpserver.h>
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -275,10 +274,10 @@ void TestQosQueue::clockNeverBlocks()
     m_server->setAnswer("/now", silent);
     KeQosManagerForStuM qos(options());
     QSignalSpy queried(&qos, &KeQosManagerForStuM::clockQueried);
-    QElapsedTimer timer;
-    timer.start();
     qos.queryClock(m_server->url("/now"), 300);
-    QVERIFY(timer.elapsed() < 200);
+    // Back before the query ended: it did not wait for the answer or the limit
+    // (a question of order, not of how quick this machine is).
+    QCOMPARE(queried.count(), 0);
     // Messages go out while the clock has not answered.
     QSignalSpy answered(&qos, &KeQosCollector::messageAnswered);
     qos.addBePushedMsg("camera", {});
