@@ -151,6 +151,8 @@ void TestPlatform::notifierBoxSpeaksChinese()
 void TestPlatform::headlessNotifierAccepts()
 {
     // Under the offscreen platform no box may block: it is logged and accepted.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QSKIP("on a display (KE_TEST_PLATFORM=xcb) the box would be shown");
     QVERIFY(KeNotifier::isHeadless());
     QVERIFY(KeNotifier::information(QStringLiteral("星桥在线"), QStringLiteral("配置成功, 程序将自动重启.")));
     QVERIFY(KeNotifier::critical(QStringLiteral("t"), QStringLiteral("x")));
@@ -167,7 +169,9 @@ void TestPlatform::notifierHandlerIsReplaceable()
     QVERIFY(!KeNotifier::question(QStringLiteral("t"), QStringLiteral("q?")));
     QCOMPARE(seen, QStringList { QStringLiteral("3|t|q?") });
     KeNotifier::setHandler({});
-    QVERIFY(KeNotifier::question(QStringLiteral("t"), QStringLiteral("q?")));
+    // Back to the default: accepted headless (on a display it would be shown).
+    if (KeNotifier::isHeadless())
+        QVERIFY(KeNotifier::question(QStringLiteral("t"), QStringLiteral("q?")));
 }
 
 void TestPlatform::fontWarmupBesideTheFontDatabase_data()
