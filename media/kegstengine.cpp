@@ -1068,6 +1068,8 @@ void KeGstEngine::Private::onRemotePad(GstPad *pad, bool audioPath)
             gst_object_set_name(GST_OBJECT(sinkElement), ("speaker_" + std::to_string(ssrc)).c_str());
             if (g_object_class_find_property(G_OBJECT_GET_CLASS(sinkElement), "sync"))
                 g_object_set(sinkElement, "sync", TRUE, "async", FALSE, nullptr);
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(sinkElement), "slave-method"))
+                gst_util_set_object_arg(G_OBJECT(sinkElement), "slave-method", "none");
         }
     } else {
         chain = gst_parse_bin_from_description("rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=I420 ! "
@@ -1097,6 +1099,9 @@ void KeGstEngine::Private::onRemotePad(GstPad *pad, bool audioPath)
     GstPad *sinkPad = gst_element_get_static_pad(chain, "sink");
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
+    // The new sink's own latency joins the pipeline's: without it the sink
+    // finds every buffer late by its device's buffering.
+    gst_element_post_message(p, gst_message_new_latency(GST_OBJECT(p)));
     gst_object_unref(p);
 }
 

@@ -1,5 +1,9 @@
 #include "pulsedaemon.h"
 
+#include "toneanalysis.h"
+
+#include <QDateTime>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QStandardPaths>
@@ -154,10 +158,15 @@ bool PulseDaemon::startRecording()
 {
     stopRecording();
     m_samples.clear();
+    m_firstSoundAt = 0;
     m_recorder = std::make_unique<QProcess>();
     m_recorder->setReadChannel(QProcess::StandardOutput);
-    QObject::connect(m_recorder.get(), &QProcess::readyReadStandardOutput, m_recorder.get(),
-        [this] { m_samples += m_recorder->readAllStandardOutput(); });
+    QObject::connect(m_recorder.get(), &QProcess::readyReadStandardOutput, m_recorder.get(), [this] {
+        const QByteArray chunk = m_recorder->readAllStandardOutput();
+        m_samples += chunk;
+        if (!m_firstSoundAt && ToneAnalysis::rms(chunk) >= 0.02)
+            m_firstSoundAt = QDateTime::currentMSecsSinceEpoch();
+    });
     m_recorder->start(QStringLiteral("parec"),
         { QStringLiteral("--server=") + server(), QStringLiteral("--device=%1.monitor").arg(QLatin1String(kSink)),
             QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),

@@ -10,8 +10,10 @@
 // A private PulseAudio daemon for one test: its own runtime folder and
 // socket, a null sink "lesson" (the default speaker, whose monitor records
 // what is played) and a source "tone" that hears a 440 Hz tone (the default
-// microphone). Started and stopped by the test; programs reach it through
-// PULSE_SERVER.
+// microphone; a null sink's monitor underneath, so it gives its first
+// samples about 2 s late and then in bursts, unlike a sound card: good for
+// what reaches the other side, not for timing). Started and stopped by the
+// test; programs reach it through PULSE_SERVER.
 class PulseDaemon
 {
 public:
@@ -44,6 +46,9 @@ public:
     QByteArray stopRecording();
     // Samples recorded so far (the recording goes on).
     QByteArray recorded();
+    // When the recording first held sound (ms since the epoch, as the
+    // samples arrived), 0 before.
+    qint64 firstSoundAt() const { return m_firstSoundAt; }
     // Runs a client command of the daemon (pactl arguments); true on success.
     bool pactl(const QStringList &arguments, QByteArray *output = nullptr) const;
 
@@ -52,6 +57,7 @@ private:
     std::unique_ptr<QProcess> m_daemon;
     std::unique_ptr<QProcess> m_recorder;
     QByteArray m_samples;
+    qint64 m_firstSoundAt = 0;
     QByteArray m_oldServer;
     bool m_exported = false;
 };
