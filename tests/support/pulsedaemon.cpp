@@ -39,7 +39,7 @@ bool PulseDaemon::installed()
     return true;
 }
 
-bool PulseDaemon::start(QString *why)
+bool PulseDaemon::start(QString *why, bool microphone)
 {
     auto fail = [why](const QString &reason) {
         if (why)
@@ -63,21 +63,21 @@ bool PulseDaemon::start(QString *why)
     m_daemon->setProcessEnvironment(env);
     m_daemon->setProcessChannelMode(QProcess::MergedChannels);
     // Left without clients for a while (its test died), it ends by itself.
-    m_daemon->start(QStringLiteral("pulseaudio"),
-        { QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=30"), QStringLiteral("-n"),
-            QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=no"), QStringLiteral("--high-priority=no"),
-            QStringLiteral("--realtime=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=info"),
-            QStringLiteral("--load=module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(runtime),
-            QStringLiteral("--load=module-null-sink sink_name=%1 rate=%2 channels=1")
-                .arg(QLatin1String(kSink))
-                .arg(kRate),
-            // The microphone: a tone played into a sink of its own, whose
-            // monitor is offered as a source (the daemon's own sine source
-            // stalls GStreamer's reader after its first buffers).
-            QStringLiteral("--load=module-null-sink sink_name=voice rate=%1 channels=1").arg(kRate),
-            QStringLiteral("--load=module-sine sink=voice frequency=%1").arg(kSourceHertz),
-            QStringLiteral("--load=module-remap-source master=voice.monitor source_name=%1")
-                .arg(QLatin1String(kSource)) });
+    QStringList arguments { QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=30"),
+        QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=no"),
+        QStringLiteral("--high-priority=no"), QStringLiteral("--realtime=no"), QStringLiteral("--log-target=stderr"),
+        QStringLiteral("--log-level=info"),
+        QStringLiteral("--load=module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(runtime),
+        QStringLiteral("--load=module-null-sink sink_name=%1").arg(QLatin1String(kSink)) };
+    // The microphone: a tone played into a sink of its own, whose monitor is
+    // offered as a source (the daemon's own sine source stalls GStreamer's
+    // reader after its first buffers).
+    if (microphone)
+        arguments << QStringLiteral("--load=module-null-sink sink_name=voice rate=%1 channels=1").arg(kRate)
+                  << QStringLiteral("--load=module-sine sink=voice frequency=%1").arg(kSourceHertz)
+                  << QStringLiteral("--load=module-remap-source master=voice.monitor source_name=%1")
+                         .arg(QLatin1String(kSource));
+    m_daemon->start(QStringLiteral("pulseaudio"), arguments);
     if (!m_daemon->waitForStarted(5000))
         return fail(QStringLiteral("pulseaudio does not start: ") + m_daemon->errorString());
     // The daemon says when it takes connections.
@@ -98,7 +98,7 @@ bool PulseDaemon::start(QString *why)
     m_daemon->setReadChannel(QProcess::StandardOutput);
     QObject::connect(m_daemon.get(), &QProcess::readyRead, m_daemon.get(), [d = m_daemon.get()] { d->readAll(); });
     if (!pactl({ QStringLiteral("set-default-sink"), QLatin1String(kSink) })
-        || !pactl({ QStringLiteral("set-default-source"), QLatin1String(kSource) })) {
+        || (microphone && !pactl({ QStringLiteral("set-default-source"), QLatin1String(kSource) }))) {
         stop();
         return fail(QStringLiteral("pactl cannot reach the daemon"));
     }

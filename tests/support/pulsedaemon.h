@@ -27,8 +27,10 @@ public:
 
     // Whether the daemon and its tools are installed (scripts/setup installs them).
     static bool installed();
-    // Starts the daemon and waits until it takes connections.
-    bool start(QString *why = nullptr);
+    // Starts the daemon and waits until it takes connections. Without a
+    // microphone its only sources are the sinks' monitors, as on a desktop
+    // with speakers and no microphone.
+    bool start(QString *why = nullptr, bool microphone = true);
     void stop();
     bool running() const;
     // "unix:<runtime folder>/native"
