@@ -201,8 +201,9 @@ struct KeGstEngine::Private
     GstElement *buildAudio(bool capture, bool receive, const std::string &mic, bool mute, uint32_t uid);
     bool start(Path &path, GstElement *pipeline);
     void onRemotePad(GstPad *pad, bool audioPath);
-    bool linkDevice(
-        GstElement *pipeline, KeMediaDevices::Kind kind, const std::string &id, const char *name, const char *to);
+    void wire(GstElement *pipeline, bool audioPath);
+    GstElement *launch(const std::string &description, bool withDevice, KeMediaDevices::Kind kind,
+        const std::string &id, const char *name, const char *to);
     void readLevel(GstMessage *msg);
     bool deviceFailed(GstMessage *msg);
     std::string speakerInUse() const;
@@ -1064,12 +1065,16 @@ void KeGstEngine::Private::onRemotePad(GstPad *pad, bool audioPath)
             sinkElement = devices.createElement(KeMediaDevices::Speaker, speaker);
         if (!sinkElement)
             sinkElement = gst_element_factory_make("fakesink", nullptr);
+        // The jitter buffer already hands the samples on at their time; the
+        // speaker plays them as they come and its own buffer takes up what
+        // jitter is left. Synced against the pipeline's clock instead, a
+        // speaker that joins a running pipeline finds every buffer late by
+        // the jitter buffer's hold, and skips and resyncs its way through
+        // the stream (the voice breaks up after a second or so).
         if (sinkElement) {
             gst_object_set_name(GST_OBJECT(sinkElement), ("speaker_" + std::to_string(ssrc)).c_str());
             if (g_object_class_find_property(G_OBJECT_GET_CLASS(sinkElement), "sync"))
-                g_object_set(sinkElement, "sync", TRUE, "async", FALSE, nullptr);
-            if (g_object_class_find_property(G_OBJECT_GET_CLASS(sinkElement), "slave-method"))
-                gst_util_set_object_arg(G_OBJECT(sinkElement), "slave-method", "none");
+                g_object_set(sinkElement, "sync", FALSE, "async", FALSE, nullptr);
         }
     } else {
         chain = gst_parse_bin_from_description("rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=I420 ! "
@@ -1099,9 +1104,6 @@ void KeGstEngine::Private::onRemotePad(GstPad *pad, bool audioPath)
     GstPad *sinkPad = gst_element_get_static_pad(chain, "sink");
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
-    // The new sink's own latency joins the pipeline's: without it the sink
-    // finds every buffer late by its device's buffering.
-    gst_element_post_message(p, gst_message_new_latency(GST_OBJECT(p)));
     gst_object_unref(p);
 }
 
@@ -1119,7 +1121,7 @@ std::string receiveDescription(const char *media, const char *caps)
         + media + "rtcp sync=false async=false ";
 }
 
-GstElement *launch(const std::string &description)
+GstElement *launchDescription(const std::string &description)
 {
     GError *error = nullptr;
     GstElement *p = gst_parse_launch(description.c_str(), &error);
@@ -1131,10 +1133,10 @@ GstElement *launch(const std::string &description)
     }
     if (p) {
         // Timestamps come from the arrival of packets and from capture, both
-        // in the system's time; the sound server's clock would pace them by
-        // a card that drifts from the senders' and, while a stream is still
-        // being opened, not at all. The audio sink follows the system clock
-        // by skewing its own output.
+        // in the system's time: the jitter buffers pace what they hand on by
+        // it. A sound server's source or sink would otherwise become the
+        // clock, one that drifts from the senders' and stands still while
+        // its stream is still being opened (the whole pipeline with it).
         GstClock *clock = gst_system_clock_obtain();
         gst_pipeline_use_clock(GST_PIPELINE(p), clock);
         gst_object_unref(clock);
@@ -1171,26 +1173,16 @@ GstElement *KeGstEngine::Private::buildVideo(
     if (receive)
         d += receiveDescription("v",
             "application/x-rtp,media=(string)video,clock-rate=(int)90000,encoding-name=(string)VP8,payload=(int)96");
-    GstElement *p = launch(d);
+    GstElement *p = launch(d, capture && !extSource, KeMediaDevices::Camera, camera, "camsrc", "camin");
     if (!p)
         return nullptr;
-    if (capture && !extSource && !linkDevice(p, KeMediaDevices::Camera, camera, "camsrc", "camin")) {
-        gst_object_unref(p);
-        return nullptr;
-    }
     if (capture) {
         GstElement *sink = gst_bin_get_by_name(GST_BIN(p), "capture");
         attachFrames(sink, this, true, 0);
         gst_object_unref(sink);
     }
-    attachRtpOut(p, "vrtp", this, W::VideoRtp);
-    attachRtpOut(p, "vrtcp", this, W::VideoRtcp);
-    GstElement *rb = gst_bin_get_by_name(GST_BIN(p), "rb");
-    g_signal_connect(rb, "pad-added", G_CALLBACK(videoPadAdded), this);
-    gst_object_unref(rb);
+    wire(p, false);
     std::lock_guard<std::mutex> lock(pipeMutex);
-    vin = gst_bin_get_by_name(GST_BIN(p), "vin");
-    vinc = gst_bin_get_by_name(GST_BIN(p), "vinc");
     ext = gst_bin_get_by_name(GST_BIN(p), "extvideo");
     return p;
 }
@@ -1210,37 +1202,51 @@ GstElement *KeGstEngine::Private::buildAudio(
     if (receive)
         d += receiveDescription("a",
             "application/x-rtp,media=(string)audio,clock-rate=(int)48000,encoding-name=(string)OPUS,payload=(int)111");
-    GstElement *p = launch(d);
+    GstElement *p = launch(d, capture, KeMediaDevices::Microphone, mic, "micsrc", "micin");
     if (!p)
         return nullptr;
-    if (capture && !linkDevice(p, KeMediaDevices::Microphone, mic, "micsrc", "micin")) {
-        gst_object_unref(p);
-        return nullptr;
-    }
-    attachRtpOut(p, "artp", this, W::AudioRtp);
-    attachRtpOut(p, "artcp", this, W::AudioRtcp);
-    GstElement *rb = gst_bin_get_by_name(GST_BIN(p), "rb");
-    g_signal_connect(rb, "pad-added", G_CALLBACK(audioPadAdded), this);
-    gst_object_unref(rb);
-    std::lock_guard<std::mutex> lock(pipeMutex);
-    ain = gst_bin_get_by_name(GST_BIN(p), "ain");
-    ainc = gst_bin_get_by_name(GST_BIN(p), "ainc");
+    wire(p, true);
     return p;
 }
 
-bool KeGstEngine::Private::linkDevice(
-    GstElement *pipeline, KeMediaDevices::Kind kind, const std::string &id, const char *name, const char *to)
+// A path's RTP and RTCP go out onto the socket, the streams received reach
+// their decoders, and the socket's reader gets the path's appsrcs.
+void KeGstEngine::Private::wire(GstElement *p, bool audioPath)
 {
+    const std::string media = audioPath ? "a" : "v";
+    attachRtpOut(p, (media + "rtp").c_str(), this, audioPath ? W::AudioRtp : W::VideoRtp);
+    attachRtpOut(p, (media + "rtcp").c_str(), this, audioPath ? W::AudioRtcp : W::VideoRtcp);
+    GstElement *rb = gst_bin_get_by_name(GST_BIN(p), "rb");
+    g_signal_connect(rb, "pad-added", audioPath ? G_CALLBACK(audioPadAdded) : G_CALLBACK(videoPadAdded), this);
+    gst_object_unref(rb);
+    std::lock_guard<std::mutex> lock(pipeMutex);
+    (audioPath ? ain : vin) = gst_bin_get_by_name(GST_BIN(p), (media + "in").c_str());
+    (audioPath ? ainc : vinc) = gst_bin_get_by_name(GST_BIN(p), (media + "inc").c_str());
+}
+
+// The pipeline of the description, with the device (when one is wanted)
+// named and linked to the element named to; null when either fails.
+GstElement *KeGstEngine::Private::launch(const std::string &description, bool withDevice, KeMediaDevices::Kind kind,
+    const std::string &id, const char *name, const char *to)
+{
+    GstElement *p = launchDescription(description);
+    if (!p || !withDevice)
+        return p;
     GstElement *src = devices.createElement(kind, id);
-    if (!src)
-        return false;
-    gst_object_set_name(GST_OBJECT(src), name);
-    gst_bin_add(GST_BIN(pipeline), src);
-    GstElement *target = gst_bin_get_by_name(GST_BIN(pipeline), to);
-    const bool ok = target && gst_element_link(src, target);
-    if (target)
-        gst_object_unref(target);
-    return ok;
+    bool ok = src != nullptr;
+    if (src) {
+        gst_object_set_name(GST_OBJECT(src), name);
+        gst_bin_add(GST_BIN(p), src);
+        GstElement *target = gst_bin_get_by_name(GST_BIN(p), to);
+        ok = target && gst_element_link(src, target);
+        if (target)
+            gst_object_unref(target);
+    }
+    if (!ok) {
+        gst_object_unref(p);
+        return nullptr;
+    }
+    return p;
 }
 
 // The path runs the pipeline, or nothing when it cannot start: not retried

@@ -8,6 +8,7 @@
 #include <sandboxmediarelay.h>
 #include <sandboxmediateacher.h>
 
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -26,23 +27,14 @@ private:
     KeMediaConfig config() const { return MediaPeer::relayConfig(relay->port()); }
     std::unique_ptr<MediaPeer> peer(const std::string &camera = std::string())
     {
-        auto p = std::make_unique<MediaPeer>(config());
-        if (p->init() != 0)
-            return nullptr;
-        if (!camera.empty()) {
+        auto p = MediaPeer::started(config());
+        if (p && !camera.empty()) {
             p->engine->devices().addTestDevice(KeMediaDevices::Camera, camera, camera);
             p->chooseVideo(camera);
         }
-        p->engine->enableAudio();
-        p->engine->enableVideo();
-        p->engine->setParameters(R"({"che.audio.volume_indication":{"interval":200,"smooth":3}})");
         return p;
     }
-    static int join(MediaPeer &p, const std::string &channel, unsigned uid)
-    {
-        const std::string key = SandboxMediaRelay::channelKey(channel, uid);
-        return p.engine->joinChannel(key.c_str(), channel.c_str(), "", uid);
-    }
+    static int join(MediaPeer &p, const std::string &channel, unsigned uid) { return p.join(channel, uid); }
 
 private slots:
     void init()

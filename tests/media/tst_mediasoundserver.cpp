@@ -64,21 +64,8 @@ private:
         daemon->exportServer(soundServer ? daemon->server() : daemon->noServer());
     }
     KeMediaConfig config() const { return MediaPeer::relayConfig(relay->port()); }
-    std::unique_ptr<MediaPeer> student()
-    {
-        auto p = std::make_unique<MediaPeer>(config());
-        if (p->init() != 0)
-            return nullptr;
-        p->engine->enableAudio();
-        p->engine->enableVideo();
-        p->engine->setParameters(R"({"che.audio.volume_indication":{"interval":200,"smooth":3}})");
-        return p;
-    }
-    static int join(MediaPeer &p, const std::string &channel, unsigned uid)
-    {
-        const std::string key = SandboxMediaRelay::channelKey(channel, uid);
-        return p.engine->joinChannel(key.c_str(), channel.c_str(), "", uid);
-    }
+    std::unique_ptr<MediaPeer> student() { return MediaPeer::started(config()); }
+    static int join(MediaPeer &p, const std::string &channel, unsigned uid) { return p.join(channel, uid); }
 
 private slots:
     void initTestCase() { g_log_set_handler("GStreamer", G_LOG_LEVEL_CRITICAL, countCritical, nullptr); }
@@ -123,6 +110,9 @@ private slots:
                 QVERIFY2(mic.id.find(".monitor") == std::string::npos, mic.id.c_str());
             QVERIFY(daemon->startRecording());
         }
+        // Our voice is the test microphone's tone either way: the daemon's
+        // microphone gives its first samples late and then in bursts.
+        QCOMPARE(s->chooseMicrophone("test:microphone"), 0);
         QCOMPARE(join(*s, "KeloThSd299914", kStudent), 0);
 
         // The teacher's moving picture.
@@ -130,14 +120,15 @@ private slots:
         const QImage before = s->imageOf(kTeacher);
         QVERIFY(!before.isNull());
         QTRY_VERIFY_WITH_TIMEOUT(s->imageOf(kTeacher) != before, 5000);
-        // The teacher's voice, as the engine measured it, and our microphone
-        // (the daemon's tone, or the test tone) at the teacher.
+        // The teacher's voice, as the engine measured it, and our microphone's
+        // tone at the teacher.
         QTRY_VERIFY_WITH_TIMEOUT(s->volumeOf(kTeacher) > 100, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(teacher.volumeFrom(kStudent) > 100, 10000);
         QCOMPARE(s->error(ERR_ADM_PLAYOUT_FAILED) + s->error(ERR_ADM_RECORD_FAILED), 0);
         if (!soundServer)
             return;
-        // What the sound server played: the teacher's tone, loud enough, at its pitch.
+        // What the sound server played: the teacher's tone, loud enough, at
+        // its pitch, and not our own.
         QTRY_VERIFY_WITH_TIMEOUT(ToneAnalysis::audibleSeconds(daemon->recorded(), PulseDaemon::kRate) >= 2.0, 15000);
         const QByteArray sound = daemon->stopRecording();
         const double rms = ToneAnalysis::rms(sound);
@@ -164,15 +155,7 @@ private slots:
         // the second voice only.
         s->engine->devices().addTestDevice(KeMediaDevices::Microphone, "test:microphone:tone:300", "low");
         s->engine->devices().addTestDevice(KeMediaDevices::Microphone, "test:microphone:tone:1000", "high");
-        auto useMic = [&](const char *id) {
-            void *p = nullptr;
-            s->engine->queryInterface(AGORA_IID_AUDIO_DEVICE_MANAGER, &p);
-            auto *m = static_cast<IAudioDeviceManager *>(p);
-            QVERIFY(m);
-            QCOMPARE(m->setRecordingDevice(id), 0);
-            m->release();
-        };
-        useMic("test:microphone:tone:300");
+        QCOMPARE(s->chooseMicrophone("test:microphone:tone:300"), 0);
         if (soundServer)
             QVERIFY(daemon->startRecording());
         QCOMPARE(s->engine->startEchoTest(), 0);
@@ -189,7 +172,7 @@ private slots:
         const uint64_t forwardedBefore = relay->forwarded();
         QCOMPARE(s->engine->stopEchoTest(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(relay->memberCount(W::kEchoChannel), 0, 5000);
-        useMic("test:microphone:tone:1000");
+        QCOMPARE(s->chooseMicrophone("test:microphone:tone:1000"), 0);
         if (soundServer)
             QVERIFY(daemon->startRecording());
         QCOMPARE(s->engine->startEchoTest(), 0);
