@@ -4,10 +4,10 @@
 // tst_liveentry, once per iteration, for the small class entered from its
 // class page and for today's lesson entered from the schedule, each on a
 // desktop without a sound server and on one with a private PulseAudio daemon
-// (a null sink whose monitor is recorded: there, the teacher's voice at the
-// sink counts too). Prints the median and the worst of each at the end; the
-// goal is under 2 s for the picture, and under 1.5 s for picture and voice
-// with the sound server.
+// (speakers only: a null sink whose monitor is recorded; there, the
+// teacher's voice at the sink counts too). Prints the median and the worst
+// of each at the end; the goal is under 2 s for the picture, and under 1.5 s
+// for picture and voice with the sound server.
 #include <liveentrywalk.h>
 #include <pulsedaemon.h>
 #include <testenv.h>
@@ -38,7 +38,7 @@ void BM_ClickToTeachersFirstFrame(benchmark::State &state)
         PulseDaemon daemon;
         if (soundServer) {
             QString why;
-            if (!PulseDaemon::installed() || !daemon.start(&why)) {
+            if (!PulseDaemon::installed() || !daemon.start(&why, false)) {
                 state.SkipWithError(("no sound server: " + why).toUtf8().constData());
                 return;
             }
