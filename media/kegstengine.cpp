@@ -121,6 +121,10 @@ struct KeGstEngine::Private
     Path video, audio;
     std::mutex pipeMutex; // pipeline pointers seen by push calls from other threads
     GstElement *ain = nullptr, *ainc = nullptr, *vin = nullptr, *vinc = nullptr, *ext = nullptr;
+    // The speaker the audio path plays to, and one already opened for the
+    // first voice that comes (opening a sound server's stream takes a while).
+    std::string speakerForStreams;
+    GstElement *spareSpeaker = nullptr;
     std::string extCaps;
     // Told once until it changes: no speaker or microphone can be used.
     bool noSpeakerTold = false, noMicTold = false;
@@ -198,7 +202,8 @@ struct KeGstEngine::Private
     void teardown();
     void teardown(Path &path);
     GstElement *buildVideo(bool capture, bool send, bool receive, const std::string &camera, uint32_t uid);
-    GstElement *buildAudio(bool capture, bool receive, const std::string &mic, bool mute, uint32_t uid);
+    GstElement *buildAudio(
+        bool capture, bool receive, const std::string &mic, const std::string &speaker, bool mute, uint32_t uid);
     bool start(Path &path, GstElement *pipeline);
     void onRemotePad(GstPad *pad, bool audioPath);
     void wire(GstElement *pipeline, bool audioPath);
@@ -206,7 +211,7 @@ struct KeGstEngine::Private
         const std::string &id, const char *name, const char *to);
     void readLevel(GstMessage *msg);
     bool deviceFailed(GstMessage *msg);
-    std::string speakerInUse() const;
+    GstElement *makeSpeaker(const std::string &id) const;
     void deliverFrame(GstAppSink *sink, bool capture, uint32_t uid);
     RtcStats stats() const;
 };
@@ -863,7 +868,7 @@ void KeGstEngine::Private::reconcile()
         teardown(audio);
         audio.key = audioKey;
         if (!audioKey.empty())
-            start(audio, buildAudio(audioCapture, receive, microphone, mute, inChannel ? cur.uid : 0));
+            start(audio, buildAudio(audioCapture, receive, microphone, speaker, mute, inChannel ? cur.uid : 0));
     }
     // Only a change is passed on: the valve asks its source to negotiate
     // again each time, and a sound server's source that is asked while it
@@ -875,16 +880,6 @@ void KeGstEngine::Private::reconcile()
         }
     }
     audioMuted = mute;
-}
-
-// The speaker the audio path plays to (the path's key names it).
-std::string KeGstEngine::Private::speakerInUse() const
-{
-    const auto at = audio.key.find("|spk=");
-    if (at == std::string::npos)
-        return std::string();
-    const auto end = audio.key.find('|', at + 5);
-    return audio.key.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5);
 }
 
 void KeGstEngine::Private::teardown()
@@ -913,6 +908,10 @@ void KeGstEngine::Private::teardown(Path &path)
         } else {
             drop(ain);
             drop(ainc);
+            if (spareSpeaker)
+                gst_element_set_state(spareSpeaker, GST_STATE_NULL);
+            drop(spareSpeaker);
+            speakerForStreams.clear();
         }
     }
     if (&path == &video)
@@ -1036,6 +1035,27 @@ void KeGstEngine::Private::deliverFrame(GstAppSink *sink, bool capture, uint32_t
     gst_sample_unref(sample);
 }
 
+// A speaker for one voice, with a reference of ours: the device, or a sink
+// that plays to nowhere when there is none.
+GstElement *KeGstEngine::Private::makeSpeaker(const std::string &id) const
+{
+    GstElement *sink = id.empty() ? nullptr : devices.createElement(KeMediaDevices::Speaker, id);
+    if (!sink)
+        sink = gst_element_factory_make("fakesink", nullptr);
+    if (!sink)
+        return nullptr;
+    gst_object_ref_sink(sink);
+    // The jitter buffer already hands the samples on at their time; the
+    // speaker plays them as they come and its own buffer takes up what
+    // jitter is left. Synced against the pipeline's clock instead, a
+    // speaker that joins a running pipeline finds every buffer late by the
+    // jitter buffer's hold, and skips and resyncs its way through the
+    // stream (the voice breaks up after a second or so).
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
+        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    return sink;
+}
+
 void KeGstEngine::Private::onRemotePad(GstPad *pad, bool audioPath)
 {
     gchar *padName = gst_pad_get_name(pad);
@@ -1058,24 +1078,16 @@ void KeGstEngine::Private::onRemotePad(GstPad *pad, bool audioPath)
         const std::string desc = "rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! level name=rlevel_"
             + std::to_string(ssrc) + " interval=100000000 post-messages=true ! queue";
         chain = gst_parse_bin_from_description(desc.c_str(), TRUE, &error);
-        // Runs while the path is built for this speaker: its key stays put
-        // until the path is torn down, which waits for this thread.
-        const std::string speaker = speakerInUse();
-        if (!speaker.empty())
-            sinkElement = devices.createElement(KeMediaDevices::Speaker, speaker);
-        if (!sinkElement)
-            sinkElement = gst_element_factory_make("fakesink", nullptr);
-        // The jitter buffer already hands the samples on at their time; the
-        // speaker plays them as they come and its own buffer takes up what
-        // jitter is left. Synced against the pipeline's clock instead, a
-        // speaker that joins a running pipeline finds every buffer late by
-        // the jitter buffer's hold, and skips and resyncs its way through
-        // the stream (the voice breaks up after a second or so).
-        if (sinkElement) {
-            gst_object_set_name(GST_OBJECT(sinkElement), ("speaker_" + std::to_string(ssrc)).c_str());
-            if (g_object_class_find_property(G_OBJECT_GET_CLASS(sinkElement), "sync"))
-                g_object_set(sinkElement, "sync", FALSE, "async", FALSE, nullptr);
+        std::string speaker;
+        {
+            std::lock_guard<std::mutex> lock(pipeMutex);
+            std::swap(sinkElement, spareSpeaker);
+            speaker = speakerForStreams;
         }
+        if (!sinkElement)
+            sinkElement = makeSpeaker(speaker);
+        if (sinkElement)
+            gst_object_set_name(GST_OBJECT(sinkElement), ("speaker_" + std::to_string(ssrc)).c_str());
     } else {
         chain = gst_parse_bin_from_description("rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=I420 ! "
                                                "appsink name=vout sync=false max-buffers=2 drop=true",
@@ -1089,8 +1101,10 @@ void KeGstEngine::Private::onRemotePad(GstPad *pad, bool audioPath)
     if (error)
         g_error_free(error);
     if (!chain) {
-        if (sinkElement)
-            gst_object_unref(gst_object_ref_sink(sinkElement));
+        if (sinkElement) {
+            gst_element_set_state(sinkElement, GST_STATE_NULL);
+            gst_object_unref(sinkElement);
+        }
         gst_object_unref(p);
         return;
     }
@@ -1099,6 +1113,7 @@ void KeGstEngine::Private::onRemotePad(GstPad *pad, bool audioPath)
         gst_bin_add(GST_BIN(p), sinkElement);
         gst_element_link(chain, sinkElement);
         gst_element_sync_state_with_parent(sinkElement);
+        gst_object_unref(sinkElement); // the bin holds it
     }
     gst_element_sync_state_with_parent(chain);
     GstPad *sinkPad = gst_element_get_static_pad(chain, "sink");
@@ -1188,7 +1203,7 @@ GstElement *KeGstEngine::Private::buildVideo(
 }
 
 GstElement *KeGstEngine::Private::buildAudio(
-    bool capture, bool receive, const std::string &mic, bool mute, uint32_t uid)
+    bool capture, bool receive, const std::string &mic, const std::string &speaker, bool mute, uint32_t uid)
 {
     std::string d = "rtpbin name=rb latency=60 ";
     if (capture)
@@ -1206,6 +1221,19 @@ GstElement *KeGstEngine::Private::buildAudio(
     if (!p)
         return nullptr;
     wire(p, true);
+    if (receive) {
+        // Opened now (its sound server's connection made), so the first
+        // voice is heard as soon as it arrives.
+        GstElement *spare = makeSpeaker(speaker);
+        if (spare && gst_element_set_state(spare, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+            gst_element_set_state(spare, GST_STATE_NULL);
+            gst_object_unref(spare);
+            spare = nullptr;
+        }
+        std::lock_guard<std::mutex> lock(pipeMutex);
+        speakerForStreams = speaker;
+        spareSpeaker = spare;
+    }
     return p;
 }
 

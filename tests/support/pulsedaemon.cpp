@@ -171,7 +171,16 @@ bool PulseDaemon::startRecording()
         { QStringLiteral("--server=") + server(), QStringLiteral("--device=%1.monitor").arg(QLatin1String(kSink)),
             QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),
             QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20") });
-    return m_recorder->waitForStarted(5000);
+    if (!m_recorder->waitForStarted(5000))
+        return false;
+    // A null sink that ran idle renders its first block of two seconds
+    // before it takes the recorder's 20 ms: the recording is under way (and
+    // prompt) once its first samples are in.
+    if (!m_recorder->waitForReadyRead(5000))
+        return false;
+    m_samples.clear();
+    m_recorder->readAllStandardOutput();
+    return true;
 }
 
 QByteArray PulseDaemon::recorded()
