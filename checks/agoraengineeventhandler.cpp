@@ -35,4 +35,5 @@ void AgoraEngineEventHandler::onLeaveChannel(const agora::rtc::RtcStats &)
 void AgoraEngineEventHandler::onError(int err, const char *msg)
 {
     qCDebug(lcChecks) << "AgoraEngineEventHandler::onError" << err << msg;
+    emit engineError(err);
 }

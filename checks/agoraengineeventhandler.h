@@ -29,4 +29,5 @@ signals:
     void joinChannelSuccess(QVariantList successuserdata);
     void studentJoinChannelsuccess(QVariantList studentData);
     void onLeaveChannelSignal();
+    void engineError(int code);
 };

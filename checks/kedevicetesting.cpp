@@ -2,7 +2,9 @@
 
 #include <irtcengine.h>
 #include <kei420frame.h>
+#include <kemediaproblem.h>
 #include <kemediaquality.h>
+#include <notifier.h>
 
 #include <QDateTime>
 #include <QDebug>
@@ -79,6 +81,15 @@ KeDeviceTesting::KeDeviceTesting(QObject *parent)
                   << connect(&m_handler, &AgoraEngineEventHandler::carmerReady, this, &KeDeviceTesting::carmerReady,
                          Qt::QueuedConnection)
                   << connect(&m_handler, &AgoraEngineEventHandler::speakerVolume, this, &KeDeviceTesting::speakerVolume,
+                         Qt::QueuedConnection)
+                  // A speaker or microphone that cannot be used: the student is told.
+                  << connect(
+                         &m_handler, &AgoraEngineEventHandler::engineError, this,
+                         [](int code) {
+                             const QString text = KeMediaProblem::studentText(code);
+                             if (!text.isEmpty())
+                                 KeNotifier::warning(QStringLiteral("设备检测"), text);
+                         },
                          Qt::QueuedConnection);
 
     if (m_engine) {

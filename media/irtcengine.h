@@ -24,7 +24,8 @@ enum ERROR_CODE_TYPE {
     ERR_JOIN_CHANNEL_REJECTED = 17,
     ERR_INVALID_CHANNEL_KEY = 109,
     ERR_VDM_CAMERA_NOT_AUTHORIZED = 1501, // the camera failed or went away while in use
-    ERR_ADM_RECORD_FAILED = 1018, // the microphone failed or went away while in use
+    ERR_ADM_RECORD_FAILED = 1018, // no microphone can be used, or the one in use failed or went away
+    ERR_ADM_PLAYOUT_FAILED = 1008, // no speaker can be used, or the one in use failed
 };
 
 enum INTERFACE_ID_TYPE {

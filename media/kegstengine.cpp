@@ -1,6 +1,7 @@
 #include "kegstengine.h"
 
 #include "kegstinit.h"
+#include "kemedialog.h"
 #include "kemediaquality.h"
 #include "kemediawire.h"
 
@@ -106,13 +107,28 @@ struct KeGstEngine::Private
     Clock::time_point lastJoinSent, lastKeepalive, lastHeard, joinedAt;
     bool connectionLostReported = false;
     std::set<uint32_t> remotes;
-    std::string cameraFailed, micFailed; // ids that failed in use; not reopened until chosen again
+    std::string cameraFailed, micFailed, speakerFailed; // failed in use; not reopened until chosen again
 
+    // Audio and video run in pipelines of their own, so that neither waits
+    // on the other's state: a sound server that is slow to open a stream, or
+    // a speaker that fails, leaves the picture alone. Both run on the system
+    // clock (see build()).
+    struct Path
+    {
+        GstElement *pipeline = nullptr;
+        std::string key; // what it was built for; empty when none runs
+    };
+    Path video, audio;
     std::mutex pipeMutex; // pipeline pointers seen by push calls from other threads
-    GstElement *pipeline = nullptr;
     GstElement *ain = nullptr, *ainc = nullptr, *vin = nullptr, *vinc = nullptr, *ext = nullptr;
-    std::string pipelineKey;
+    // The speaker the audio path plays to, and one already opened for the
+    // first voice that comes (opening a sound server's stream takes a while).
+    std::string speakerForStreams;
+    GstElement *spareSpeaker = nullptr;
     std::string extCaps;
+    // Told once until it changes: no speaker or microphone can be used.
+    bool noSpeakerTold = false, noMicTold = false;
+    bool audioMuted = false; // what the audio path's valve was last set to
 
     std::mutex levelMutex;
     double localPeakDb = -1000;
@@ -184,9 +200,18 @@ struct KeGstEngine::Private
     void devicesTick();
     void reconcile();
     void teardown();
-    bool build(const std::string &key, bool videoCapture, bool videoSend, bool audioCapture, bool receive,
-        const std::string &camera, const std::string &mic, uint32_t uid);
-    void onRemotePad(GstPad *pad);
+    void teardown(Path &path);
+    GstElement *buildVideo(bool capture, bool send, bool receive, const std::string &camera, uint32_t uid);
+    GstElement *buildAudio(
+        bool capture, bool receive, const std::string &mic, const std::string &speaker, bool mute, uint32_t uid);
+    bool start(Path &path, GstElement *pipeline);
+    void onRemotePad(GstPad *pad, bool audioPath);
+    void wire(GstElement *pipeline, bool audioPath);
+    GstElement *launch(const std::string &description, bool withDevice, KeMediaDevices::Kind kind,
+        const std::string &id, const char *name, const char *to);
+    void readLevel(GstMessage *msg);
+    bool deviceFailed(GstMessage *msg);
+    GstElement *makeSpeaker(const std::string &id) const;
     void deliverFrame(GstAppSink *sink, bool capture, uint32_t uid);
     RtcStats stats() const;
 };
@@ -544,7 +569,7 @@ void KeGstEngine::Private::volumeTick()
             db = -1000;
         }
     }
-    if (pipelineKey.find("A1") != std::string::npos) {
+    if (audio.key.rfind("A1", 0) == 0) {
         AudioVolumeInfo me { 0, unsigned(KeMediaQuality::volumeFromDb(local)) };
         handler->onAudioVolumeIndication(&me, 1, int(me.volume));
     }
@@ -600,9 +625,9 @@ void KeGstEngine::Private::statsTick()
 // trip from the receiver reports the others send about our stream.
 void KeGstEngine::Private::readRtcp(std::map<uint32_t, std::pair<int, uint64_t>> *remote)
 {
-    if (!pipeline)
+    if (!audio.pipeline)
         return;
-    GstElement *rb = gst_bin_get_by_name(GST_BIN(pipeline), "rb");
+    GstElement *rb = gst_bin_get_by_name(GST_BIN(audio.pipeline), "rb");
     if (!rb)
         return;
     GObject *session = nullptr;
@@ -646,77 +671,100 @@ void KeGstEngine::Private::readRtcp(std::map<uint32_t, std::pair<int, uint64_t>>
 
 void KeGstEngine::Private::busTick()
 {
-    GstElement *p = pipeline;
-    if (!p)
-        return;
-    GstBus *bus = gst_element_get_bus(p);
-    bool rebuild = false;
-    while (GstMessage *msg = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ELEMENT | GST_MESSAGE_ERROR))) {
-        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ELEMENT) {
-            const GstStructure *s = gst_message_get_structure(msg);
-            if (s && gst_structure_has_name(s, "level")) {
-                const GValue *peak = gst_structure_get_value(s, "peak");
-                double db = -1000;
-                if (peak && GST_VALUE_HOLDS_ARRAY(peak)) {
-                    for (guint i = 0; i < gst_value_array_get_size(peak); ++i)
-                        db = std::max(db, g_value_get_double(gst_value_array_get_value(peak, i)));
-                } else if (peak && G_VALUE_HOLDS_BOXED(peak)) {
-                    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-                    GValueArray *arr = static_cast<GValueArray *>(g_value_get_boxed(peak));
-                    for (guint i = 0; arr && i < arr->n_values; ++i)
-                        db = std::max(db, g_value_get_double(g_value_array_get_nth(arr, i)));
-                    G_GNUC_END_IGNORE_DEPRECATIONS
-                }
-                const gchar *name = GST_OBJECT_NAME(GST_MESSAGE_SRC(msg));
-                std::lock_guard<std::mutex> lock(levelMutex);
-                if (std::strcmp(name, "llevel") == 0) {
-                    localPeakDb = std::max(localPeakDb, db);
-                } else if (std::strncmp(name, "rlevel_", 7) == 0) {
-                    const uint32_t uid = uint32_t(std::strtoul(name + 7, nullptr, 10));
-                    if (!offline.count(uid)) {
-                        auto it = remotePeakDb.emplace(uid, -1000).first;
-                        it->second = std::max(it->second, db);
-                    }
-                }
-            }
-        } else {
-            GError *error = nullptr;
-            gchar *debug = nullptr;
-            gst_message_parse_error(msg, &error, &debug);
-            std::string from = GST_OBJECT_NAME(GST_MESSAGE_SRC(msg));
-            // Errors of a device's element name the device's bin or element.
-            for (GstObject *o = GST_MESSAGE_SRC(msg); o; o = GST_OBJECT_PARENT(o)) {
-                if (std::strcmp(GST_OBJECT_NAME(o), "camsrc") == 0 || std::strcmp(GST_OBJECT_NAME(o), "micsrc") == 0) {
-                    from = GST_OBJECT_NAME(o);
-                    break;
-                }
-            }
-            const std::string text = error ? error->message : "media pipeline failed";
-            if (error)
-                g_error_free(error);
-            g_free(debug);
-            IRtcEngineEventHandler *handler = h();
-            {
-                std::lock_guard<std::mutex> lock(m);
-                if (from == "camsrc")
-                    cameraFailed = cameraId.empty() ? "<first>" : cameraId;
-                else if (from == "micsrc")
-                    micFailed = micId.empty() ? "<first>" : micId;
-            }
-            if (handler)
-                handler->onError(from == "camsrc" ? ERR_VDM_CAMERA_NOT_AUTHORIZED
-                        : from == "micsrc"        ? ERR_ADM_RECORD_FAILED
-                                                  : ERR_FAILED,
-                    text.c_str());
-            rebuild = true;
+    for (Path *path : { &video, &audio }) {
+        GstElement *p = path->pipeline;
+        if (!p)
+            continue;
+        GstBus *bus = gst_element_get_bus(p);
+        bool rebuild = false;
+        while (GstMessage *msg = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ELEMENT | GST_MESSAGE_ERROR))) {
+            if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ELEMENT)
+                readLevel(msg);
+            else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR)
+                rebuild |= deviceFailed(msg);
+            gst_message_unref(msg);
         }
-        gst_message_unref(msg);
+        gst_object_unref(bus);
+        if (rebuild) {
+            path->key = "failed";
+            dirty = true;
+        }
     }
-    gst_object_unref(bus);
-    if (rebuild) {
-        pipelineKey = "failed";
-        dirty = true;
+}
+
+void KeGstEngine::Private::readLevel(GstMessage *msg)
+{
+    const GstStructure *s = gst_message_get_structure(msg);
+    if (!s || !gst_structure_has_name(s, "level"))
+        return;
+    const GValue *peak = gst_structure_get_value(s, "peak");
+    double db = -1000;
+    if (peak && GST_VALUE_HOLDS_ARRAY(peak)) {
+        for (guint i = 0; i < gst_value_array_get_size(peak); ++i)
+            db = std::max(db, g_value_get_double(gst_value_array_get_value(peak, i)));
+    } else if (peak && G_VALUE_HOLDS_BOXED(peak)) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GValueArray *arr = static_cast<GValueArray *>(g_value_get_boxed(peak));
+        for (guint i = 0; arr && i < arr->n_values; ++i)
+            db = std::max(db, g_value_get_double(g_value_array_get_nth(arr, i)));
+        G_GNUC_END_IGNORE_DEPRECATIONS
     }
+    const gchar *name = GST_OBJECT_NAME(GST_MESSAGE_SRC(msg));
+    std::lock_guard<std::mutex> lock(levelMutex);
+    if (std::strcmp(name, "llevel") == 0) {
+        localPeakDb = std::max(localPeakDb, db);
+    } else if (std::strncmp(name, "rlevel_", 7) == 0) {
+        const uint32_t uid = uint32_t(std::strtoul(name + 7, nullptr, 10));
+        if (!offline.count(uid)) {
+            auto it = remotePeakDb.emplace(uid, -1000).first;
+            it->second = std::max(it->second, db);
+        }
+    }
+}
+
+// An error of a pipeline: the device that failed is not opened again until
+// it is chosen again, and the callers hear of it. True: rebuild the path.
+bool KeGstEngine::Private::deviceFailed(GstMessage *msg)
+{
+    GError *error = nullptr;
+    gchar *debug = nullptr;
+    gst_message_parse_error(msg, &error, &debug);
+    std::string from = GST_OBJECT_NAME(GST_MESSAGE_SRC(msg));
+    // Errors of a device's element name the device's bin or element.
+    for (GstObject *o = GST_MESSAGE_SRC(msg); o; o = GST_OBJECT_PARENT(o)) {
+        const char *name = GST_OBJECT_NAME(o);
+        if (std::strcmp(name, "camsrc") == 0 || std::strcmp(name, "micsrc") == 0) {
+            from = name;
+            break;
+        }
+        if (std::strncmp(name, "speaker_", 8) == 0) {
+            from = "speaker";
+            break;
+        }
+    }
+    const std::string text = error ? error->message : "media pipeline failed";
+    if (error)
+        g_error_free(error);
+    g_free(debug);
+    std::string failed;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (from == "camsrc")
+            cameraFailed = failed = cameraId.empty() ? "<first>" : cameraId;
+        else if (from == "micsrc")
+            micFailed = failed = micId.empty() ? "<first>" : micId;
+        else if (from == "speaker")
+            speakerFailed = failed = speakerId.empty() ? "<first>" : speakerId;
+    }
+    KeMediaLog::once(from.c_str(),
+        QStringLiteral("%1 failed: %2").arg(QString::fromStdString(from), QString::fromStdString(text)), true);
+    if (IRtcEngineEventHandler *handler = h())
+        handler->onError(from == "camsrc" ? ERR_VDM_CAMERA_NOT_AUTHORIZED
+                : from == "micsrc"        ? ERR_ADM_RECORD_FAILED
+                : from == "speaker"       ? ERR_ADM_PLAYOUT_FAILED
+                                          : ERR_FAILED,
+            text.c_str());
+    return true;
 }
 
 void KeGstEngine::Private::devicesTick()
@@ -727,16 +775,20 @@ void KeGstEngine::Private::devicesTick()
     IRtcEngineEventHandler *handler = h();
     for (const std::string &id : gone) {
         // A device in use went away: its stream ends, the callers hear of it.
-        if (pipelineKey.find("|cam=" + id + "|") != std::string::npos) {
+        if (video.key.find("|cam=" + id + "|") != std::string::npos) {
             if (handler)
                 handler->onError(ERR_VDM_CAMERA_NOT_AUTHORIZED, "the camera went away");
-            pipelineKey = "gone";
+            video.key = "gone";
             dirty = true;
         }
-        if (pipelineKey.find("|mic=" + id + "|") != std::string::npos) {
+        if (audio.key.find("|mic=" + id + "|") != std::string::npos) {
             if (handler)
                 handler->onError(ERR_ADM_RECORD_FAILED, "the microphone went away");
-            pipelineKey = "gone";
+            audio.key = "gone";
+            dirty = true;
+        }
+        if (audio.key.find("|spk=" + id + "|") != std::string::npos) {
+            audio.key = "gone"; // the next stream plays on the next speaker
             dirty = true;
         }
     }
@@ -745,7 +797,7 @@ void KeGstEngine::Private::devicesTick()
 void KeGstEngine::Private::reconcile()
 {
     bool videoOn, audioOn, prev, ext, capture, mute;
-    std::string cam, mic, camFailed, micFail;
+    std::string cam, mic, spk, camFailed, micFail, spkFail;
     {
         std::lock_guard<std::mutex> lock(m);
         videoOn = videoEnabled;
@@ -756,78 +808,115 @@ void KeGstEngine::Private::reconcile()
         mute = muteLocal;
         cam = cameraId;
         mic = micId;
+        spk = speakerId;
         camFailed = cameraFailed;
         micFail = micFailed;
+        spkFail = speakerFailed;
     }
     const bool inChannel = state == InChannel;
     const bool echo = inChannel && cur.echo;
-    // The device actually used: the chosen one while present, else the first.
-    auto resolve = [this](KeMediaDevices::Kind kind, const std::string &chosen) {
+    // The device actually used: the chosen one while present, else the
+    // first (the desktop's default), unless it failed in use.
+    auto resolve = [this](KeMediaDevices::Kind kind, const std::string &chosen, const std::string &failed) {
         const auto list = devices.list(kind);
+        std::string id = list.empty() ? std::string() : list.front().id;
         for (const auto &d : list)
             if (d.id == chosen)
-                return chosen;
-        return list.empty() ? std::string() : list.front().id;
+                id = chosen;
+        if (id == failed || (failed == "<first>" && chosen.empty()))
+            id.clear();
+        return id;
     };
-    std::string camera = ext ? std::string("<external>") : resolve(KeMediaDevices::Camera, cam);
-    std::string microphone = resolve(KeMediaDevices::Microphone, mic);
-    if (!ext && (camera.empty() || camera == camFailed || (camFailed == "<first>" && cam.empty())))
-        camera.clear();
-    if (microphone.empty() || microphone == micFail || (micFail == "<first>" && mic.empty()))
-        microphone.clear();
+    const std::string camera = ext ? std::string("<external>") : resolve(KeMediaDevices::Camera, cam, camFailed);
     const bool videoCapture = initialized && videoOn && capture && !camera.empty() && (prev || (inChannel && !echo));
     const bool videoSend = videoCapture && inChannel && !echo;
-    const bool audioCapture = initialized && audioOn && inChannel && !microphone.empty();
     const bool receive = initialized && inChannel;
-    std::string key;
-    if (videoCapture || audioCapture || receive) {
-        key = std::string("V") + (videoCapture ? "1" : "0") + (videoSend ? "1" : "0") + "A" + (audioCapture ? "1" : "0")
-            + "R" + (receive ? "1" : "0") + "|cam=" + (videoCapture ? camera : "")
-            + "|mic=" + (audioCapture ? microphone : "") + "|uid=" + std::to_string(inChannel ? cur.uid : 0)
-            + "|ch=" + (inChannel ? cur.channel : "");
+    const bool audioWanted = initialized && audioOn && inChannel;
+    const std::string microphone = audioWanted ? resolve(KeMediaDevices::Microphone, mic, micFail) : std::string();
+    const std::string speaker = receive ? resolve(KeMediaDevices::Speaker, spk, spkFail) : std::string();
+    const bool audioCapture = audioWanted && !microphone.empty();
+    const std::string where
+        = "|uid=" + std::to_string(inChannel ? cur.uid : 0) + "|ch=" + (inChannel ? cur.channel : "");
+
+    // The student hears of a lesson without sound once, not at every rebuild.
+    IRtcEngineEventHandler *handler = h();
+    if (audioWanted && microphone.empty() && !noMicTold && handler) {
+        KeMediaLog::once("microphone", QStringLiteral("no microphone can be used"), true);
+        handler->onError(ERR_ADM_RECORD_FAILED, "no microphone can be used");
     }
-    if (key == pipelineKey) {
-        if (pipeline) {
-            if (GstElement *valve = gst_bin_get_by_name(GST_BIN(pipeline), "avalve")) {
-                g_object_set(valve, "drop", gboolean(mute), nullptr);
-                gst_object_unref(valve);
-            }
+    noMicTold = audioWanted && microphone.empty();
+    if (receive && speaker.empty() && !noSpeakerTold && handler) {
+        KeMediaLog::once("speaker", QStringLiteral("no speaker can be used"), true);
+        handler->onError(ERR_ADM_PLAYOUT_FAILED, "no speaker can be used");
+    }
+    noSpeakerTold = receive && speaker.empty();
+
+    std::string videoKey, audioKey;
+    if (videoCapture || receive)
+        videoKey = std::string("V") + (videoCapture ? "1" : "0") + (videoSend ? "1" : "0") + "R" + (receive ? "1" : "0")
+            + "|cam=" + (videoCapture ? camera : "") + where;
+    if (audioCapture || receive)
+        audioKey = std::string("A") + (audioCapture ? "1" : "0") + "R" + (receive ? "1" : "0")
+            + "|mic=" + (audioCapture ? microphone : "") + "|spk=" + speaker + "|" + where;
+    if (videoKey != video.key) {
+        teardown(video);
+        video.key = videoKey;
+        if (!videoKey.empty())
+            start(video, buildVideo(videoCapture, videoSend, receive, camera, inChannel ? cur.uid : 0));
+    }
+    if (audioKey != audio.key) {
+        teardown(audio);
+        audio.key = audioKey;
+        if (!audioKey.empty())
+            start(audio, buildAudio(audioCapture, receive, microphone, speaker, mute, inChannel ? cur.uid : 0));
+    }
+    // Only a change is passed on: the valve asks its source to negotiate
+    // again each time, and a sound server's source that is asked while it
+    // starts never delivers.
+    if (audio.pipeline && mute != audioMuted) {
+        if (GstElement *valve = gst_bin_get_by_name(GST_BIN(audio.pipeline), "avalve")) {
+            g_object_set(valve, "drop", gboolean(mute), nullptr);
+            gst_object_unref(valve);
         }
-        return;
     }
-    teardown();
-    pipelineKey = key;
-    if (key.empty())
-        return;
-    if (!build(key, videoCapture, videoSend, audioCapture, receive, camera, microphone, inChannel ? cur.uid : 0)) {
-        teardown();
-        pipelineKey = key; // not retried until something changes
-        if (IRtcEngineEventHandler *handler = h())
-            handler->onError(ERR_FAILED, "the media pipeline cannot start");
-        return;
-    }
-    if (GstElement *valve = gst_bin_get_by_name(GST_BIN(pipeline), "avalve")) {
-        g_object_set(valve, "drop", gboolean(mute), nullptr);
-        gst_object_unref(valve);
-    }
+    audioMuted = mute;
 }
 
 void KeGstEngine::Private::teardown()
 {
+    teardown(video);
+    teardown(audio);
+}
+
+void KeGstEngine::Private::teardown(Path &path)
+{
     GstElement *p;
     {
         std::lock_guard<std::mutex> lock(pipeMutex);
-        p = pipeline;
-        pipeline = nullptr;
-        for (GstElement **e : { &ain, &ainc, &vin, &vinc, &ext }) {
-            if (*e)
-                gst_object_unref(*e);
-            *e = nullptr;
+        p = path.pipeline;
+        path.pipeline = nullptr;
+        auto drop = [](GstElement *&e) {
+            if (e)
+                gst_object_unref(e);
+            e = nullptr;
+        };
+        if (&path == &video) {
+            drop(vin);
+            drop(vinc);
+            drop(ext);
+            extCaps.clear();
+        } else {
+            drop(ain);
+            drop(ainc);
+            if (spareSpeaker)
+                gst_element_set_state(spareSpeaker, GST_STATE_NULL);
+            drop(spareSpeaker);
+            speakerForStreams.clear();
         }
-        extCaps.clear();
     }
-    captureRunning = false;
-    pipelineKey.clear();
+    if (&path == &video)
+        captureRunning = false;
+    path.key.clear();
     if (p) {
         gst_element_set_state(p, GST_STATE_NULL);
         gst_object_unref(p);
@@ -892,9 +981,14 @@ void attachFrames(GstElement *sink, KeGstEngine::Private *d, bool capture, uint3
         [](gpointer p) { delete static_cast<FrameContext *>(p); });
 }
 
-void padAdded(GstElement *, GstPad *pad, gpointer user)
+void audioPadAdded(GstElement *, GstPad *pad, gpointer user)
 {
-    static_cast<KeGstEngine::Private *>(user)->onRemotePad(pad);
+    static_cast<KeGstEngine::Private *>(user)->onRemotePad(pad, true);
+}
+
+void videoPadAdded(GstElement *, GstPad *pad, gpointer user)
+{
+    static_cast<KeGstEngine::Private *>(user)->onRemotePad(pad, false);
 }
 
 } // namespace
@@ -941,7 +1035,28 @@ void KeGstEngine::Private::deliverFrame(GstAppSink *sink, bool capture, uint32_t
     gst_sample_unref(sample);
 }
 
-void KeGstEngine::Private::onRemotePad(GstPad *pad)
+// A speaker for one voice, with a reference of ours: the device, or a sink
+// that plays to nowhere when there is none.
+GstElement *KeGstEngine::Private::makeSpeaker(const std::string &id) const
+{
+    GstElement *sink = id.empty() ? nullptr : devices.createElement(KeMediaDevices::Speaker, id);
+    if (!sink)
+        sink = gst_element_factory_make("fakesink", nullptr);
+    if (!sink)
+        return nullptr;
+    gst_object_ref_sink(sink);
+    // The jitter buffer already hands the samples on at their time; the
+    // speaker plays them as they come and its own buffer takes up what
+    // jitter is left. Synced against the pipeline's clock instead, a
+    // speaker that joins a running pipeline finds every buffer late by the
+    // jitter buffer's hold, and skips and resyncs its way through the
+    // stream (the voice breaks up after a second or so).
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
+        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    return sink;
+}
+
+void KeGstEngine::Private::onRemotePad(GstPad *pad, bool audioPath)
 {
     gchar *padName = gst_pad_get_name(pad);
     unsigned session = 0, ssrc = 0, pt = 0;
@@ -959,20 +1074,20 @@ void KeGstEngine::Private::onRemotePad(GstPad *pad)
     GError *error = nullptr;
     GstElement *chain = nullptr;
     GstElement *sinkElement = nullptr;
-    if (session == 0) {
+    if (audioPath) {
         const std::string desc = "rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! level name=rlevel_"
             + std::to_string(ssrc) + " interval=100000000 post-messages=true ! queue";
         chain = gst_parse_bin_from_description(desc.c_str(), TRUE, &error);
         std::string speaker;
         {
-            std::lock_guard<std::mutex> lock(m);
-            speaker = speakerId;
+            std::lock_guard<std::mutex> lock(pipeMutex);
+            std::swap(sinkElement, spareSpeaker);
+            speaker = speakerForStreams;
         }
-        sinkElement = devices.createElement(KeMediaDevices::Speaker, speaker);
         if (!sinkElement)
-            sinkElement = gst_element_factory_make("fakesink", nullptr);
-        if (sinkElement && g_object_class_find_property(G_OBJECT_GET_CLASS(sinkElement), "sync"))
-            g_object_set(sinkElement, "sync", TRUE, "async", FALSE, nullptr);
+            sinkElement = makeSpeaker(speaker);
+        if (sinkElement)
+            gst_object_set_name(GST_OBJECT(sinkElement), ("speaker_" + std::to_string(ssrc)).c_str());
     } else {
         chain = gst_parse_bin_from_description("rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=I420 ! "
                                                "appsink name=vout sync=false max-buffers=2 drop=true",
@@ -986,8 +1101,10 @@ void KeGstEngine::Private::onRemotePad(GstPad *pad)
     if (error)
         g_error_free(error);
     if (!chain) {
-        if (sinkElement)
-            gst_object_unref(gst_object_ref_sink(sinkElement));
+        if (sinkElement) {
+            gst_element_set_state(sinkElement, GST_STATE_NULL);
+            gst_object_unref(sinkElement);
+        }
         gst_object_unref(p);
         return;
     }
@@ -996,6 +1113,7 @@ void KeGstEngine::Private::onRemotePad(GstPad *pad)
         gst_bin_add(GST_BIN(p), sinkElement);
         gst_element_link(chain, sinkElement);
         gst_element_sync_state_with_parent(sinkElement);
+        gst_object_unref(sinkElement); // the bin holds it
     }
     gst_element_sync_state_with_parent(chain);
     GstPad *sinkPad = gst_element_get_static_pad(chain, "sink");
@@ -1004,13 +1122,51 @@ void KeGstEngine::Private::onRemotePad(GstPad *pad)
     gst_object_unref(p);
 }
 
-bool KeGstEngine::Private::build(const std::string &, bool videoCapture, bool videoSend, bool audioCapture,
-    bool receive, const std::string &camera, const std::string &mic, uint32_t uid)
+namespace {
+
+// One RTP session on its own rtpbin: session 0 carries the path's stream.
+// Received packets enter through appsrcs fed from the relay's socket; sent
+// RTP and RTCP leave through appsinks onto it.
+std::string receiveDescription(const char *media, const char *caps)
 {
-    const std::string ssrc = std::to_string(uid);
+    return std::string("appsrc name=") + media + "in is-live=true format=time do-timestamp=true caps=\"" + caps
+        + "\" ! rb.recv_rtp_sink_0 appsrc name=" + media
+        + "inc is-live=true format=time do-timestamp=true caps=application/x-rtcp ! rb.recv_rtcp_sink_0 "
+          "rb.send_rtcp_src_0 ! appsink name="
+        + media + "rtcp sync=false async=false ";
+}
+
+GstElement *launchDescription(const std::string &description)
+{
+    GError *error = nullptr;
+    GstElement *p = gst_parse_launch(description.c_str(), &error);
+    if (error) {
+        g_error_free(error);
+        if (p)
+            gst_object_unref(p);
+        return nullptr;
+    }
+    if (p) {
+        // Timestamps come from the arrival of packets and from capture, both
+        // in the system's time: the jitter buffers pace what they hand on by
+        // it. A sound server's source or sink would otherwise become the
+        // clock, one that drifts from the senders' and stands still while
+        // its stream is still being opened (the whole pipeline with it).
+        GstClock *clock = gst_system_clock_obtain();
+        gst_pipeline_use_clock(GST_PIPELINE(p), clock);
+        gst_object_unref(clock);
+    }
+    return p;
+}
+
+} // namespace
+
+GstElement *KeGstEngine::Private::buildVideo(
+    bool capture, bool send, bool receive, const std::string &camera, uint32_t uid)
+{
     const bool extSource = camera == "<external>";
     std::string d = "rtpbin name=rb latency=60 ";
-    if (videoCapture) {
+    if (capture) {
         if (extSource)
             d += "appsrc name=extvideo is-live=true format=time do-timestamp=true ! videoconvert ! videoscale ! ";
         else
@@ -1022,84 +1178,126 @@ bool KeGstEngine::Private::build(const std::string &, bool videoCapture, bool vi
              "appsink name=capture sync=false async=false max-buffers=1 drop=true ";
         // A key picture every second: someone who joins sees the picture
         // after at most that long.
-        if (videoSend)
+        if (send)
             d += "vt. ! queue leaky=downstream max-size-buffers=2 ! vp8enc deadline=1 cpu-used=8 lag-in-frames=0 "
                  "target-bitrate=600000 end-usage=cbr keyframe-max-dist=15 error-resilient=default ! "
                  "rtpvp8pay pt=96 mtu=1200 ssrc="
-                + ssrc + " ! rb.send_rtp_sink_1 rb.send_rtp_src_1 ! appsink name=vrtp sync=false async=false ";
+                + std::to_string(uid)
+                + " ! rb.send_rtp_sink_0 rb.send_rtp_src_0 ! appsink name=vrtp sync=false async=false ";
     }
-    if (audioCapture)
-        d += "identity name=micin ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! "
-             "level name=llevel interval=100000000 post-messages=true ! valve name=avalve drop=false ! "
-             "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ssrc="
-            + ssrc + " ! rb.send_rtp_sink_0 rb.send_rtp_src_0 ! appsink name=artp sync=false async=false ";
     if (receive)
-        d += "appsrc name=ain is-live=true format=time do-timestamp=true "
-             "caps=\"application/"
-             "x-rtp,media=(string)audio,clock-rate=(int)48000,encoding-name=(string)OPUS,payload=(int)"
-             "111\" ! rb.recv_rtp_sink_0 "
-             "appsrc name=ainc is-live=true format=time do-timestamp=true caps=application/x-rtcp ! "
-             "rb.recv_rtcp_sink_0 "
-             "appsrc name=vin is-live=true format=time do-timestamp=true "
-             "caps=\"application/"
-             "x-rtp,media=(string)video,clock-rate=(int)90000,encoding-name=(string)VP8,payload=(int)"
-             "96\" ! rb.recv_rtp_sink_1 "
-             "appsrc name=vinc is-live=true format=time do-timestamp=true caps=application/x-rtcp ! "
-             "rb.recv_rtcp_sink_1 "
-             "rb.send_rtcp_src_0 ! appsink name=artcp sync=false async=false "
-             "rb.send_rtcp_src_1 ! appsink name=vrtcp sync=false async=false ";
-    GError *error = nullptr;
-    GstElement *p = gst_parse_launch(d.c_str(), &error);
-    if (error) {
-        g_error_free(error);
-        if (p)
-            gst_object_unref(p);
-        return false;
-    }
+        d += receiveDescription("v",
+            "application/x-rtp,media=(string)video,clock-rate=(int)90000,encoding-name=(string)VP8,payload=(int)96");
+    GstElement *p = launch(d, capture && !extSource, KeMediaDevices::Camera, camera, "camsrc", "camin");
     if (!p)
-        return false;
-    auto linkSource = [&](KeMediaDevices::Kind kind, const std::string &id, const char *name, const char *to) {
-        GstElement *src = devices.createElement(kind, id);
-        if (!src)
-            return false;
+        return nullptr;
+    if (capture) {
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(p), "capture");
+        attachFrames(sink, this, true, 0);
+        gst_object_unref(sink);
+    }
+    wire(p, false);
+    std::lock_guard<std::mutex> lock(pipeMutex);
+    ext = gst_bin_get_by_name(GST_BIN(p), "extvideo");
+    return p;
+}
+
+GstElement *KeGstEngine::Private::buildAudio(
+    bool capture, bool receive, const std::string &mic, const std::string &speaker, bool mute, uint32_t uid)
+{
+    std::string d = "rtpbin name=rb latency=60 ";
+    if (capture)
+        d += std::string("identity name=micin ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! "
+                         "level name=llevel interval=100000000 post-messages=true ! valve name=avalve drop=")
+            + (mute ? "true" : "false")
+            + " ! "
+              "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 ssrc="
+            + std::to_string(uid)
+            + " ! rb.send_rtp_sink_0 rb.send_rtp_src_0 ! appsink name=artp sync=false async=false ";
+    if (receive)
+        d += receiveDescription("a",
+            "application/x-rtp,media=(string)audio,clock-rate=(int)48000,encoding-name=(string)OPUS,payload=(int)111");
+    GstElement *p = launch(d, capture, KeMediaDevices::Microphone, mic, "micsrc", "micin");
+    if (!p)
+        return nullptr;
+    wire(p, true);
+    if (receive) {
+        // Opened now (its sound server's connection made), so the first
+        // voice is heard as soon as it arrives.
+        GstElement *spare = makeSpeaker(speaker);
+        if (spare && gst_element_set_state(spare, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+            gst_element_set_state(spare, GST_STATE_NULL);
+            gst_object_unref(spare);
+            spare = nullptr;
+        }
+        std::lock_guard<std::mutex> lock(pipeMutex);
+        speakerForStreams = speaker;
+        spareSpeaker = spare;
+    }
+    return p;
+}
+
+// A path's RTP and RTCP go out onto the socket, the streams received reach
+// their decoders, and the socket's reader gets the path's appsrcs.
+void KeGstEngine::Private::wire(GstElement *p, bool audioPath)
+{
+    const std::string media = audioPath ? "a" : "v";
+    attachRtpOut(p, (media + "rtp").c_str(), this, audioPath ? W::AudioRtp : W::VideoRtp);
+    attachRtpOut(p, (media + "rtcp").c_str(), this, audioPath ? W::AudioRtcp : W::VideoRtcp);
+    GstElement *rb = gst_bin_get_by_name(GST_BIN(p), "rb");
+    g_signal_connect(rb, "pad-added", audioPath ? G_CALLBACK(audioPadAdded) : G_CALLBACK(videoPadAdded), this);
+    gst_object_unref(rb);
+    std::lock_guard<std::mutex> lock(pipeMutex);
+    (audioPath ? ain : vin) = gst_bin_get_by_name(GST_BIN(p), (media + "in").c_str());
+    (audioPath ? ainc : vinc) = gst_bin_get_by_name(GST_BIN(p), (media + "inc").c_str());
+}
+
+// The pipeline of the description, with the device (when one is wanted)
+// named and linked to the element named to; null when either fails.
+GstElement *KeGstEngine::Private::launch(const std::string &description, bool withDevice, KeMediaDevices::Kind kind,
+    const std::string &id, const char *name, const char *to)
+{
+    GstElement *p = launchDescription(description);
+    if (!p || !withDevice)
+        return p;
+    GstElement *src = devices.createElement(kind, id);
+    bool ok = src != nullptr;
+    if (src) {
         gst_object_set_name(GST_OBJECT(src), name);
         gst_bin_add(GST_BIN(p), src);
         GstElement *target = gst_bin_get_by_name(GST_BIN(p), to);
-        const bool ok = target && gst_element_link(src, target);
+        ok = target && gst_element_link(src, target);
         if (target)
             gst_object_unref(target);
-        return ok;
-    };
-    if ((videoCapture && !extSource && !linkSource(KeMediaDevices::Camera, camera, "camsrc", "camin"))
-        || (audioCapture && !linkSource(KeMediaDevices::Microphone, mic, "micsrc", "micin"))) {
+    }
+    if (!ok) {
         gst_object_unref(p);
-        return false;
+        return nullptr;
     }
-    if (videoCapture) {
-        GstElement *capture = gst_bin_get_by_name(GST_BIN(p), "capture");
-        attachFrames(capture, this, true, 0);
-        gst_object_unref(capture);
+    return p;
+}
+
+// The path runs the pipeline, or nothing when it cannot start: not retried
+// until what it is built for changes.
+bool KeGstEngine::Private::start(Path &path, GstElement *p)
+{
+    if (p) {
+        {
+            std::lock_guard<std::mutex> lock(pipeMutex);
+            path.pipeline = p;
+        }
+        if (&path == &video)
+            captureRunning = false;
+        if (gst_element_set_state(p, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+            return true;
     }
-    attachRtpOut(p, "vrtp", this, W::VideoRtp);
-    attachRtpOut(p, "vrtcp", this, W::VideoRtcp);
-    attachRtpOut(p, "artp", this, W::AudioRtp);
-    attachRtpOut(p, "artcp", this, W::AudioRtcp);
-    GstElement *rb = gst_bin_get_by_name(GST_BIN(p), "rb");
-    g_signal_connect(rb, "pad-added", G_CALLBACK(padAdded), this);
-    gst_object_unref(rb);
-    {
-        std::lock_guard<std::mutex> lock(pipeMutex);
-        pipeline = p;
-        ain = gst_bin_get_by_name(GST_BIN(p), "ain");
-        ainc = gst_bin_get_by_name(GST_BIN(p), "ainc");
-        vin = gst_bin_get_by_name(GST_BIN(p), "vin");
-        vinc = gst_bin_get_by_name(GST_BIN(p), "vinc");
-        ext = gst_bin_get_by_name(GST_BIN(p), "extvideo");
-    }
-    captureRunning = false;
-    if (gst_element_set_state(p, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        return false;
-    return true;
+    const std::string key = path.key;
+    teardown(path);
+    path.key = key;
+    if (IRtcEngineEventHandler *handler = h())
+        handler->onError(
+            ERR_FAILED, &path == &video ? "the video pipeline cannot start" : "the audio pipeline cannot start");
+    return false;
 }
 
 // ---------------------------------------------------------------- device managers

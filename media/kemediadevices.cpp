@@ -1,14 +1,16 @@
 #include "kemediadevices.h"
 
 #include "kegstinit.h"
+#include "kemedialog.h"
 
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
-const char *monitorClass(KeMediaDevices::Kind kind)
+const char *deviceClass(KeMediaDevices::Kind kind)
 {
     switch (kind) {
     case KeMediaDevices::Camera:
@@ -21,10 +23,22 @@ const char *monitorClass(KeMediaDevices::Kind kind)
     return "";
 }
 
-// A stable id for a device: its path where the provider gives one, its name otherwise.
+constexpr const char *kSoundServerProvider = "pulsedeviceprovider";
+constexpr const char *kAlsaProvider = "alsadeviceprovider";
+
+// A stable id for a device: the sound server's own name for its sinks and
+// sources, else its path where the provider gives one, its name otherwise.
 std::string deviceId(GstDevice *device)
 {
     std::string id;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name")) {
+        gchar *name = nullptr;
+        g_object_get(device, "internal-name", &name, nullptr);
+        id = name ? name : "";
+        g_free(name);
+    }
+    if (!id.empty())
+        return id;
     if (GstStructure *props = gst_device_get_properties(device)) {
         for (const char *key : { "device.path", "api.v4l2.path", "object.path", "alsa.id", "device.string" }) {
             if (const gchar *v = gst_structure_get_string(props, key)) {
@@ -42,6 +56,28 @@ std::string deviceId(GstDevice *device)
     return id;
 }
 
+bool boolProperty(GstDevice *device, const char *key)
+{
+    gboolean value = FALSE;
+    if (GstStructure *props = gst_device_get_properties(device)) {
+        gst_structure_get_boolean(props, key, &value);
+        gst_structure_free(props);
+    }
+    return value;
+}
+
+// A sink's monitor is listed among the sources; it is no microphone.
+bool isMonitor(GstDevice *device)
+{
+    bool monitor = false;
+    if (GstStructure *props = gst_device_get_properties(device)) {
+        const gchar *cls = gst_structure_get_string(props, "device.class");
+        monitor = cls && std::strcmp(cls, "monitor") == 0;
+        gst_structure_free(props);
+    }
+    return monitor;
+}
+
 // Test sources are made from a description; the id says which.
 GstElement *testElement(KeMediaDevices::Kind kind, const std::string &id)
 {
@@ -55,7 +91,9 @@ GstElement *testElement(KeMediaDevices::Kind kind, const std::string &id)
             description = "videotestsrc is-live=true pattern=ball motion=wavy background-color=0xff2a5caa "
                           "foreground-color=0xffffd24a";
     } else if (kind == KeMediaDevices::Microphone) {
-        description = "audiotestsrc is-live=true wave=sine freq=440 volume=0.5";
+        const std::string tone = "test:microphone:tone:";
+        const int hertz = id.rfind(tone, 0) == 0 ? std::max(20, std::atoi(id.c_str() + tone.size())) : 440;
+        description = "audiotestsrc is-live=true wave=sine freq=" + std::to_string(hertz) + " volume=0.5";
     } else {
         description = "fakesink sync=true async=false";
     }
@@ -68,15 +106,55 @@ GstElement *testElement(KeMediaDevices::Kind kind, const std::string &id)
 
 } // namespace
 
-struct KeMediaDevices::Monitor
+// The providers we started and list from. A provider that does not start is
+// never asked again: asking one that is not running probes afresh each time,
+// and the sound server's probe leaves its connection behind whenever no
+// server answers (a pipe and a memory file per call).
+struct KeMediaDevices::Providers
 {
-    GstDeviceMonitor *monitor = nullptr;
-    GstBus *bus = nullptr;
-    std::vector<std::pair<std::string, std::string>> known; // class, id: seen by the monitor
+    std::vector<GstDeviceProvider *> video;
+    GstDeviceProvider *audio = nullptr; // the sound server's or ALSA's
+
+    ~Providers()
+    {
+        for (GstDeviceProvider *p : all()) {
+            gst_device_provider_stop(p);
+            gst_object_unref(p);
+        }
+    }
+    std::vector<GstDeviceProvider *> all() const
+    {
+        std::vector<GstDeviceProvider *> out = video;
+        if (audio)
+            out.push_back(audio);
+        return out;
+    }
+    // Devices of the kind, each with a reference; the default ones first.
+    std::vector<GstDevice *> devices(KeMediaDevices::Kind kind) const
+    {
+        std::vector<GstDevice *> out;
+        const std::vector<GstDeviceProvider *> from
+            = kind == KeMediaDevices::Camera ? video : std::vector<GstDeviceProvider *> { audio };
+        for (GstDeviceProvider *p : from) {
+            if (!p)
+                continue;
+            GList *list = gst_device_provider_get_devices(p);
+            for (GList *l = list; l; l = l->next) {
+                GstDevice *device = GST_DEVICE(l->data);
+                if (gst_device_has_classes(device, deviceClass(kind))
+                    && !(kind == KeMediaDevices::Microphone && isMonitor(device)))
+                    out.push_back(GST_DEVICE(gst_object_ref(device)));
+            }
+            g_list_free_full(list, gst_object_unref);
+        }
+        std::stable_partition(
+            out.begin(), out.end(), [](GstDevice *device) { return boolProperty(device, "is-default"); });
+        return out;
+    }
 };
 
 KeMediaDevices::KeMediaDevices(bool testDevices)
-    : m_monitor(std::make_unique<Monitor>())
+    : m_providers(std::make_unique<Providers>())
 {
     if (testDevices) {
         m_testDevices.push_back({ Camera, { "test:camera", "Kelo Test Camera", true } });
@@ -85,40 +163,76 @@ KeMediaDevices::KeMediaDevices(bool testDevices)
     }
     if (!KeGst::init())
         return;
-    m_monitor->monitor = gst_device_monitor_new();
+    GList *factories = gst_device_provider_factory_list_get_device_providers(GST_RANK_MARGINAL);
+    GstDeviceProvider *alsa = nullptr;
+    for (GList *l = factories; l; l = l->next) {
+        auto *factory = GST_DEVICE_PROVIDER_FACTORY(l->data);
+        const bool audio = gst_device_provider_factory_has_classes(factory, "Audio");
+        if (!audio && !gst_device_provider_factory_has_classes(factory, "Video/Source"))
+            continue;
+        const char *name = GST_OBJECT_NAME(factory);
+        const bool server = std::strcmp(name, kSoundServerProvider) == 0;
+        const bool isAlsa = std::strcmp(name, kAlsaProvider) == 0;
+        if (audio && !server && !isAlsa)
+            continue; // audio comes from the sound server or ALSA, nobody else
+        GstDeviceProvider *provider = gst_device_provider_factory_get(factory);
+        if (!provider)
+            continue;
+        if (isAlsa) {
+            alsa = provider; // only when no sound server answers
+            continue;
+        }
+        if (!gst_device_provider_start(provider)) {
+            if (server)
+                KeMediaLog::once("sound-server", QStringLiteral("no sound server answers"), true);
+            gst_object_unref(provider);
+            continue;
+        }
+        if (server) {
+            m_providers->audio = provider;
+            m_audioSystem = AudioSystem::SoundServer;
+        } else {
+            m_providers->video.push_back(provider);
+        }
+    }
+    gst_plugin_feature_list_free(factories);
+    if (alsa) {
+        if (!m_providers->audio && gst_device_provider_start(alsa)) {
+            m_providers->audio = alsa;
+            m_audioSystem = AudioSystem::Alsa;
+        } else {
+            gst_object_unref(alsa);
+        }
+    }
+    switch (m_audioSystem) {
+    case AudioSystem::SoundServer:
+        KeMediaLog::once("audio", QStringLiteral("audio through the sound server"));
+        break;
+    case AudioSystem::Alsa:
+        KeMediaLog::once("audio", QStringLiteral("no sound server: audio through ALSA"));
+        break;
+    case AudioSystem::None:
+        KeMediaLog::once("audio", QStringLiteral("no sound server and no ALSA: no audio device"), true);
+        break;
+    }
     for (Kind kind : { Camera, Microphone, Speaker })
-        gst_device_monitor_add_filter(m_monitor->monitor, monitorClass(kind), nullptr);
-    // Started so that devices leaving are seen; a machine without providers
-    // simply lists nothing.
-    if (gst_device_monitor_start(m_monitor->monitor))
-        m_monitor->bus = gst_device_monitor_get_bus(m_monitor->monitor);
+        for (GstDevice *device : m_providers->devices(kind)) {
+            m_seen[deviceId(device)] = true;
+            gst_object_unref(device);
+        }
+    m_lastPoll = std::chrono::steady_clock::now();
 }
 
-KeMediaDevices::~KeMediaDevices()
-{
-    if (m_monitor->monitor) {
-        if (m_monitor->bus) {
-            gst_device_monitor_stop(m_monitor->monitor);
-            gst_object_unref(m_monitor->bus);
-        }
-        gst_object_unref(m_monitor->monitor);
-    }
-}
+KeMediaDevices::~KeMediaDevices() = default;
 
 std::vector<KeMediaDevices::Device> KeMediaDevices::list(Kind kind) const
 {
     std::vector<Device> out;
-    if (m_monitor->monitor) {
-        GList *devices = gst_device_monitor_get_devices(m_monitor->monitor);
-        for (GList *l = devices; l; l = l->next) {
-            GstDevice *device = GST_DEVICE(l->data);
-            if (gst_device_has_classes(device, monitorClass(kind))) {
-                gchar *name = gst_device_get_display_name(device);
-                out.push_back({ deviceId(device), name ? name : "", false });
-                g_free(name);
-            }
-        }
-        g_list_free_full(devices, gst_object_unref);
+    for (GstDevice *device : m_providers->devices(kind)) {
+        gchar *name = gst_device_get_display_name(device);
+        out.push_back({ deviceId(device), name ? name : "", false });
+        g_free(name);
+        gst_object_unref(device);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto &[k, device] : m_testDevices)
@@ -143,13 +257,11 @@ GstElement *KeMediaDevices::createElement(Kind kind, const std::string &id) cons
     if (it->test)
         return testElement(kind, it->id);
     GstElement *element = nullptr;
-    GList *all = gst_device_monitor_get_devices(m_monitor->monitor);
-    for (GList *l = all; l && !element; l = l->next) {
-        GstDevice *device = GST_DEVICE(l->data);
-        if (gst_device_has_classes(device, monitorClass(kind)) && deviceId(device) == it->id)
+    for (GstDevice *device : m_providers->devices(kind)) {
+        if (!element && deviceId(device) == it->id)
             element = gst_device_create_element(device, nullptr);
+        gst_object_unref(device);
     }
-    g_list_free_full(all, gst_object_unref);
     return element;
 }
 
@@ -172,20 +284,24 @@ void KeMediaDevices::removeTestDevice(const std::string &id)
 
 std::vector<std::string> KeMediaDevices::takeRemoved()
 {
-    std::vector<std::string> out;
-    if (m_monitor->bus) {
-        while (GstMessage *message = gst_bus_pop_filtered(m_monitor->bus, GST_MESSAGE_DEVICE_REMOVED)) {
-            GstDevice *device = nullptr;
-            gst_message_parse_device_removed(message, &device);
-            if (device) {
-                out.push_back(deviceId(device));
-                gst_object_unref(device);
-            }
-            gst_message_unref(message);
-        }
-    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    out.insert(out.end(), m_removed.begin(), m_removed.end());
-    m_removed.clear();
+    std::vector<std::string> out;
+    out.swap(m_removed);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastPoll < m_pollInterval)
+        return out;
+    m_lastPoll = now;
+    // Compared by id, so a device the provider only updated (a new default,
+    // say) is not taken for one that left.
+    std::map<std::string, bool> present;
+    for (Kind kind : { Camera, Microphone, Speaker })
+        for (GstDevice *device : m_providers->devices(kind)) {
+            present[deviceId(device)] = true;
+            gst_object_unref(device);
+        }
+    for (const auto &entry : m_seen)
+        if (!present.count(entry.first))
+            out.push_back(entry.first);
+    m_seen.swap(present);
     return out;
 }

@@ -51,6 +51,7 @@ struct Outgoing
     Clock::time_point due;
     Endpoint to;
     std::string data;
+    uint32_t echoOf = 0; // an echo for this uid: dropped once it left the echo channel
 };
 
 } // namespace
@@ -78,7 +79,7 @@ struct SandboxMediaRelay::Private
 
     void run();
     void handle(const Endpoint &from, const uint8_t *data, std::size_t size);
-    void sendTo(const Endpoint &to, std::string data, int extraDelayMs = 0, bool lossy = false);
+    void sendTo(const Endpoint &to, std::string data, int extraDelayMs = 0, bool lossy = false, uint32_t echoOf = 0);
     void flush();
     void dropMember(const Endpoint &who, uint8_t reason);
     bool admit(const std::string &channel, const std::string &key, uint32_t uid, std::string *reason) const;
@@ -230,7 +231,8 @@ void SandboxMediaRelay::Private::run()
     }
 }
 
-void SandboxMediaRelay::Private::sendTo(const Endpoint &to, std::string data, int extraDelayMs, bool lossy)
+void SandboxMediaRelay::Private::sendTo(
+    const Endpoint &to, std::string data, int extraDelayMs, bool lossy, uint32_t echoOf)
 {
     int delay;
     {
@@ -247,7 +249,7 @@ void SandboxMediaRelay::Private::sendTo(const Endpoint &to, std::string data, in
         ::sendto(sock, data.data(), data.size(), 0, reinterpret_cast<sockaddr *>(&a), sizeof a);
         return;
     }
-    queue.push_back({ Clock::now() + std::chrono::milliseconds(delay), to, std::move(data) });
+    queue.push_back({ Clock::now() + std::chrono::milliseconds(delay), to, std::move(data), echoOf });
 }
 
 void SandboxMediaRelay::Private::flush()
@@ -263,6 +265,14 @@ void SandboxMediaRelay::Private::flush()
         }
     }
     for (Outgoing &o : due) {
+        if (o.echoOf) {
+            // A participant that left the echo test, or started a new one,
+            // hears nothing of the old one.
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto it = members.find(o.to);
+            if (it == members.end() || it->second.channel != W::kEchoChannel || it->second.uid != o.echoOf)
+                continue;
+        }
         sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = o.to.addr;
@@ -407,7 +417,7 @@ void SandboxMediaRelay::Private::handle(const Endpoint &from, const uint8_t *dat
             return;
         std::string echo = W::datagram(W::AudioRtp, W::kEchoUid, payload, plen);
         W::putU32(reinterpret_cast<uint8_t *>(&echo[W::kHeaderSize + 8]), W::kEchoUid);
-        sendTo(from, std::move(echo), echoDelay, true);
+        sendTo(from, std::move(echo), echoDelay, true, sender.uid);
         ++forwarded;
         return;
     }

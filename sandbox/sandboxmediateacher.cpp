@@ -62,9 +62,11 @@ bool SandboxMediaTeacher::start()
         video->setDevice("test:camera");
         video->release();
     }
+    const std::string tone = "test:microphone:tone:" + std::to_string(kToneHertz);
+    m_engine->devices().addTestDevice(KeMediaDevices::Microphone, tone, "Kelo Teacher Voice");
     m_engine->queryInterface(agora::rtc::AGORA_IID_AUDIO_DEVICE_MANAGER, &p);
     if (auto *audio = static_cast<agora::rtc::IAudioDeviceManager *>(p)) {
-        audio->setRecordingDevice("test:microphone");
+        audio->setRecordingDevice(tone.c_str());
         audio->setPlaybackDevice("test:speaker");
         audio->release();
     }

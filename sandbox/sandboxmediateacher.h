@@ -14,6 +14,10 @@ struct KeMediaConfig;
 class SandboxMediaTeacher
 {
 public:
+    // The teacher's voice: a tone apart from the test microphone's 440 Hz, so
+    // that what a speaker plays can be told from what a microphone picked up.
+    static constexpr int kToneHertz = 660;
+
     // config: the relay and test devices (the teacher always uses test sources).
     SandboxMediaTeacher(const KeMediaConfig &config, const std::string &channel, uint32_t uid);
     ~SandboxMediaTeacher();

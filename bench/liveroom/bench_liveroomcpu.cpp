@@ -6,15 +6,7 @@
 // picture shows. Prints one line: "liveroom cpu: <percent of one core>".
 // Usage: bench_liveroomcpu [seconds]
 
-#include "../../tests/liveroom/launchtext.h"
-#include "../../tests/liveroom/liveroomrun.h"
-
-#include <accountservice.h>
-#include <kemediaconfig.h>
-#include <sandboxclassroomserver.h>
-#include <sandboxmediarelay.h>
-#include <sandboxmediateacher.h>
-#include <sandboxserver.h>
+#include "livelesson.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,37 +38,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 10;
-    const QString lesson = QStringLiteral("299914");
-    const uint teacherId = 900000914;
-
-    TestEnv env;
-    SandboxServer sandbox;
-    sandbox.setLogSink([](const std::string &) {});
-    if (!sandbox.start(0) || !sandbox.writeRunConfiguration(env.appDir()))
-        return 1;
-    SandboxClassroomServer classroom;
-    SandboxClassroomServer::Options options;
-    options.teacherId = QString::number(teacherId);
-    classroom.setOptions(options);
-    if (!classroom.listen(0, 0))
-        return 1;
-    classroom.teacherStartClass(lesson);
-    KeMediaConfig media;
-    media.relayHost = QStringLiteral("127.0.0.1");
-    media.relayPort = sandbox.mediaRelay().port();
-    SandboxMediaTeacher teacher(media, "KeloThSd" + lesson.toStdString(), teacherId);
-    if (!teacher.start())
-        return 1;
-
-    QJsonObject values = LaunchText::values(false, QStringLiteral("10086"), classroom.tcpPort(), classroom.udpPort());
-    values.insert("token", QString::fromStdString(sandbox.accounts().issueToken()));
-    LiveRoomRun room(env, QStringLiteral("duoroom"), QStringLiteral("stutemp.ini"),
-        LaunchText::text(LaunchText::oneToOneAnswer(lesson.toLongLong(), 1, 10086, teacherId), values),
-        { { "%ROLE%", "bench" }, { "%SHOTS%", "" } }, QStringLiteral("liveroom_video.qml"));
-    if (!QTest::qWaitFor([&] { return room.hasPrefix(QStringLiteral("SHOWN")); }, 60000)) {
-        std::fprintf(stderr, "the teacher's picture never showed\n%s\n", qPrintable(room.output().right(4000)));
+    LiveLesson lesson;
+    if (!lesson.start())
         return 2;
-    }
+    LiveRoomRun &room = lesson.room();
     // Settled: the routes are built and both tiles are live.
     QTest::qWait(2000);
     const qint64 pid = room.process().processId();
@@ -90,6 +55,6 @@ int main(int argc, char *argv[])
         return 3;
     std::printf("liveroom cpu: %.1f %% of one core (%.2f s CPU over %.2f s, teacher frames seen by the relay "
                 "from us: %d)\n",
-        100.0 * cpu / elapsed, cpu, elapsed, teacher.framesFrom(10086));
+        100.0 * cpu / elapsed, cpu, elapsed, lesson.teacher().framesFrom(LiveLesson::kStudent));
     return 0;
 }

@@ -2,8 +2,10 @@
 
 #include "keroommedialog.h"
 
+#include <kemediaproblem.h>
 #include <keroomhttpclient.h>
 #include <keroomsigning.h>
+#include <notifier.h>
 #include <studentdata.h>
 #include <temporaryparameter.h>
 
@@ -48,6 +50,12 @@ ProcessingAchannel::ProcessingAchannel(
         [this](uint uid) { m_room->m_remoteUsers.insert(uid); });
     connect(&m_handler, &KeRoom::AgoraEngineEventHandler::remoteUserOffline, this,
         [this](uint uid) { m_room->m_remoteUsers.remove(uid); });
+    // A lesson the student cannot hear, or cannot be heard in: they are told.
+    connect(&m_handler, &KeRoom::AgoraEngineEventHandler::engineError, this, [](int code) {
+        const QString text = KeMediaProblem::studentText(code);
+        if (!text.isEmpty())
+            KeNotifier::warning(QStringLiteral("课堂"), text);
+    });
 }
 
 ProcessingAchannel::~ProcessingAchannel()

@@ -6,7 +6,10 @@
 // lessons.
 
 #include <liveentrywalk.h>
+#include <pulsedaemon.h>
+#include <sandboxmediateacher.h>
 #include <testenv.h>
+#include <toneanalysis.h>
 
 #include <QImage>
 #include <QJsonArray>
@@ -34,23 +37,41 @@ class TestLiveEntry : public QObject
 {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup() { m_walk.reset(); }
+    void cleanup()
+    {
+        m_walk.reset();
+        m_sound.reset();
+    }
     void enterTheLiveClassroom_data();
     void enterTheLiveClassroom();
     void refusedRoomShowsWhy();
 
 private:
+    void startWalk(bool soundServer);
+
     TestEnv m_env;
+    std::unique_ptr<PulseDaemon> m_sound;
     std::unique_ptr<LiveEntryWalk> m_walk;
 };
 
 // A fresh sandbox for every walk: the one-to-one lesson and the schedule's
-// live room are the same lesson, which a walk ends.
-void TestLiveEntry::init()
+// live room are the same lesson, which a walk ends. The programs run on a
+// desktop with a sound server (a private PulseAudio daemon whose null sink
+// is recorded) or without one.
+void TestLiveEntry::startWalk(bool soundServer)
 {
-    m_walk = std::make_unique<LiveEntryWalk>(m_env);
+    if (soundServer && !PulseDaemon::installed())
+        QSKIP("pulseaudio, pactl and parec are not installed (scripts/setup installs them)");
+    m_sound = std::make_unique<PulseDaemon>();
     QString why;
+    if (soundServer) {
+        // Speakers and no microphone, as many desktops have (the classroom
+        // takes the test microphone of the run configuration).
+        QVERIFY2(m_sound->start(&why, false), qPrintable(why));
+        QVERIFY(m_sound->startRecording());
+    }
+    m_sound->exportServer(soundServer ? m_sound->server() : m_sound->noServer());
+    m_walk = std::make_unique<LiveEntryWalk>(m_env);
     QVERIFY2(m_walk->start(&why), qPrintable(why));
 }
 
@@ -58,16 +79,23 @@ void TestLiveEntry::enterTheLiveClassroom_data()
 {
     QTest::addColumn<int>("lesson");
     QTest::addColumn<QString>("room"); // empty: today's one-to-one lesson under way
+    QTest::addColumn<bool>("soundServer");
+    const QString smallClass = QString::fromLatin1(LiveEntryWalk::kSmallClassRoom);
     QTest::newRow("small class, 进入教室 on the class under way")
-        << int(LiveEntryWalk::Lesson::SmallClass) << QString::fromLatin1(LiveEntryWalk::kSmallClassRoom);
-    QTest::newRow("one-to-one, through the lesson service") << int(LiveEntryWalk::Lesson::OneToOne) << QString();
-    QTest::newRow("live room, 进入教室 in the schedule") << int(LiveEntryWalk::Lesson::Schedule) << QString();
+        << int(LiveEntryWalk::Lesson::SmallClass) << smallClass << false;
+    QTest::newRow("one-to-one, through the lesson service")
+        << int(LiveEntryWalk::Lesson::OneToOne) << QString() << false;
+    QTest::newRow("live room, 进入教室 in the schedule") << int(LiveEntryWalk::Lesson::Schedule) << QString() << false;
+    QTest::newRow("small class, on a desktop with a sound server")
+        << int(LiveEntryWalk::Lesson::SmallClass) << smallClass << true;
 }
 
 void TestLiveEntry::enterTheLiveClassroom()
 {
     QFETCH(int, lesson);
     QFETCH(QString, room);
+    QFETCH(bool, soundServer);
+    startWalk(soundServer);
     const LiveEntryWalk::Result r = m_walk->run(LiveEntryWalk::Lesson(lesson));
     QVERIFY2(r.error.isEmpty(), qPrintable(r.error + "\n" + QString::fromUtf8(r.clientOutput.right(4000))));
     // No warning of the client's own documents on the way.
@@ -122,12 +150,25 @@ void TestLiveEntry::enterTheLiveClassroom()
     QVERIFY(r.finishedByTeacher);
     QCOMPARE(r.clientExit, 0);
     qInfo("click to the teacher's first picture: %lld ms", r.msToFirstFrame());
+    if (!soundServer)
+        return;
+    // The teacher's voice as the sound server played it: loud enough, at
+    // the teacher's pitch, not our (test) microphone's.
+    const QByteArray sound = m_sound->stopRecording();
+    const int rate = PulseDaemon::kRate;
+    QVERIFY2(ToneAnalysis::audibleSeconds(sound, rate) >= 1.0,
+        qPrintable(QString::number(ToneAnalysis::audibleSeconds(sound, rate))));
+    QVERIFY2(ToneAnalysis::rms(sound) > 0.01, qPrintable(QString::number(ToneAnalysis::rms(sound))));
+    const double teacherTone = ToneAnalysis::powerAt(sound, rate, SandboxMediaTeacher::kToneHertz);
+    const double ours = ToneAnalysis::powerAt(sound, rate, PulseDaemon::kSourceHertz);
+    QVERIFY2(teacherTone > 10 * ours, qPrintable(QStringLiteral("%1 %2").arg(teacherTone).arg(ours)));
 }
 
 // The live-room service does not know the room: the classroom gives up with
 // the service's reason, which the client shows, and the lessons reload.
 void TestLiveEntry::refusedRoomShowsWhy()
 {
+    startWalk(false);
     const LiveEntryWalk::Result r = m_walk->run(LiveEntryWalk::Lesson::ScheduleRefused, 60000);
     QVERIFY2(r.error.isEmpty(), qPrintable(r.error + "\n" + QString::fromUtf8(r.clientOutput.right(4000))));
     QCOMPARE(r.message, QStringLiteral("进入教室失败：无法进入教室: 教室不存在"));

@@ -6,12 +6,14 @@
 #include <irtcengine.h>
 #include <kegstengine.h>
 #include <kei420frame.h>
+#include <sandboxmediarelay.h>
 
 #include <QColor>
 #include <QThread>
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -38,6 +40,25 @@ public:
         return c;
     }
 
+    // Initialised, audio and video on, volume reports every 200 ms; null
+    // when the engine does not start.
+    static std::unique_ptr<MediaPeer> started(const KeMediaConfig &config)
+    {
+        auto p = std::make_unique<MediaPeer>(config);
+        if (p->init() != 0)
+            return nullptr;
+        p->engine->enableAudio();
+        p->engine->enableVideo();
+        p->engine->setParameters(R"({"che.audio.volume_indication":{"interval":200,"smooth":3}})");
+        return p;
+    }
+    // Joins with the key the sandbox's key service would issue.
+    int join(const std::string &channel, unsigned uid)
+    {
+        const std::string key = SandboxMediaRelay::channelKey(channel, uid);
+        return engine->joinChannel(key.c_str(), channel.c_str(), "", uid);
+    }
+
     int init()
     {
         agora::rtc::RtcEngineContext context;
@@ -56,6 +77,18 @@ public:
             m->setDevice(id.c_str());
             m->release();
         }
+    }
+
+    int chooseMicrophone(const std::string &id)
+    {
+        void *p = nullptr;
+        engine->queryInterface(agora::rtc::AGORA_IID_AUDIO_DEVICE_MANAGER, &p);
+        auto *m = static_cast<agora::rtc::IAudioDeviceManager *>(p);
+        if (!m)
+            return -1;
+        const int rc = m->setRecordingDevice(id.c_str());
+        m->release();
+        return rc;
     }
 
     // Event records; read with the lock.

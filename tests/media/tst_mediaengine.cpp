@@ -8,6 +8,7 @@
 #include <sandboxmediarelay.h>
 #include <sandboxmediateacher.h>
 
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -26,23 +27,14 @@ private:
     KeMediaConfig config() const { return MediaPeer::relayConfig(relay->port()); }
     std::unique_ptr<MediaPeer> peer(const std::string &camera = std::string())
     {
-        auto p = std::make_unique<MediaPeer>(config());
-        if (p->init() != 0)
-            return nullptr;
-        if (!camera.empty()) {
+        auto p = MediaPeer::started(config());
+        if (p && !camera.empty()) {
             p->engine->devices().addTestDevice(KeMediaDevices::Camera, camera, camera);
             p->chooseVideo(camera);
         }
-        p->engine->enableAudio();
-        p->engine->enableVideo();
-        p->engine->setParameters(R"({"che.audio.volume_indication":{"interval":200,"smooth":3}})");
         return p;
     }
-    static int join(MediaPeer &p, const std::string &channel, unsigned uid)
-    {
-        const std::string key = SandboxMediaRelay::channelKey(channel, uid);
-        return p.engine->joinChannel(key.c_str(), channel.c_str(), "", uid);
-    }
+    static int join(MediaPeer &p, const std::string &channel, unsigned uid) { return p.join(channel, uid); }
 
 private slots:
     void init()
@@ -204,6 +196,50 @@ private slots:
         QVERIFY(!a->joined); // the echo test is not a channel
         QCOMPARE(a->engine->stopEchoTest(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(relay->memberCount(W::kEchoChannel), 0, 5000);
+    }
+
+    // An echo test that ended takes what the relay still held for it along:
+    // the next one, from the same place, hears only its own voice.
+    void echoOfAnEndedTestIsNotPlayed()
+    {
+        relay->setEchoDelayMs(400);
+        QUdpSocket student;
+        QVERIFY(student.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        auto send = [&](W::Type type, uint32_t uid, const QByteArray &payload) {
+            const std::string d = W::datagram(type, uid, payload.constData(), std::size_t(payload.size()));
+            student.writeDatagram(d.data(), qint64(d.size()), QHostAddress(QHostAddress::LocalHost), relay->port());
+        };
+        auto voice = [](char mark) {
+            QByteArray rtp(40, mark);
+            rtp[0] = char(0x80);
+            rtp[1] = char(111);
+            return rtp;
+        };
+        QList<char> heard; // the mark of each echo, in order
+        bool joined = false;
+        auto read = [&] {
+            while (student.hasPendingDatagrams()) {
+                const QByteArray d = student.receiveDatagram().data();
+                W::Header hd;
+                if (!W::readHeader(reinterpret_cast<const uint8_t *>(d.constData()), std::size_t(d.size()), &hd))
+                    continue;
+                joined = joined || hd.type == W::Joined;
+                if (hd.type == W::AudioRtp)
+                    heard << d.at(int(W::kHeaderSize) + 20);
+            }
+            return true;
+        };
+        const QByteArray channel(W::kEchoChannel);
+        send(W::Join, 3001, channel + '\0');
+        QTRY_VERIFY_WITH_TIMEOUT(read() && joined, 5000);
+        send(W::AudioRtp, 3001, voice('a'));
+        send(W::Leave, 3001, {});
+        joined = false;
+        send(W::Join, 3002, channel + '\0');
+        QTRY_VERIFY_WITH_TIMEOUT(read() && joined, 5000);
+        send(W::AudioRtp, 3002, voice('b'));
+        QTRY_VERIFY_WITH_TIMEOUT(read() && heard.contains('b'), 5000);
+        QCOMPARE(heard, QList<char> { 'b' });
     }
 
     void silencedAudioBringsNoEcho()
