@@ -90,6 +90,8 @@ private slots:
     void voicePieces();
     void durationOfVoiceFiles();
     void missingVoice();
+    void brokenVoiceFile_data();
+    void brokenVoiceFile();
     void emptyTrail_data();
     void emptyTrail();
     void controllerPlaysAndSeeks();
@@ -275,6 +277,85 @@ void TestPlayerTimeline::missingVoice()
     QVERIFY2(player.notice().contains("缺少语音 88000203"), qPrintable(player.notice()));
     QVERIFY(!player.notice().contains("88000201"));
     QVERIFY(player.duration() >= 178000);
+}
+
+namespace {
+
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+QByteArray riffChunk(const char *id, const QByteArray &body, qint64 length = -1)
+{
+    return QByteArray(id, 4) + le32(length < 0 ? quint32(body.size()) : quint32(length)) + body;
+}
+
+// 16-bit mono PCM at 8000 Hz: 16000 bytes a second.
+QByteArray pcmFormat(int size = 16)
+{
+    QByteArray fmt;
+    fmt += QByteArray::fromHex("01000100") + le32(8000) + le32(16000) + QByteArray::fromHex("02001000");
+    return riffChunk("fmt ", fmt.left(size));
+}
+
+QByteArray wave(const QByteArray &chunks)
+{
+    return riffChunk("RIFF", "WAVE" + chunks);
+}
+
+} // namespace
+
+void TestPlayerTimeline::brokenVoiceFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+    const QByteArray samples(1600, '\x10'); // 100 ms
+    const QByteArray data = riffChunk("data", samples);
+    // A chunk whose length, added to the offset, wraps round or runs past the end.
+    QTest::newRow("chunk length 0xFFFFFFF8")
+        << wave(riffChunk("LIST", "INFO", 0xFFFFFFF8u) + pcmFormat() + data) << true;
+    QTest::newRow("chunk length 0x80000000")
+        << wave(pcmFormat() + riffChunk("LIST", "INFO", 0x80000000u) + data) << true;
+    QTest::newRow("chunk length 0xFFFFFFFF")
+        << wave(pcmFormat() + riffChunk("junk", "", 0xFFFFFFFFu) + data) << true;
+    QTest::newRow("chunk past the end") << wave(pcmFormat() + riffChunk("LIST", "INFO", 5000) + data) << true;
+    QTest::newRow("samples before the format") << wave(data + pcmFormat()) << true;
+    QTest::newRow("format cut short") << wave(pcmFormat(6) + data) << true;
+    QTest::newRow("no samples") << wave(pcmFormat()) << true;
+    QTest::newRow("only the header") << QByteArray("RIFF\x04\0\0\0WAVE", 12) << true;
+    QTest::newRow("ID3 tag past the end") << QByteArray("ID3\x04\0\0\x7f\x7f\x7f\x7f", 10) + samples << true;
+    // What writers really do stays playable.
+    QTest::newRow("streamed, length unknown") << wave(pcmFormat() + riffChunk("data", samples, 0xFFFFFFFFu)) << false;
+    QTest::newRow("odd chunk padded, then samples")
+        << wave(riffChunk("LIST", "INFO1") + QByteArray(1, '\0') + pcmFormat() + data) << false;
+}
+
+void TestPlayerTimeline::brokenVoiceFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    const QString dir = m_env.home() + "/broken/" + QTest::currentDataTag();
+    write(dir + "/11.mp3", SandboxRecording::voice(2, 11));
+    write(dir + "/12.mp3", bytes);
+    write(dir + "/13.mp3", SandboxRecording::voice(3, 13));
+    KePlayerController player;
+    player.loadLines("t", {}, dir);
+    const QVector<KeVoicePiece> &pieces = player.voice()->pieces();
+    QCOMPARE(pieces.size(), 3);
+    QVERIFY(pieces.at(0).present);
+    QVERIFY(pieces.at(2).present);
+    QCOMPARE(pieces.at(1).present, !refused);
+    QCOMPARE(pieces.at(1).damaged, refused);
+    QCOMPARE(player.notice().contains(QStringLiteral("语音文件损坏 12")), refused);
+    QVERIFY2(!player.notice().contains(QStringLiteral("缺少")), qPrintable(player.notice()));
+    // The rest plays: the good pieces follow each other, the refused one takes no time.
+    const qint64 good = pieces.at(0).durationMs + pieces.at(2).durationMs;
+    QVERIFY(qAbs(good - 5000) < 500);
+    QCOMPARE(player.duration(), refused ? good : good + 100);
+    QCOMPARE(player.voice()->pieceAt(pieces.at(2).startMs + 10), 2);
 }
 
 void TestPlayerTimeline::emptyTrail_data()
