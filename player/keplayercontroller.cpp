@@ -79,7 +79,8 @@ void KePlayerController::loadLines(const QString &title, const QStringList &line
     if (anyVoice && !m_voice->audible())
         m_notices << QStringLiteral("没有声音设备，静音播放");
 
-    m_duration = std::max(m_timeline.lastEventMs(), m_voice->endMs());
+    // A voice file may claim to last for years; the clock stops where the time line ends.
+    m_duration = std::min(std::max(m_timeline.lastEventMs(), m_voice->endMs()), KeLessonTimeline::kLongestMs);
     m_base = 0;
     m_applied = 0;
     m_timeline.boardAfter(0, &m_board);

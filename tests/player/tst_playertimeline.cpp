@@ -92,6 +92,8 @@ private slots:
     void missingVoice();
     void brokenVoiceFile_data();
     void brokenVoiceFile();
+    void hostileTrail_data();
+    void hostileTrail();
     void emptyTrail_data();
     void emptyTrail();
     void controllerPlaysAndSeeks();
@@ -356,6 +358,57 @@ void TestPlayerTimeline::brokenVoiceFile()
     QVERIFY(qAbs(good - 5000) < 500);
     QCOMPARE(player.duration(), refused ? good : good + 100);
     QCOMPARE(player.voice()->pieceAt(pieces.at(2).startMs + 10), 2);
+}
+
+void TestPlayerTimeline::hostileTrail_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<QStringList>("voices"); // the pieces the marks name
+    const auto mark = [](qint64 time, const QString &number) {
+        return frame("0", time, QStringLiteral(R"({"command":"voice","content":{"number":"%1"},"domain":"record"})").arg(number));
+    };
+    // The window's clock counts milliseconds in an int.
+    QTest::newRow("times years apart")
+        << QStringList { frame("1", 1000, stroke(0.1, 0.1)), frame("1", 4000000000000000000, stroke(0.2, 0.2)) }
+        << std::numeric_limits<int>::max() << QStringList();
+    // A negative time is no time: the frame belongs to the moment before it.
+    QTest::newRow("negative time")
+        << QStringList { frame("1", -5, stroke(0.1, 0.1)), frame("1", 1000, stroke(0.2, 0.2)),
+               frame("1", 3000, stroke(0.3, 0.3)) }
+        << 2000 << QStringList();
+    QTest::newRow("the lowest time")
+        << QStringList { frame("1", std::numeric_limits<qint64>::min() + 1, stroke(0.1, 0.1)),
+               frame("1", std::numeric_limits<qint64>::max(), stroke(0.2, 0.2)) }
+        << 0 << QStringList();
+    // A piece is a file of the recording's folder, named by its number.
+    QTest::newRow("marks naming other files")
+        << QStringList { mark(1000, "../outside"), mark(1500, "/tmp/outside"), mark(2000, "21"),
+               frame("1", 3000, stroke(0.1, 0.1)) }
+        << 1000 << QStringList { "21" };
+}
+
+void TestPlayerTimeline::hostileTrail()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, duration);
+    QFETCH(QStringList, voices);
+    const QString dir = m_env.home() + "/hostile/" + QTest::currentDataTag();
+    write(dir + "/../outside.mp3", SandboxRecording::voice(2, 1));
+    KePlayerController player;
+    player.loadLines("t", lines, dir);
+    QStringList named;
+    for (const KeVoicePiece &p : player.voice()->pieces()) {
+        named << p.number;
+        QCOMPARE(QFileInfo(p.path).absolutePath(), dir);
+    }
+    QCOMPARE(named, voices);
+    QCOMPARE(player.duration(), duration);
+    for (const KeLessonTimeline::Event &e : player.timeline().events())
+        QVERIFY(e.ms >= 0 && e.ms <= duration);
+    player.seek(duration);
+    QCOMPARE(player.position(), duration);
+    QCOMPARE(player.appliedCommands(), player.commandCount());
 }
 
 void TestPlayerTimeline::emptyTrail_data()
