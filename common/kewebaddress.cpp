@@ -18,4 +18,24 @@ QString webOnly(const QString &address)
     return isWeb(address) ? address : QString();
 }
 
+QUrl redirectTarget(const QUrl &from, const QUrl &location)
+{
+    const QUrl target = from.resolved(location);
+    const QString scheme = target.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || target.host().isEmpty())
+        return {};
+    return target;
+}
+
+QByteArrayList credentialsToDrop(const QUrl &from, const QUrl &to)
+{
+    const auto port = [](const QUrl &url) {
+        return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    if (from.host().compare(to.host(), Qt::CaseInsensitive) == 0 && port(from) == port(to)
+        && from.scheme().compare(to.scheme(), Qt::CaseInsensitive) == 0)
+        return {};
+    return { QByteArrayLiteral("X-AUTH-TOKEN"), QByteArrayLiteral("Common-Params") };
+}
+
 } // namespace KeWebAddress
