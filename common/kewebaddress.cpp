@@ -18,6 +18,17 @@ QString webOnly(const QString &address)
     return isWeb(address) ? address : QString();
 }
 
+bool isStageName(const QString &envType)
+{
+    for (const QChar c : envType) {
+        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-');
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
 QUrl redirectTarget(const QUrl &from, const QUrl &location)
 {
     const QUrl target = from.resolved(location);

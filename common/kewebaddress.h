@@ -14,6 +14,11 @@ bool isWeb(const QString &address);
 // The address when it is a web one, "" otherwise.
 QString webOnly(const QString &address);
 
+// A stage name (the "envType" the client passes on) goes in front of a
+// service's host name: letters, digits, "_" and "-" only, so that it can
+// never name another host, port or path. Empty (production) is one too.
+bool isStageName(const QString &envType);
+
 // Where a redirect from `from` to `location` leads: the resolved address when
 // it is an http or https one, an empty address otherwise (not followed).
 QUrl redirectTarget(const QUrl &from, const QUrl &location);
