@@ -9,10 +9,12 @@
 #include <ketrailreader.h>
 #include <kevoicefiles.h>
 #include <kevoicetrack.h>
+#include <keliverecording.h>
 
 #include <keboardformat.h>
 #include <keboardmodel.h>
 #include <sandboxrecording.h>
+#include <scriptedhttpserver.h>
 #include <testenv.h>
 
 #include <QtTest>
@@ -94,6 +96,8 @@ private slots:
     void brokenVoiceFile();
     void hostileTrail_data();
     void hostileTrail();
+    void recordingDownloadLimits_data();
+    void recordingDownloadLimits();
     void emptyTrail_data();
     void emptyTrail();
     void controllerPlaysAndSeeks();
@@ -409,6 +413,64 @@ void TestPlayerTimeline::hostileTrail()
     player.seek(duration);
     QCOMPARE(player.position(), duration);
     QCOMPARE(player.appliedCommands(), player.commandCount());
+}
+
+void TestPlayerTimeline::recordingDownloadLimits_data()
+{
+    QTest::addColumn<QString>("what"); // the answer that goes wrong: "list" or "voice"
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("trickleMs");
+    QTest::addColumn<bool>("kept");
+    // Limits in the test: 300 ms in all, a list of 8 KB, a file of 64 KB.
+    QTest::newRow("voice within the limits") << "voice" << 32 * 1024 << 0 << true;
+    QTest::newRow("voice larger than the cap") << "voice" << 200 * 1024 << 0 << false;
+    QTest::newRow("voice trickling past the deadline") << "voice" << 5000 << 20 << false;
+    QTest::newRow("list larger than the cap") << "list" << 100 * 1024 << 0 << false;
+    QTest::newRow("list trickling past the deadline") << "list" << 0 << 20 << false;
+}
+
+// The live-room recording's downloads end, in time and size, whatever the service sends.
+void TestPlayerTimeline::recordingDownloadLimits()
+{
+    QFETCH(QString, what);
+    QFETCH(int, bytes);
+    QFETCH(int, trickleMs);
+    QFETCH(bool, kept);
+    const QString room = "room-" + QString::number(qHash(QTest::currentDataTag()));
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    ScriptedHttpServer::Answer list;
+    list.body = QStringLiteral(R"({"data":{"list":[{"liveroomId":"%1","number":"5","voiceUrl":"/v.mp3","trailUrl":"/t.txt"}]},"pad":"%2"})")
+                    .arg(room, QString(what == "list" ? bytes : 0, 'x'))
+                    .toUtf8();
+    list.trickleMs = what == "list" ? trickleMs : 0;
+    server.setAnswer("/playback", list);
+    ScriptedHttpServer::Answer voice;
+    voice.body = SandboxRecording::voice(2, 5);
+    voice.body += QByteArray(std::max(0, bytes - voice.body.size()), '\0');
+    voice.trickleMs = what == "voice" ? trickleMs : 0;
+    voice.contentType = "audio/mpeg";
+    server.setAnswer("/v.mp3", voice);
+    server.setJson("/t.txt", frame("1", 1000, stroke(0.1, 0.1)).toUtf8());
+
+    KePlayerArgs args;
+    args.lessonId = room;
+    args.token = "sts-10086";
+    KeLiveRecording live;
+    live.setLimits(300, 8 * 1024, 64 * 1024);
+    QSignalSpy done(&live, &KeLiveRecording::finished);
+    live.fetchFrom(args, server.url(QString()));
+    QVERIFY(done.wait(10000));
+    const QString folder = m_env.home() + "/Documents/Kelo/" + room;
+    if (what == "list") {
+        QCOMPARE(live.notices(), QStringList { QStringLiteral("没有找到这节课的回放") });
+        QVERIFY(!QFileInfo::exists(folder));
+        return;
+    }
+    // A voice given up leaves no file; the trail still comes.
+    QCOMPARE(QFileInfo::exists(folder + "/5.mp3"), kept);
+    QVERIFY(QFileInfo::exists(folder + "/5.txt"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), kept ? QStringList({ "5.mp3", "5.txt" }) : QStringList { "5.txt" });
 }
 
 void TestPlayerTimeline::emptyTrail_data()

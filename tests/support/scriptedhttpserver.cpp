@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
+
 ScriptedHttpServer::ScriptedHttpServer(QObject *parent)
     : QObject(parent)
 {
@@ -203,6 +205,21 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const Request &request)
     reply += cut ? a.body.left(a.cutAfter) : a.body;
 
     QPointer<QTcpSocket> guard(socket);
+    if (a.trickleMs > 0) {
+        const QByteArray head = reply.left(reply.size() - a.body.size());
+        socket->write(head);
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<int>(0);
+        connect(timer, &QTimer::timeout, socket, [guard, timer, sent, body = a.body] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                return;
+            }
+            guard->write(body.mid((*sent)++, 1));
+        });
+        timer->start(a.trickleMs);
+        return;
+    }
     auto send = [guard, reply, cut] {
         if (!guard)
             return;

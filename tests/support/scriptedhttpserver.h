@@ -28,6 +28,7 @@ public:
         int delayMs = 0; // wait before answering
         bool silent = false; // accept and never answer
         int cutAfter = -1; // >= 0: the headers promise the whole body, this many bytes come, then the close
+        int trickleMs = 0; // > 0: the body goes out one byte every trickleMs
     };
 
     struct Request
