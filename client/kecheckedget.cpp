@@ -49,8 +49,8 @@ bool get(QNetworkAccessManager *network, QNetworkRequest request, int idleMs, QB
     int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError || isRedirect(status)) {
         const QUrl from = reply->url();
-        const QUrl target = KeWebAddress::redirectTarget(
-            from, reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+        const QUrl target
+            = KeWebAddress::redirectTarget(from, reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
         // Never from TLS to plain text.
         const bool downgrade = from.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https");
         if (isRedirect(status) && !target.isEmpty() && !downgrade) {

@@ -29,7 +29,8 @@ void readArgument(const QString &argument)
     }
 
     const KePlayerArgs player = KePlayerArgs::parse(QStringLiteral("rewindo"), { argument });
-    if (player.form == KePlayerArgs::LiveRoom && (!KeWebAddress::isStageName(player.envType) || player.lessonId.isEmpty()))
+    if (player.form == KePlayerArgs::LiveRoom
+        && (!KeWebAddress::isStageName(player.envType) || player.lessonId.isEmpty()))
         abort();
 
     const KePreviewStartup::LaunchParameters preview = KePreviewStartup::fromArguments({ argument });

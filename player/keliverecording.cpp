@@ -62,13 +62,14 @@ void limit(QNetworkReply *reply, int idleMs, int deadlineMs, qint64 maxBytes)
         qCWarning(lcPlayer).noquote() << "KeLiveRecording: too slow, given up";
         giveUp(reply);
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, idle, maxBytes](qint64 received, qint64 total) {
-        idle->start();
-        if (received > maxBytes || total > maxBytes) {
-            qCWarning(lcPlayer).noquote() << "KeLiveRecording: answer larger than" << maxBytes << "bytes, given up";
-            giveUp(reply);
-        }
-    });
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply, [reply, idle, maxBytes](qint64 received, qint64 total) {
+            idle->start();
+            if (received > maxBytes || total > maxBytes) {
+                qCWarning(lcPlayer).noquote() << "KeLiveRecording: answer larger than" << maxBytes << "bytes, given up";
+                giveUp(reply);
+            }
+        });
     idle->start(idleMs);
     deadline->start(deadlineMs);
 }

@@ -346,7 +346,8 @@ void TestSkyClassEntry::answerPastTheCapIsUnreadable()
     service.setJson(KeSkyClassEntry::kEnterPath,
         R"({"code":1,"message":"busy","pad":")" + QByteArray(int(KeSkyClassEntry::kMaxAnswerBytes), 'x') + "\"}");
     const KeSkyClassEntry e = KeSkyClassEntry::fromArguments({ kGood });
-    const QString url = KeSkyClassEntry::enterUrl(QStringLiteral("127.0.0.1:%1").arg(service.port()), QString(), QString());
+    const QString url
+        = KeSkyClassEntry::enterUrl(QStringLiteral("127.0.0.1:%1").arg(service.port()), QString(), QString());
     QCOMPARE(e.fetchLaunch(url).error, e.launchFromAnswer(200, QByteArray()).error);
     QCOMPARE(service.requests().size(), 1);
 }

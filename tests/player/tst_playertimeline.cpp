@@ -2,6 +2,7 @@
 // writes (read back with the shared key), the time line and its snapshots
 // against a plain replay, the voice pieces and what is missing.
 #include <kelessontimeline.h>
+#include <keliverecording.h>
 #include <keplayerargs.h>
 #include <keplayerboard.h>
 #include <keplayercontroller.h>
@@ -9,7 +10,6 @@
 #include <ketrailreader.h>
 #include <kevoicefiles.h>
 #include <kevoicetrack.h>
-#include <keliverecording.h>
 
 #include <keboardformat.h>
 #include <keboardmodel.h>
@@ -325,8 +325,7 @@ void TestPlayerTimeline::brokenVoiceFile_data()
         << wave(riffChunk("LIST", "INFO", 0xFFFFFFF8u) + pcmFormat() + data) << true;
     QTest::newRow("chunk length 0x80000000")
         << wave(pcmFormat() + riffChunk("LIST", "INFO", 0x80000000u) + data) << true;
-    QTest::newRow("chunk length 0xFFFFFFFF")
-        << wave(pcmFormat() + riffChunk("junk", "", 0xFFFFFFFFu) + data) << true;
+    QTest::newRow("chunk length 0xFFFFFFFF") << wave(pcmFormat() + riffChunk("junk", "", 0xFFFFFFFFu) + data) << true;
     QTest::newRow("chunk past the end") << wave(pcmFormat() + riffChunk("LIST", "INFO", 5000) + data) << true;
     QTest::newRow("samples before the format") << wave(data + pcmFormat()) << true;
     QTest::newRow("format cut short") << wave(pcmFormat(6) + data) << true;
@@ -370,26 +369,25 @@ void TestPlayerTimeline::hostileTrail_data()
     QTest::addColumn<int>("duration");
     QTest::addColumn<QStringList>("voices"); // the pieces the marks name
     const auto mark = [](qint64 time, const QString &number) {
-        return frame("0", time, QStringLiteral(R"({"command":"voice","content":{"number":"%1"},"domain":"record"})").arg(number));
+        return frame("0", time,
+            QStringLiteral(R"({"command":"voice","content":{"number":"%1"},"domain":"record"})").arg(number));
     };
     // The window's clock counts milliseconds in an int.
-    QTest::newRow("times years apart")
-        << QStringList { frame("1", 1000, stroke(0.1, 0.1)), frame("1", 4000000000000000000, stroke(0.2, 0.2)) }
-        << std::numeric_limits<int>::max() << QStringList();
+    QTest::newRow("times years apart") << QStringList { frame("1", 1000, stroke(0.1, 0.1)),
+        frame("1", 4000000000000000000, stroke(0.2, 0.2)) }
+                                       << std::numeric_limits<int>::max() << QStringList();
     // A negative time is no time: the frame belongs to the moment before it.
-    QTest::newRow("negative time")
-        << QStringList { frame("1", -5, stroke(0.1, 0.1)), frame("1", 1000, stroke(0.2, 0.2)),
-               frame("1", 3000, stroke(0.3, 0.3)) }
-        << 2000 << QStringList();
-    QTest::newRow("the lowest time")
-        << QStringList { frame("1", std::numeric_limits<qint64>::min() + 1, stroke(0.1, 0.1)),
-               frame("1", std::numeric_limits<qint64>::max(), stroke(0.2, 0.2)) }
-        << 0 << QStringList();
+    QTest::newRow("negative time") << QStringList { frame("1", -5, stroke(0.1, 0.1)),
+        frame("1", 1000, stroke(0.2, 0.2)), frame("1", 3000, stroke(0.3, 0.3)) }
+                                   << 2000 << QStringList();
+    QTest::newRow("the lowest time") << QStringList {
+        frame("1", std::numeric_limits<qint64>::min() + 1, stroke(0.1, 0.1)),
+        frame("1", std::numeric_limits<qint64>::max(), stroke(0.2, 0.2))
+    } << 0 << QStringList();
     // A piece is a file of the recording's folder, named by its number.
-    QTest::newRow("marks naming other files")
-        << QStringList { mark(1000, "../outside"), mark(1500, "/tmp/outside"), mark(2000, "21"),
-               frame("1", 3000, stroke(0.1, 0.1)) }
-        << 1000 << QStringList { "21" };
+    QTest::newRow("marks naming other files") << QStringList { mark(1000, "../outside"), mark(1500, "/tmp/outside"),
+        mark(2000, "21"), frame("1", 3000, stroke(0.1, 0.1)) }
+                                              << 1000 << QStringList { "21" };
 }
 
 void TestPlayerTimeline::hostileTrail()
@@ -440,7 +438,8 @@ void TestPlayerTimeline::recordingDownloadLimits()
     ScriptedHttpServer server;
     QVERIFY(server.listen());
     ScriptedHttpServer::Answer list;
-    list.body = QStringLiteral(R"({"data":{"list":[{"liveroomId":"%1","number":"5","voiceUrl":"/v.mp3","trailUrl":"/t.txt"}]},"pad":"%2"})")
+    list.body = QStringLiteral(
+        R"({"data":{"list":[{"liveroomId":"%1","number":"5","voiceUrl":"/v.mp3","trailUrl":"/t.txt"}]},"pad":"%2"})")
                     .arg(room, QString(what == "list" ? bytes : 0, 'x'))
                     .toUtf8();
     list.trickleMs = what == "list" ? trickleMs : 0;

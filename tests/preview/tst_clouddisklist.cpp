@@ -2,8 +2,8 @@
 // goes out (header, body, encrypted data) and what each kind of answer does.
 #include <clouddiskservice.h>
 #include <coursewareinfo.h>
-#include <kedeployment.h>
 #include <httpclient.h>
+#include <kedeployment.h>
 #include <sandboxserver.h>
 #include <scriptedhttpserver.h>
 #include <testenv.h>

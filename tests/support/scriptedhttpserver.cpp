@@ -86,9 +86,8 @@ void ScriptedHttpServer::Listener::incomingConnection(qintptr descriptor)
     socket->setLocalCertificate(certificate);
     socket->setPrivateKey(key);
     // A client that refuses the certificate closes the connection.
-    connect(socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), socket, [socket] {
-        socket->abort();
-    });
+    connect(
+        socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), socket, [socket] { socket->abort(); });
     addPendingConnection(socket);
     socket->startServerEncryption();
 }

@@ -64,7 +64,8 @@ public:
 
     // A self-signed certificate for commonName with the subject alternative
     // names altNames ("DNS:x", "IP:127.0.0.1"), made by the openssl tool.
-    static bool selfSigned(const QString &commonName, const QString &altNames, QSslCertificate *certificate, QSslKey *key);
+    static bool selfSigned(
+        const QString &commonName, const QString &altNames, QSslCertificate *certificate, QSslKey *key);
     // The rows of a test of certificate checks: columns "names" (the
     // certificate's alternative names), "trusted" (taken as an authority)
     // and "accepted" (what a client that verifies does).
