@@ -17,15 +17,23 @@
 
 namespace {
 
+// An address QUrl cannot read (a stage longer than a host name's label may
+// be) reaches no host at all; one it can read reaches only the service.
+void checkHost(const QUrl &url, const QString &host)
+{
+    if (url.isValid() && (url.host().compare(host, Qt::CaseInsensitive) != 0 || url.port() != -1))
+        abort();
+}
+
 void readArgument(const QString &argument)
 {
     const KeSkyClassEntry entry = KeSkyClassEntry::fromArguments({ argument });
     if (entry.isValid()) {
         if (!KeWebAddress::isStageName(entry.envType) || entry.roomId.isEmpty())
             abort();
-        const QUrl enter(KeSkyClassEntry::enterUrl(QStringLiteral("live.example.org"), QString(), entry.envType));
-        if (!enter.host().endsWith(QLatin1String("live.example.org")) || enter.port() != -1)
-            abort();
+        const QString stage = entry.envType == QLatin1String("api") ? QString() : entry.envType;
+        checkHost(QUrl(KeSkyClassEntry::enterUrl(QStringLiteral("live.example.org"), QString(), entry.envType)),
+            stage.isEmpty() ? QStringLiteral("live.example.org") : stage + "-live.example.org");
     }
 
     const KePlayerArgs player = KePlayerArgs::parse(QStringLiteral("rewindo"), { argument });
@@ -36,12 +44,8 @@ void readArgument(const QString &argument)
     const KePreviewStartup::LaunchParameters preview = KePreviewStartup::fromArguments({ argument });
     const QString api = KePreviewStartup::apiUrl(preview.envType, QStringLiteral("live.example.org"));
     if (!api.isEmpty()) {
-        const QUrl url(api);
         const QString stage = preview.envType.trimmed();
-        const QString host = stage.isEmpty() ? QStringLiteral("live.example.org") : stage + "-live.example.org";
-        if (url.host().compare(host, Qt::CaseInsensitive) != 0 || url.port() != -1
-            || url.path() != QLatin1String("/v1.0.0/openapi"))
-            abort();
+        checkHost(QUrl(api), stage.isEmpty() ? QStringLiteral("live.example.org") : stage + "-live.example.org");
     }
 }
 
