@@ -1,5 +1,7 @@
 #include "kecheckedget.h"
 
+#include <kewebaddress.h>
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -7,13 +9,11 @@
 #include <QTimer>
 
 namespace KeCheckedGet {
+namespace {
 
-bool get(QNetworkAccessManager *network, QNetworkRequest request, int idleMs, QByteArray *body, QString *why)
+// Waits for the reply; false when its owner (and the network with it) went away.
+bool waitFor(const QPointer<QNetworkReply> &reply, int idleMs)
 {
-    body->clear();
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(1);
-    const QPointer<QNetworkReply> reply = network->get(request);
     QEventLoop loop;
     QTimer idle;
     idle.setSingleShot(true);
@@ -25,14 +25,49 @@ bool get(QNetworkAccessManager *network, QNetworkRequest request, int idleMs, QB
     if (!reply->isFinished())
         loop.exec();
     idle.stop();
-    if (!reply) {
-        // The owner, and its network with it, went away while waiting.
+    return !reply.isNull();
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+bool get(QNetworkAccessManager *network, QNetworkRequest request, int idleMs, QByteArray *body, QString *why)
+{
+    body->clear();
+    // The one redirect is followed here rather than by the network: the
+    // credentials of the request must not go to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QPointer<QNetworkReply> reply = network->get(request);
+    if (!waitFor(reply, idleMs)) {
         *why = QStringLiteral("cancelled");
         return false;
     }
+    int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError || isRedirect(status)) {
+        const QUrl from = reply->url();
+        const QUrl target
+            = KeWebAddress::redirectTarget(from, reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+        // Never from TLS to plain text.
+        const bool downgrade = from.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https");
+        if (isRedirect(status) && !target.isEmpty() && !downgrade) {
+            for (const QByteArray &name : KeWebAddress::credentialsToDrop(from, target))
+                request.setRawHeader(name, QByteArray());
+            request.setUrl(target);
+            reply->deleteLater();
+            reply = network->get(request);
+            if (!waitFor(reply, idleMs)) {
+                *why = QStringLiteral("cancelled");
+                return false;
+            }
+            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        }
+    }
     reply->deleteLater();
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray data = reply->readAll();
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (reply->error() != QNetworkReply::NoError) {

@@ -9,6 +9,7 @@
 
 #include <appexit.h>
 #include <keredact.h>
+#include <kewebaddress.h>
 #include <notifier.h>
 #include <processcontrol.h>
 
@@ -272,20 +273,16 @@ QNetworkReply *KeHttpClient::getFollowingOneRedirect(
     if (*timedOut || statusOf(reply) != 302)
         return reply;
 
-    const QUrl target = reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     // Only to the web, and the login token and the signed parameters stay
     // with the host they were made for.
-    const QString scheme = target.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        qCWarning(lcHttp) << "redirect refused:" << scheme;
+    const QUrl target = KeWebAddress::redirectTarget(reply->url(), location);
+    if (target.isEmpty()) {
+        qCWarning(lcHttp) << "redirect refused:" << location.scheme();
         return reply;
     }
-    if (target.host().compare(reply->url().host(), Qt::CaseInsensitive) != 0
-        || target.port(scheme == QLatin1String("https") ? 443 : 80)
-            != reply->url().port(reply->url().scheme() == QLatin1String("https") ? 443 : 80)) {
-        request.setRawHeader("X-AUTH-TOKEN", QByteArray());
-        request.setRawHeader("Common-Params", QByteArray());
-    }
+    for (const QByteArray &name : KeWebAddress::credentialsToDrop(reply->url(), target))
+        request.setRawHeader(name, QByteArray());
     reply->deleteLater();
     request.setUrl(target);
     reply = manager->get(request);

@@ -79,6 +79,13 @@ QString classroomFilePath(bool student)
     return tempDir() + (student ? QStringLiteral("stutemp.ini") : QStringLiteral("stutempattend.ini"));
 }
 
+QStringList tempFileNames()
+{
+    return { QStringLiteral("stutemp.ini"), QStringLiteral("stutempattend.ini"), QStringLiteral("miniStuTemp.ini"),
+        QStringLiteral("MiniStuTempAttend.ini"), QStringLiteral("courware.ini"), QStringLiteral("miniCourware.ini"),
+        QStringLiteral("stuconfig.ini"), QStringLiteral("deviceInfo.dll") };
+}
+
 QString coursewareFilePath()
 {
     return tempDir() + QStringLiteral("courware.ini");

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,6 +23,9 @@ QString tempDir();
 // "stutemp.ini" for the student, "stutempattend.ini" for a parent or auditor.
 QString classroomFilePath(bool student);
 QString coursewareFilePath();
+// The names of every file the client writes into tempDir(), the lesson
+// programs' launch files and the files they read beside them.
+QStringList tempFileNames();
 // The server choice file the classroom programs read ("stuconfig.ini").
 QString serverChoicePath();
 // The endpoint cache "QtEnter.dll" in the current directory.

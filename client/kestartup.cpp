@@ -4,6 +4,7 @@
 #include "keaccountmanageradapter.h"
 #include "keaccountstate.h"
 #include "kehttpclient.h"
+#include "kelaunchfiles.h"
 #include "kelessonmanageradapter.h"
 #include "kemassgeremindmanager.h"
 #include "keminilessonmanager.h"
@@ -14,9 +15,11 @@
 #include <crashhandler.h>
 #include <debuglog.h>
 #include <keqosevents.h>
+#include <kestalefiles.h>
 #include <ketelemetry.h>
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -42,7 +45,11 @@ void initTelemetry()
 
 void createAccountManager()
 {
-    KeAccountManager::instance();
+    KeAccountManager *accounts = KeAccountManager::instance();
+    // What a kill during an earlier write left: the saved record's copy holds
+    // the password, the launch files' copies the token.
+    KeStaleFiles::removeSaveLeftovers(QFileInfo(accounts->recordPath()).absolutePath(), { QStringLiteral("Qutt.dll") });
+    KeStaleFiles::removeSaveLeftovers(KeLaunchFiles::tempDir(), KeLaunchFiles::tempFileNames());
 }
 
 QJsonObject checkVersion()

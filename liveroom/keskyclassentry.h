@@ -18,6 +18,8 @@ class KeSkyClassEntry
 public:
     // The path the room is asked for on the live-room service.
     static constexpr const char *kEnterPath = "/v1.0.0/openapi/room/enter";
+    // The longest entry answer taken.
+    static constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
 
     // True for the name "skyclass" (a folder and ".exe" are ignored).
     static bool isSkyClassProgram(const QString &programPath);

@@ -23,23 +23,38 @@ bool readFrame(const QString &line, QString *sender, qint64 *time, QString *body
         return false;
     bool ok = false;
     *time = head.mid(colon + 1).trimmed().toLongLong(&ok);
-    if (!ok)
+    // Times are milliseconds since 1970: a negative one is no time.
+    if (!ok || *time < 0)
         return false;
     *sender = head.left(colon).trimmed();
     *body = line.mid(close + 2);
     return true;
 }
 
-// The voice piece a "record"/"voice" frame announces; empty for other frames.
-QString voiceNumber(const QString &body)
+// True for a "record"/"voice" frame; number: the voice piece it announces.
+bool isVoiceMark(const QString &body, QString *number)
 {
     if (!body.contains(QLatin1String("\"record\"")))
-        return QString();
+        return false;
     const QJsonObject o = QJsonDocument::fromJson(body.toUtf8()).object();
     if (o.value(QLatin1String("domain")).toString() != QLatin1String("record")
         || o.value(QLatin1String("command")).toString() != QLatin1String("voice"))
-        return QString();
-    return o.value(QLatin1String("content")).toObject().value(QLatin1String("number")).toVariant().toString();
+        return false;
+    *number = o.value(QLatin1String("content")).toObject().value(QLatin1String("number")).toVariant().toString();
+    return true;
+}
+
+// The number names the piece's file in the recording's folder: a plain name
+// only, never a path out of it.
+bool isPlainNumber(const QString &number)
+{
+    if (number.isEmpty() || number.size() > 64)
+        return false;
+    for (const QChar c : number) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_') && c != QLatin1Char('-'))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -83,10 +98,12 @@ void KeLessonTimeline::load(const QStringList &lines)
             const int hash = line.indexOf(QLatin1String("#{"));
             body = hash >= 0 ? line.mid(hash + 1) : line;
         }
-        const QString number = voiceNumber(body);
-        if (!number.isEmpty()) {
+        QString number;
+        if (isVoiceMark(body, &number)) {
             // A voice piece starts when the server says, wherever the line is.
-            if (headed) {
+            if (!isPlainNumber(number)) {
+                ++m_unread;
+            } else if (headed) {
                 m_voiceMarks.append(VoiceMark { number, 0 });
                 markTimes.append(time);
             }
@@ -112,10 +129,14 @@ void KeLessonTimeline::load(const QStringList &lines)
         }
     }
     m_origin = origin;
+    // The window's clock counts milliseconds in an int.
+    const auto since = [origin](qint64 t) {
+        return std::clamp<qint64>(t - origin, 0, kLongestMs);
+    };
     for (int i = 0; i < m_events.size(); ++i)
-        m_events[i].ms = std::max<qint64>(0, absolute.at(i) - origin);
+        m_events[i].ms = since(absolute.at(i));
     for (int i = 0; i < m_voiceMarks.size(); ++i)
-        m_voiceMarks[i].ms = std::max<qint64>(0, markTimes.at(i) - origin);
+        m_voiceMarks[i].ms = since(markTimes.at(i));
 
     // One replay from the start, keeping the board every kSnapshotEvery commands.
     KeBoardModel board;

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,8 @@ class KeLessonTimeline
 {
 public:
     static constexpr int kSnapshotEvery = 256;
+    // The latest moment of a lesson, in milliseconds since its first frame.
+    static constexpr qint64 kLongestMs = std::numeric_limits<int>::max();
 
     struct Event
     {

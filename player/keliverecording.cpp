@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <memory>
+
 namespace {
 
 // Names from the service become file and folder names: nothing that leaves the folder.
@@ -32,13 +34,44 @@ QString text(const QJsonValue &v)
     return v.isString() ? v.toString() : v.toVariant().toString();
 }
 
-void limit(QNetworkReply *reply, int ms)
+// Set on a reply given up: one that had all its bytes already ends
+// without an error.
+constexpr char kGivenUp[] = "keGivenUp";
+
+void giveUp(QNetworkReply *reply)
 {
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, timer, [timer] { timer->start(); });
-    timer->start(ms);
+    reply->setProperty(kGivenUp, true);
+    reply->abort();
+}
+
+bool whole(const QNetworkReply *reply)
+{
+    return reply->error() == QNetworkReply::NoError && !reply->property(kGivenUp).toBool();
+}
+
+// Gives up after idleMs without a byte, after deadlineMs in all (a trickle
+// of a byte now and then never ends otherwise) and past maxBytes.
+void limit(QNetworkReply *reply, int idleMs, int deadlineMs, qint64 maxBytes)
+{
+    auto *idle = new QTimer(reply);
+    idle->setSingleShot(true);
+    QObject::connect(idle, &QTimer::timeout, reply, [reply] { giveUp(reply); });
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
+        qCWarning(lcPlayer).noquote() << "KeLiveRecording: too slow, given up";
+        giveUp(reply);
+    });
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply, [reply, idle, maxBytes](qint64 received, qint64 total) {
+            idle->start();
+            if (received > maxBytes || total > maxBytes) {
+                qCWarning(lcPlayer).noquote() << "KeLiveRecording: answer larger than" << maxBytes << "bytes, given up";
+                giveUp(reply);
+            }
+        });
+    idle->start(idleMs);
+    deadline->start(deadlineMs);
 }
 
 } // namespace
@@ -65,7 +98,7 @@ void KeLiveRecording::fetchFrom(const KePlayerArgs &args, const QString &service
     QNetworkRequest request(url);
     request.setRawHeader("TOKEN", args.token.toUtf8());
     QNetworkReply *reply = m_network->get(request);
-    limit(reply, m_timeoutMs);
+    limit(reply, m_timeoutMs, m_deadlineMs, m_maxListBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onList(reply); });
 }
 
@@ -75,7 +108,7 @@ void KeLiveRecording::onList(QNetworkReply *reply)
     const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
     const QJsonArray list = answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("list")).toArray();
     qCDebug(lcPlayer).noquote() << "KeLiveRecording::onList" << reply->error() << list.size();
-    if (reply->error() != QNetworkReply::NoError || list.isEmpty()) {
+    if (!whole(reply) || list.isEmpty()) {
         m_notices << QStringLiteral("没有找到这节课的回放");
         finish();
         return;
@@ -117,17 +150,26 @@ void KeLiveRecording::next()
     // The service's addresses may be given from its root.
     const QUrl url = QUrl(m_service).resolved(QUrl(address));
     QNetworkReply *reply = m_network->get(QNetworkRequest(url));
-    limit(reply, m_timeoutMs);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, file = file] {
+    limit(reply, m_timeoutMs, m_deadlineMs, m_maxFileBytes);
+    // Streamed to disk as it comes, and taken as the file only when whole,
+    // so a broken download is never taken for a file.
+    auto out = std::make_shared<QSaveFile>(QDir(m_folder).filePath(file));
+    auto written = std::make_shared<bool>(out->open(QIODevice::WriteOnly));
+    connect(reply, &QNetworkReply::readyRead, this, [reply, out, written] {
+        const QByteArray chunk = reply->readAll();
+        if (*written && out->write(chunk) != chunk.size())
+            *written = false;
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, file = file, out, written] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray body = reply->readAll();
-        if (reply->error() == QNetworkReply::NoError && status == 200 && !body.isEmpty()) {
-            // Written whole, so a broken download is never taken for a file.
-            QSaveFile out(QDir(m_folder).filePath(file));
-            if (out.open(QIODevice::WriteOnly) && out.write(body) == body.size())
-                out.commit();
+        const QByteArray rest = reply->readAll();
+        if (*written && out->write(rest) != rest.size())
+            *written = false;
+        if (whole(reply) && status == 200 && *written && out->size() > 0) {
+            out->commit();
         } else {
+            out->cancelWriting();
             qCWarning(lcPlayer).noquote()
                 << "KeLiveRecording: download failed" << file << status << reply->errorString();
         }

@@ -23,6 +23,14 @@ public:
     explicit KeLiveRecording(QObject *parent = nullptr);
 
     void setTimeout(int ms) { m_timeoutMs = ms; }
+    // Every answer must come within deadlineMs; the playback list may be up
+    // to listBytes long, a voice or trail file up to fileBytes.
+    void setLimits(int deadlineMs, qint64 listBytes, qint64 fileBytes)
+    {
+        m_deadlineMs = deadlineMs;
+        m_maxListBytes = listBytes;
+        m_maxFileBytes = fileBytes;
+    }
     // Asks the live-room service that the courseware preview uses: the
     // stage of args.envType on the host of the run configuration in appDir.
     void fetch(const KePlayerArgs &args, const QString &appDir);
@@ -48,4 +56,9 @@ private:
     // (address, file) still to fetch.
     QList<QPair<QString, QString>> m_queue;
     int m_timeoutMs = 20000;
+    // Ten minutes even for a long lesson's voice on a slow line; a list of
+    // a few thousand pieces; three hours of voice at a high bit rate.
+    int m_deadlineMs = 10 * 60 * 1000;
+    qint64 m_maxListBytes = 4 * 1024 * 1024;
+    qint64 m_maxFileBytes = 512 * 1024 * 1024;
 };

@@ -1,5 +1,7 @@
 #include "keplayerargs.h"
 
+#include <kewebaddress.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -117,6 +119,9 @@ KePlayerArgs KePlayerArgs::parse(const QString &programName, const QStringList &
         out.title = out.lessonId;
         if (out.lessonId.isEmpty())
             return refuse(QStringLiteral("no roomId"));
+        // The stage goes into the service's host name.
+        if (!KeWebAddress::isStageName(out.envType))
+            return refuse(QStringLiteral("envType is not a stage name"));
         return out;
     }
 

@@ -60,21 +60,27 @@ void KePlayerController::loadLines(const QString &title, const QStringList &line
     m_timeline.load(lines);
     m_voice->setPieces(KeVoiceFiles::pieces(voiceFolder, m_timeline.voiceMarks()));
 
-    QStringList missing;
+    QStringList missing, damaged;
     bool anyVoice = false;
     for (const KeVoicePiece &p : m_voice->pieces()) {
-        if (!p.present)
+        if (p.damaged)
+            damaged << p.number;
+        else if (!p.present)
             missing << p.number;
         anyVoice = anyVoice || p.present;
     }
+    // A damaged piece is left out; the rest plays.
+    if (!damaged.isEmpty())
+        m_notices << QStringLiteral("语音文件损坏 %1").arg(damaged.join(QLatin1Char(',')));
     if (!missing.isEmpty())
         m_notices << QStringLiteral("缺少语音 %1").arg(missing.join(QLatin1Char(',')));
-    else if (!anyVoice)
+    else if (!anyVoice && damaged.isEmpty())
         m_notices << QStringLiteral("没有语音");
     if (anyVoice && !m_voice->audible())
         m_notices << QStringLiteral("没有声音设备，静音播放");
 
-    m_duration = std::max(m_timeline.lastEventMs(), m_voice->endMs());
+    // A voice file may claim to last for years; the clock stops where the time line ends.
+    m_duration = std::min(std::max(m_timeline.lastEventMs(), m_voice->endMs()), KeLessonTimeline::kLongestMs);
     m_base = 0;
     m_applied = 0;
     m_timeline.boardAfter(0, &m_board);

@@ -1,5 +1,8 @@
 #include "kevoicefiles.h"
 
+#include "keplayerlog.h"
+
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,42 +12,75 @@
 
 namespace {
 
-qint64 wavDuration(const QByteArray &head, qint64 size)
+using Probe = KeVoiceFiles::Probe;
+
+Probe damaged(const char *why)
+{
+    Probe p;
+    p.damaged = true;
+    p.why = why;
+    return p;
+}
+
+// Every offset and length is 64-bit and checked against the file's size
+// before it is used: chunk lengths are 32-bit values from the file.
+Probe wavProbe(const QByteArray &head, qint64 size)
 {
     // RIFF....WAVE, then chunks: "fmt " gives the byte rate, "data" the length.
     qint64 byteRate = 0;
-    int at = 12;
+    qint64 at = 12;
     while (at + 8 <= head.size()) {
-        const QByteArray id = head.mid(at, 4);
-        const quint32 length = qFromLittleEndian<quint32>(head.constData() + at + 4);
-        if (id == "fmt " && at + 20 <= head.size())
-            byteRate = qFromLittleEndian<quint32>(head.constData() + at + 16);
+        const char *chunk = head.constData() + at;
+        const QByteArray id(chunk, 4);
+        const qint64 length = qFromLittleEndian<quint32>(chunk + 4);
+        const qint64 body = at + 8;
         if (id == "data") {
-            const qint64 data = std::min<qint64>(length, size - at - 8);
-            return byteRate > 0 ? data * 1000 / byteRate : -1;
+            if (byteRate <= 0)
+                return damaged("samples before their format");
+            // A writer that streams leaves the length open (0xFFFFFFFF, or
+            // more than was written): the file's end is the samples' end.
+            Probe p;
+            p.durationMs = std::min(length, size - body) * 1000 / byteRate;
+            return p;
         }
-        at += 8 + int(length) + int(length & 1);
+        if (id == "fmt ") {
+            if (length < 16 || body + length > size)
+                return damaged("format chunk cut short");
+            if (body + 12 > head.size())
+                return {}; // cannot be told from the head
+            byteRate = qFromLittleEndian<quint32>(chunk + 16);
+            if (byteRate <= 0)
+                return damaged("no byte rate");
+        }
+        const qint64 next = body + length + (length & 1);
+        if (next > size + 1) // the last chunk's pad byte may be missing
+            return damaged("chunk runs past the end");
+        at = next;
     }
-    return -1;
+    if (head.size() >= size)
+        return damaged("no samples");
+    return {};
 }
 
-qint64 mp3Duration(const QByteArray &head, qint64 size)
+Probe mp3Probe(const QByteArray &head, qint64 size)
 {
-    int at = 0;
+    qint64 at = 0;
     if (head.startsWith("ID3") && head.size() >= 10) {
         // Tag size: four 7-bit bytes.
         const auto b = [&head](int i) {
             return qint64(static_cast<unsigned char>(head.at(i)) & 0x7f);
         };
-        at = int(10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9)));
+        at = 10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9));
+        if (at >= size)
+            return damaged("tag runs past the end");
     }
     static const int kBitrates[2][16] = {
         { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, -1 }, // MPEG-1 layer III
         { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, -1 }, // MPEG-2/2.5 layer III
     };
-    for (int i = at; i + 4 <= head.size(); ++i) {
+    for (qint64 i = at; i + 4 <= head.size(); ++i) {
         const auto h = [&head, i](int k) {
-            return static_cast<unsigned char>(head.at(i + k));
+            return static_cast<unsigned char>(head.at(int(i) + k));
         };
         if (h(0) != 0xff || (h(1) & 0xe0) != 0xe0)
             continue;
@@ -54,28 +90,42 @@ qint64 mp3Duration(const QByteArray &head, qint64 size)
         if (version == 1 || layer != 1 || index == 0 || index == 15)
             continue;
         const int kbps = kBitrates[version == 3 ? 0 : 1][index];
-        return (size - i) * 8 / kbps;
+        Probe p;
+        p.durationMs = (size - i) * 8 / kbps;
+        return p;
     }
-    return -1;
+    return {};
 }
 
 } // namespace
 
 namespace KeVoiceFiles {
 
+Probe probe(const QByteArray &head, qint64 size)
+{
+    // The head is the start of the file: the file is at least that long.
+    size = std::max<qint64>(size, head.size());
+    if (head.startsWith("RIFF") && head.mid(8, 4) == "WAVE")
+        return wavProbe(head, size);
+    return mp3Probe(head, size);
+}
+
+Probe probe(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return probe(file.read(kHeadBytes), file.size());
+}
+
 qint64 estimateDurationMs(const QByteArray &head, qint64 size)
 {
-    if (head.startsWith("RIFF") && head.mid(8, 4) == "WAVE")
-        return wavDuration(head, size);
-    return mp3Duration(head, size);
+    return probe(head, size).durationMs;
 }
 
 qint64 estimateDurationMs(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    return estimateDurationMs(file.read(64 * 1024), file.size());
+    return probe(path).durationMs;
 }
 
 QVector<KeVoicePiece> pieces(const QString &folder, const QVector<KeLessonTimeline::VoiceMark> &marks)
@@ -88,8 +138,14 @@ QVector<KeVoicePiece> pieces(const QString &folder, const QVector<KeLessonTimeli
         p.path = dir.filePath(number + QStringLiteral(".mp3"));
         const QFileInfo info(p.path);
         p.present = info.isFile() && info.size() > 0;
-        if (p.present)
-            p.durationMs = estimateDurationMs(p.path);
+        if (p.present) {
+            const Probe found = probe(p.path);
+            if (found.damaged)
+                qCWarning(lcPlayer).noquote() << "KeVoiceFiles: refused" << p.path << found.why;
+            p.durationMs = found.durationMs;
+            p.damaged = found.damaged;
+            p.present = !found.damaged;
+        }
         return p;
     };
     if (!marks.isEmpty()) {

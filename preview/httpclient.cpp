@@ -1,5 +1,7 @@
 #include "httpclient.h"
 
+#include "kepreviewlog.h"
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -27,11 +29,21 @@ QJsonObject HttpClient::syncPostRequest(const QString &url, const QString &body,
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Past the cap it is given up as soon as it is seen, not held whole.
+    bool tooLarge = false;
+    connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        if (received > kMaxAnswerBytes || total > kMaxAnswerBytes) {
+            tooLarge = true;
+            loop.quit();
+        }
+    });
     timer.start(timeoutMs);
     loop.exec();
 
     // A reply still running has timed out: no status code, read as 0.
-    const bool timedOut = !reply->isFinished();
+    const bool timedOut = !reply->isFinished() || tooLarge;
+    if (tooLarge)
+        qCWarning(lcPreview) << "HttpClient: answer larger than" << kMaxAnswerBytes << "bytes, given up";
     if (timedOut)
         reply->abort();
     const int status = timedOut ? 0 : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

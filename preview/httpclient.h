@@ -13,8 +13,12 @@ class HttpClient : public QObject
 public:
     explicit HttpClient(QObject *parent = nullptr);
 
+    // A room's file list of thousands of entries is a few megabytes.
+    static constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
+
     // The reply's JSON object when the service answered 200; an empty object
-    // on any other status, a network error or after timeoutMs.
+    // on any other status, a network error, after timeoutMs or past
+    // kMaxAnswerBytes.
     QJsonObject syncPostRequest(const QString &url, const QString &body, const QString &token, int timeoutMs);
 
 private:

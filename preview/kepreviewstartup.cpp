@@ -1,8 +1,11 @@
 #include "kepreviewstartup.h"
 
+#include "kepreviewlog.h"
+
 #include <kedeployment.h>
 
 #include <keredact.h>
+#include <kewebaddress.h>
 
 #include <QDebug>
 #include <QDir>
@@ -72,7 +75,13 @@ ScreenMetrics screenMetrics(int width, int height)
 QString apiUrl(const QString &envType, const QString &host)
 {
     const QString stage = envType.trimmed();
-    const QString prefix = stage.isEmpty() ? QString() : envType + QLatin1Char('-');
+    // The stage goes into the host name: anything else would send the
+    // room's token to a host or port of the argument's choosing.
+    if (!KeWebAddress::isStageName(stage)) {
+        qCWarning(lcPreview) << "KePreviewStartup: envType is not a stage name";
+        return {};
+    }
+    const QString prefix = stage.isEmpty() ? QString() : stage + QLatin1Char('-');
     return QStringLiteral("http://") + prefix + host + QStringLiteral("/v1.0.0/openapi");
 }
 

@@ -32,7 +32,8 @@ struct ScreenMetrics
 };
 ScreenMetrics screenMetrics(int width, int height);
 
-// "http://" + ("envType-" unless empty) + host + "/v1.0.0/openapi".
+// "http://" + ("envType-" unless empty) + host + "/v1.0.0/openapi"; empty
+// when envType is not a stage name (KeWebAddress::isStageName).
 QString apiUrl(const QString &envType, const QString &host);
 // The live-room host: "Hosts/liveroom" of the run configuration "Dezed.dll"
 // in appDir when it names one, the built-in host otherwise.

@@ -13,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
-#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -79,11 +78,8 @@ QString ToolBar::downLoadAVCourseware(QString mediaUrl)
     }
 
     emit sigLoadingAV();
+    // TLS as everywhere else: the certificate must be valid for the host.
     QNetworkRequest request { QUrl(mediaUrl) };
-    QSslConfiguration tls = request.sslConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    tls.setProtocol(QSsl::TlsV1SslV3);
-    request.setSslConfiguration(tls);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
 
     bool written = true;

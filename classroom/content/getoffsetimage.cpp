@@ -15,7 +15,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
-#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -109,14 +108,8 @@ void GetOffsetImage::clearLongImage()
 
 QByteArray GetOffsetImage::download(const QString &url)
 {
+    // TLS as everywhere else: the certificate must be valid for the host.
     QNetworkRequest request { QUrl(url, QUrl::TolerantMode) };
-    // TLS set-up loads the TLS library and the system's certificates: only
-    // for addresses that use it.
-    if (request.url().scheme() == QLatin1String("https")) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
-        request.setSslConfiguration(ssl);
-    }
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     auto manager = std::make_unique<QNetworkAccessManager>();
     QNetworkReply *reply = manager->get(request);

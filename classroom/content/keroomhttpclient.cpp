@@ -17,7 +17,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
-#include <QSslConfiguration>
 #include <QTimer>
 
 #include <cstdlib>
@@ -257,14 +256,8 @@ QByteArray KeHttpClient::httpPostForm(const QString &url, const QByteArray &body
 
 QByteArray KeHttpClient::httpGetDownload(const QString &url)
 {
+    // TLS as everywhere else: the certificate must be valid for the host.
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
-    // TLS set-up loads the TLS library and the system's certificates: only
-    // for addresses that use it.
-    if (request.url().scheme() == QLatin1String("https")) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
-        request.setSslConfiguration(ssl);
-    }
     auto *manager = new QNetworkAccessManager;
     QNetworkReply *reply = manager->get(request);
     const Wait wait = waitFor(reply, m_downloadTotalMs, m_downloadIdleMs, m_downloadBytes);

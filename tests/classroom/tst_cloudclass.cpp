@@ -68,6 +68,8 @@ private slots:
     void formBodyIsEncodedSignatureIsNot();
     void multipartTimeOutIsPerRequest();
     void emptyFieldsStillPost();
+    void downloadChecksCertificates_data();
+    void downloadChecksCertificates();
     void answersPastTheirLimit();
     void planListRetries_data();
     void planListRetries();
@@ -336,6 +338,24 @@ void TestCloudClass::answersPastTheirLimit()
     const QByteArray cut = client.httpGetDownload(server.url("/big"));
     QVERIFY2(cut.size() <= 128 * 1024, qPrintable(QString::number(cut.size())));
     QCOMPARE(client.httpGetDownload(server.url("/fits")), QByteArray(32 * 1024, 'y'));
+}
+
+void TestCloudClass::downloadChecksCertificates_data()
+{
+    ScriptedHttpServer::certificateRows();
+}
+
+// A download over TLS checks the server's certificate as every other request does.
+void TestCloudClass::downloadChecksCertificates()
+{
+    QFETCH(bool, accepted);
+    ScriptedHttpServer server;
+    QVERIFY(server.listenTlsForRow());
+    server.setJson("/board", "line 1\nline 2\n");
+    KeHttpClient client { QString() };
+    QCOMPARE(client.httpGetDownload(server.url("/board")), accepted ? QByteArray("line 1\nline 2\n") : QByteArray());
+    // Nothing went over a connection that was refused.
+    QCOMPARE(server.requests().size(), accepted ? 1 : 0);
 }
 
 void TestCloudClass::emptyFieldsStillPost()

@@ -68,6 +68,8 @@ private slots:
     void failedDownloadShowsNothing_data();
     void failedDownloadShowsNothing();
     void supersededDownloadIsDropped();
+    void downloadChecksCertificates_data();
+    void downloadChecksCertificates();
     void tallerThanJpegIsCachedAsPng();
     void sandboxLongPicture();
 
@@ -327,6 +329,28 @@ void TestOffsetImage::failedDownloadShowsNothing()
     QCOMPARE(height.at(0).at(0).toDouble(), 0.0);
     QVERIFY(viewport.windowImage().isNull());
     QVERIFY(QDir(viewport.cacheFolderInUse()).entryList(QDir::Files).isEmpty());
+}
+
+void TestOffsetImage::downloadChecksCertificates_data()
+{
+    ScriptedHttpServer::certificateRows();
+}
+
+// The picture is fetched over TLS only from a server whose certificate holds.
+void TestOffsetImage::downloadChecksCertificates()
+{
+    QFETCH(bool, accepted);
+    ScriptedHttpServer server;
+    QVERIFY(server.listenTlsForRow());
+    ScriptedHttpServer::Answer a;
+    a.body = encoded(rowPicture(50, 300), "PNG");
+    a.contentType = "image/png";
+    server.setAnswer("/tls/p.png", a);
+    GetOffsetImage viewport(m_env.home() + "/Documents", QString::number(m_lesson), kBoards);
+    viewport.setBoardHeight(100);
+    viewport.getOffSetImage(server.url("/tls/p.png"), 0);
+    QCOMPARE(viewport.windowImage().isNull(), !accepted);
+    QCOMPARE(server.requests().size(), accepted ? 1 : 0);
 }
 
 void TestOffsetImage::supersededDownloadIsDropped()

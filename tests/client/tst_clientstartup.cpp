@@ -98,6 +98,23 @@ void TestClientStartup::missingConfigurationEndsWithOne()
 
 void TestClientStartup::firstDocumentSeesContextProperties()
 {
+    // What a kill during earlier writes left: the saved record's and a launch
+    // file's temporaries, old, and one being written right now.
+    const auto leave = [](const QString &path, int ageSecs) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("13800138000\r\nsecret\r\n");
+        QVERIFY(file.flush());
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs), QFileDevice::FileModificationTime));
+    };
+    const QString staleRecord = m_env.appDir() + "/Qutt.dll.k3Xq9Z";
+    const QString staleLaunch = m_env.home() + "/Documents/Kelo/temp/stutemp.ini.Pq7rT2";
+    const QString freshRecord = m_env.appDir() + "/Qutt.dll.Nw4aB1";
+    leave(staleRecord, 3600);
+    leave(staleLaunch, 3600);
+    leave(freshRecord, 0);
+
     const QString host = QString::fromStdString(m_sandbox.host());
     const QString path = writeScript(QStringLiteral("startup_props.qml"), { host });
     QProcess client;
@@ -109,6 +126,10 @@ void TestClientStartup::firstDocumentSeesContextProperties()
     QVERIFY(err.contains("============================================= Begin to run kelostudent."));
     // A QML warning at load ("qrc:/main.qml:12: ...") is a fault of the document.
     QVERIFY2(!err.contains("qrc:/"), err.constData());
+    QVERIFY(!QFile::exists(staleRecord));
+    QVERIFY(!QFile::exists(staleLaunch));
+    QVERIFY(QFile::exists(freshRecord));
+    QFile::remove(freshRecord);
 }
 
 void TestClientStartup::secondCopyIsRefusedAndKilledCopyFreesTheGuard()

@@ -1,8 +1,11 @@
 #include <keaccountstate.h>
+#include <kecheckedget.h>
 #include <kehttpclient.h>
 #include <scriptedhttpserver.h>
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -12,7 +15,8 @@ namespace {
 
 using Call = std::function<QByteArray(KeHttpClient &, const QString &)>;
 
-enum Op { PostForm, PostFormLong, GetCommonParams, GetWithToken, GetForm, Get };
+// CheckedGet: the download that sends the token itself (the playback trail).
+enum Op { PostForm, PostFormLong, GetCommonParams, GetWithToken, GetForm, Get, CheckedGet };
 
 QByteArray call(Op op, KeHttpClient &client, const QString &url, const KeParams &params = { { "a", "1" } })
 {
@@ -29,6 +33,16 @@ QByteArray call(Op op, KeHttpClient &client, const QString &url, const KeParams 
         return client.httpGetForm(url);
     case Get:
         return client.httpGet(url);
+    case CheckedGet: {
+        QNetworkAccessManager network;
+        QNetworkRequest request { QUrl(url) };
+        request.setRawHeader("X-AUTH-TOKEN", keAccountState().token.toLatin1());
+        request.setRawHeader("Common-Params", "userId=10086");
+        QByteArray body;
+        QString why;
+        KeCheckedGet::get(&network, request, 5000, &body, &why);
+        return body;
+    }
     }
     return {};
 }
@@ -347,6 +361,7 @@ void TestHttpClient::crossHostRedirectDropsCredentials_data()
     QTest::addColumn<Op>("op");
     QTest::newRow("commonParams") << GetCommonParams;
     QTest::newRow("withToken") << GetWithToken;
+    QTest::newRow("checkedGet") << CheckedGet;
 }
 
 // The token and the signed parameters go only to the host they were made
@@ -363,6 +378,14 @@ void TestHttpClient::crossHostRedirectDropsCredentials()
     const ScriptedHttpServer::Request followed = other.requestsFor("/final").value(0);
     QVERIFY(!followed.headers.contains("x-auth-token"));
     QVERIFY(!followed.headers.contains("common-params"));
+
+    // The same host and port keeps them.
+    m_server->setRedirect("/near", "/final");
+    m_server->setJson("/final", "here");
+    QCOMPARE(call(op, *m_client, m_server->url("/near")), QByteArray("here"));
+    const ScriptedHttpServer::Request kept = m_server->requestsFor("/final").value(0);
+    QCOMPARE(kept.headers.value("x-auth-token"), QByteArray("tok-42"));
+    QCOMPARE(kept.headers.contains("common-params"), op != GetWithToken);
 }
 
 void TestHttpClient::answersPastTheSizeLimitFail_data()

@@ -10,6 +10,7 @@
 #include <lessonservice.h>
 #include <sandboxserver.h>
 
+#include <scriptedhttpserver.h>
 #include <testenv.h>
 
 #include <QJsonDocument>
@@ -67,6 +68,7 @@ private slots:
     void asksTheLiveRoomService_data();
     void asksTheLiveRoomService();
     void noServiceSaysSo();
+    void answerPastTheCapIsUnreadable();
     void programRefuses_data();
     void programRefuses();
 
@@ -334,6 +336,20 @@ void TestSkyClassEntry::noServiceSaysSo()
     const KeLiveRoomLaunch l
         = e.fetchLaunch(KeSkyClassEntry::enterUrl(QStringLiteral("127.0.0.1:%1").arg(port), QString(), QString()));
     QCOMPARE(l.error, QStringLiteral("无法连接课堂服务，请检查网络后重试"));
+}
+
+// An answer past the cap is given up, not held whole.
+void TestSkyClassEntry::answerPastTheCapIsUnreadable()
+{
+    ScriptedHttpServer service;
+    QVERIFY(service.listen());
+    service.setJson(KeSkyClassEntry::kEnterPath,
+        R"({"code":1,"message":"busy","pad":")" + QByteArray(int(KeSkyClassEntry::kMaxAnswerBytes), 'x') + "\"}");
+    const KeSkyClassEntry e = KeSkyClassEntry::fromArguments({ kGood });
+    const QString url
+        = KeSkyClassEntry::enterUrl(QStringLiteral("127.0.0.1:%1").arg(service.port()), QString(), QString());
+    QCOMPARE(e.fetchLaunch(url).error, e.launchFromAnswer(200, QByteArray()).error);
+    QCOMPARE(service.requests().size(), 1);
 }
 
 void TestSkyClassEntry::programRefuses_data()

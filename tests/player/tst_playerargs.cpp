@@ -88,6 +88,15 @@ void TestPlayerArgs::forms_data()
         << "rewindoOld" << with(oneToOne(), 4, "1.txt") << int(KePlayerArgs::Invalid);
     QTest::newRow("wrong extension, small class")
         << "minrewindo" << with(smallClass(), 3, "3.encrypt") << int(KePlayerArgs::Invalid);
+    QTest::newRow("live room, envType naming another port")
+        << "rewindo" << QStringList { QString(liveRoom()).replace("envType=sit01", "envType=127.0.0.1:17624/x?") }
+        << int(KePlayerArgs::Invalid);
+    QTest::newRow("live room, envType with a dot")
+        << "rewindo" << QStringList { QString(liveRoom()).replace("envType=sit01", "envType=evil.example.net%2F") }
+        << int(KePlayerArgs::Invalid);
+    QTest::newRow("live room, empty envType")
+        << "rewindo" << QStringList { QString(liveRoom()).replace("envType=sit01", "envType=") }
+        << int(KePlayerArgs::LiveRoom);
     QTest::newRow("empty title is fine") << "rewindoOld" << with(oneToOne(), 2, "") << int(KePlayerArgs::OneToOne);
 }
 

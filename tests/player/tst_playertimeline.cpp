@@ -2,6 +2,7 @@
 // writes (read back with the shared key), the time line and its snapshots
 // against a plain replay, the voice pieces and what is missing.
 #include <kelessontimeline.h>
+#include <keliverecording.h>
 #include <keplayerargs.h>
 #include <keplayerboard.h>
 #include <keplayercontroller.h>
@@ -13,6 +14,7 @@
 #include <keboardformat.h>
 #include <keboardmodel.h>
 #include <sandboxrecording.h>
+#include <scriptedhttpserver.h>
 #include <testenv.h>
 
 #include <QtTest>
@@ -90,6 +92,12 @@ private slots:
     void voicePieces();
     void durationOfVoiceFiles();
     void missingVoice();
+    void brokenVoiceFile_data();
+    void brokenVoiceFile();
+    void hostileTrail_data();
+    void hostileTrail();
+    void recordingDownloadLimits_data();
+    void recordingDownloadLimits();
     void emptyTrail_data();
     void emptyTrail();
     void controllerPlaysAndSeeks();
@@ -275,6 +283,193 @@ void TestPlayerTimeline::missingVoice()
     QVERIFY2(player.notice().contains("缺少语音 88000203"), qPrintable(player.notice()));
     QVERIFY(!player.notice().contains("88000201"));
     QVERIFY(player.duration() >= 178000);
+}
+
+namespace {
+
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+QByteArray riffChunk(const char *id, const QByteArray &body, qint64 length = -1)
+{
+    return QByteArray(id, 4) + le32(length < 0 ? quint32(body.size()) : quint32(length)) + body;
+}
+
+// 16-bit mono PCM at 8000 Hz: 16000 bytes a second.
+QByteArray pcmFormat(int size = 16)
+{
+    QByteArray fmt;
+    fmt += QByteArray::fromHex("01000100") + le32(8000) + le32(16000) + QByteArray::fromHex("02001000");
+    return riffChunk("fmt ", fmt.left(size));
+}
+
+QByteArray wave(const QByteArray &chunks)
+{
+    return riffChunk("RIFF", "WAVE" + chunks);
+}
+
+} // namespace
+
+void TestPlayerTimeline::brokenVoiceFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+    const QByteArray samples(1600, '\x10'); // 100 ms
+    const QByteArray data = riffChunk("data", samples);
+    // A chunk whose length, added to the offset, wraps round or runs past the end.
+    QTest::newRow("chunk length 0xFFFFFFF8")
+        << wave(riffChunk("LIST", "INFO", 0xFFFFFFF8u) + pcmFormat() + data) << true;
+    QTest::newRow("chunk length 0x80000000")
+        << wave(pcmFormat() + riffChunk("LIST", "INFO", 0x80000000u) + data) << true;
+    QTest::newRow("chunk length 0xFFFFFFFF") << wave(pcmFormat() + riffChunk("junk", "", 0xFFFFFFFFu) + data) << true;
+    QTest::newRow("chunk past the end") << wave(pcmFormat() + riffChunk("LIST", "INFO", 5000) + data) << true;
+    QTest::newRow("samples before the format") << wave(data + pcmFormat()) << true;
+    QTest::newRow("format cut short") << wave(pcmFormat(6) + data) << true;
+    QTest::newRow("no samples") << wave(pcmFormat()) << true;
+    QTest::newRow("only the header") << QByteArray("RIFF\x04\0\0\0WAVE", 12) << true;
+    QTest::newRow("ID3 tag past the end") << QByteArray("ID3\x04\0\0\x7f\x7f\x7f\x7f", 10) + samples << true;
+    // What writers really do stays playable.
+    QTest::newRow("streamed, length unknown") << wave(pcmFormat() + riffChunk("data", samples, 0xFFFFFFFFu)) << false;
+    QTest::newRow("odd chunk padded, then samples")
+        << wave(riffChunk("LIST", "INFO1") + QByteArray(1, '\0') + pcmFormat() + data) << false;
+}
+
+void TestPlayerTimeline::brokenVoiceFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    const QString dir = m_env.home() + "/broken/" + QTest::currentDataTag();
+    write(dir + "/11.mp3", SandboxRecording::voice(2, 11));
+    write(dir + "/12.mp3", bytes);
+    write(dir + "/13.mp3", SandboxRecording::voice(3, 13));
+    KePlayerController player;
+    player.loadLines("t", {}, dir);
+    const QVector<KeVoicePiece> &pieces = player.voice()->pieces();
+    QCOMPARE(pieces.size(), 3);
+    QVERIFY(pieces.at(0).present);
+    QVERIFY(pieces.at(2).present);
+    QCOMPARE(pieces.at(1).present, !refused);
+    QCOMPARE(pieces.at(1).damaged, refused);
+    QCOMPARE(player.notice().contains(QStringLiteral("语音文件损坏 12")), refused);
+    QVERIFY2(!player.notice().contains(QStringLiteral("缺少")), qPrintable(player.notice()));
+    // The rest plays: the good pieces follow each other, the refused one takes no time.
+    const qint64 good = pieces.at(0).durationMs + pieces.at(2).durationMs;
+    QVERIFY(qAbs(good - 5000) < 500);
+    QCOMPARE(player.duration(), refused ? good : good + 100);
+    QCOMPARE(player.voice()->pieceAt(pieces.at(2).startMs + 10), 2);
+}
+
+void TestPlayerTimeline::hostileTrail_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<QStringList>("voices"); // the pieces the marks name
+    const auto mark = [](qint64 time, const QString &number) {
+        return frame("0", time,
+            QStringLiteral(R"({"command":"voice","content":{"number":"%1"},"domain":"record"})").arg(number));
+    };
+    // The window's clock counts milliseconds in an int.
+    QTest::newRow("times years apart") << QStringList { frame("1", 1000, stroke(0.1, 0.1)),
+        frame("1", 4000000000000000000, stroke(0.2, 0.2)) }
+                                       << std::numeric_limits<int>::max() << QStringList();
+    // A negative time is no time: the frame belongs to the moment before it.
+    QTest::newRow("negative time") << QStringList { frame("1", -5, stroke(0.1, 0.1)),
+        frame("1", 1000, stroke(0.2, 0.2)), frame("1", 3000, stroke(0.3, 0.3)) }
+                                   << 2000 << QStringList();
+    QTest::newRow("the lowest time") << QStringList {
+        frame("1", std::numeric_limits<qint64>::min() + 1, stroke(0.1, 0.1)),
+        frame("1", std::numeric_limits<qint64>::max(), stroke(0.2, 0.2))
+    } << 0 << QStringList();
+    // A piece is a file of the recording's folder, named by its number.
+    QTest::newRow("marks naming other files") << QStringList { mark(1000, "../outside"), mark(1500, "/tmp/outside"),
+        mark(2000, "21"), frame("1", 3000, stroke(0.1, 0.1)) }
+                                              << 1000 << QStringList { "21" };
+}
+
+void TestPlayerTimeline::hostileTrail()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, duration);
+    QFETCH(QStringList, voices);
+    const QString dir = m_env.home() + "/hostile/" + QTest::currentDataTag();
+    write(dir + "/../outside.mp3", SandboxRecording::voice(2, 1));
+    KePlayerController player;
+    player.loadLines("t", lines, dir);
+    QStringList named;
+    for (const KeVoicePiece &p : player.voice()->pieces()) {
+        named << p.number;
+        QCOMPARE(QFileInfo(p.path).absolutePath(), dir);
+    }
+    QCOMPARE(named, voices);
+    QCOMPARE(player.duration(), duration);
+    for (const KeLessonTimeline::Event &e : player.timeline().events())
+        QVERIFY(e.ms >= 0 && e.ms <= duration);
+    player.seek(duration);
+    QCOMPARE(player.position(), duration);
+    QCOMPARE(player.appliedCommands(), player.commandCount());
+}
+
+void TestPlayerTimeline::recordingDownloadLimits_data()
+{
+    QTest::addColumn<QString>("what"); // the answer that goes wrong: "list" or "voice"
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("trickleMs");
+    QTest::addColumn<bool>("kept");
+    // Limits in the test: 300 ms in all, a list of 8 KB, a file of 64 KB.
+    QTest::newRow("voice within the limits") << "voice" << 32 * 1024 << 0 << true;
+    QTest::newRow("voice larger than the cap") << "voice" << 200 * 1024 << 0 << false;
+    QTest::newRow("voice trickling past the deadline") << "voice" << 5000 << 20 << false;
+    QTest::newRow("list larger than the cap") << "list" << 100 * 1024 << 0 << false;
+    QTest::newRow("list trickling past the deadline") << "list" << 0 << 20 << false;
+}
+
+// The live-room recording's downloads end, in time and size, whatever the service sends.
+void TestPlayerTimeline::recordingDownloadLimits()
+{
+    QFETCH(QString, what);
+    QFETCH(int, bytes);
+    QFETCH(int, trickleMs);
+    QFETCH(bool, kept);
+    const QString room = "room-" + QString::number(qHash(QTest::currentDataTag()));
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    ScriptedHttpServer::Answer list;
+    list.body = QStringLiteral(
+        R"({"data":{"list":[{"liveroomId":"%1","number":"5","voiceUrl":"/v.mp3","trailUrl":"/t.txt"}]},"pad":"%2"})")
+                    .arg(room, QString(what == "list" ? bytes : 0, 'x'))
+                    .toUtf8();
+    list.trickleMs = what == "list" ? trickleMs : 0;
+    server.setAnswer("/playback", list);
+    ScriptedHttpServer::Answer voice;
+    voice.body = SandboxRecording::voice(2, 5);
+    voice.body += QByteArray(std::max(0, bytes - voice.body.size()), '\0');
+    voice.trickleMs = what == "voice" ? trickleMs : 0;
+    voice.contentType = "audio/mpeg";
+    server.setAnswer("/v.mp3", voice);
+    server.setJson("/t.txt", frame("1", 1000, stroke(0.1, 0.1)).toUtf8());
+
+    KePlayerArgs args;
+    args.lessonId = room;
+    args.token = "sts-10086";
+    KeLiveRecording live;
+    live.setLimits(300, 8 * 1024, 64 * 1024);
+    QSignalSpy done(&live, &KeLiveRecording::finished);
+    live.fetchFrom(args, server.url(QString()));
+    QVERIFY(done.wait(10000));
+    const QString folder = m_env.home() + "/Documents/Kelo/" + room;
+    if (what == "list") {
+        QCOMPARE(live.notices(), QStringList { QStringLiteral("没有找到这节课的回放") });
+        QVERIFY(!QFileInfo::exists(folder));
+        return;
+    }
+    // A voice given up leaves no file; the trail still comes.
+    QCOMPARE(QFileInfo::exists(folder + "/5.mp3"), kept);
+    QVERIFY(QFileInfo::exists(folder + "/5.txt"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), kept ? QStringList({ "5.mp3", "5.txt" }) : QStringList { "5.txt" });
 }
 
 void TestPlayerTimeline::emptyTrail_data()

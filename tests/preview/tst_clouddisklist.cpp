@@ -2,8 +2,10 @@
 // goes out (header, body, encrypted data) and what each kind of answer does.
 #include <clouddiskservice.h>
 #include <coursewareinfo.h>
+#include <httpclient.h>
 #include <kedeployment.h>
 #include <sandboxserver.h>
+#include <scriptedhttpserver.h>
 #include <testenv.h>
 
 #include <QtTest>
@@ -21,6 +23,7 @@ private slots:
     void replies();
     void shortKeySendsNothing();
     void refusedTokenGivesNoList();
+    void answerPastTheCapGivesNoList();
 
 private:
     QString apiUrl() const { return QString::fromStdString(m_sandbox.baseUrl()) + "/v1.0.0/openapi"; }
@@ -146,6 +149,21 @@ void TestCloudDiskList::refusedTokenGivesNoList()
     QCOMPARE(list.count(), 0);
     QCOMPARE(m_sandbox.cloudDisk().listRequests().size(), size_t(1));
     QVERIFY(!m_sandbox.cloudDisk().listRequests().front().accepted);
+}
+
+// A list answer past the cap is given up, not held whole (1.5 GB took 2.74 GB).
+void TestCloudDiskList::answerPastTheCapGivesNoList()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.listen());
+    server.setJson("/v1.0.0/openapi/resource/list",
+        R"({"data":[{"name":"a.pdf"}],"pad":")" + QByteArray(int(HttpClient::kMaxAnswerBytes) + 1024, 'x') + "\"}");
+    CoursewareInfo info;
+    QSignalSpy rows(&info, &CoursewareInfo::sigCloudDiskInfo);
+    QCOMPARE(info.getCloudDiskList("room-880001", server.url("/v1.0.0/openapi"), KeDeployment::kLiveRoomAppId,
+                 QString::fromLatin1(KeDeployment::kLiveRoomAppKey), "sts-10086-sandbox"),
+        -1);
+    QCOMPARE(rows.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCloudDiskList)

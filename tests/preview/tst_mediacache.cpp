@@ -3,6 +3,7 @@
 #include <clouddiskservice.h>
 #include <sandboxmedia.h>
 #include <sandboxserver.h>
+#include <scriptedhttpserver.h>
 #include <testenv.h>
 #include <toolbar.h>
 
@@ -23,6 +24,8 @@ private slots:
     void failures_data();
     void failures();
     void folderThatCannotBeMade();
+    void certificates_data();
+    void certificates();
 
 private:
     QString url(const QString &tail) const { return QString::fromStdString(m_sandbox.baseUrl()) + tail; }
@@ -175,6 +178,31 @@ void TestMediaCache::folderThatCannotBeMade()
     QCOMPARE(failed.count(), 1);
     QCOMPARE(loading.count(), 0);
     QCOMPARE(mediaRequests(), 0);
+}
+
+void TestMediaCache::certificates_data()
+{
+    ScriptedHttpServer::certificateRows();
+}
+
+// The media download checks the server's certificate as every other request does.
+void TestMediaCache::certificates()
+{
+    QFETCH(bool, accepted);
+    ScriptedHttpServer server;
+    QVERIFY(server.listenTlsForRow());
+    ScriptedHttpServer::Answer media;
+    media.body = SandboxMedia::wav(200);
+    media.contentType = "audio/wav";
+    server.setAnswer("/media/a.wav", media);
+    ToolBar bar;
+    bar.setTimeoutMs(20000);
+    QSignalSpy failed(&bar, &ToolBar::sigDowloadAVFail);
+    const QString local = bar.downLoadAVCourseware(server.url("/media/a.wav"));
+    QCOMPARE(local.isEmpty(), !accepted);
+    QCOMPARE(failed.count(), accepted ? 0 : 1);
+    // Nothing went over a connection that was refused.
+    QCOMPARE(server.requests().size(), accepted ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestMediaCache)

@@ -108,6 +108,17 @@ void TestPreviewStartup::apiUrl_data()
                                          << "http://live.example.org/v1.0.0/openapi";
     QTest::newRow("a stage") << "sit01"
                              << "http://sit01-live.example.org/v1.0.0/openapi";
+    QTest::newRow("a stage with - and _") << "sit-01_b"
+                                          << "http://sit-01_b-live.example.org/v1.0.0/openapi";
+    // What would name another host, port or path is refused: no address.
+    QTest::newRow("another port") << "127.0.0.1:17624/x?"
+                                  << "";
+    QTest::newRow("another host") << "evil.example.net/"
+                                  << "";
+    QTest::newRow("user part") << "a@127.0.0.1#"
+                               << "";
+    QTest::newRow("a dot") << "sit01.evil"
+                           << "";
 }
 
 void TestPreviewStartup::apiUrl()

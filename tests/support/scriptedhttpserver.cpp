@@ -1,8 +1,15 @@
 #include "scriptedhttpserver.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QProcess>
+#include <QSslSocket>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest>
+
+#include <memory>
 
 ScriptedHttpServer::ScriptedHttpServer(QObject *parent)
     : QObject(parent)
@@ -19,14 +26,97 @@ ScriptedHttpServer::ScriptedHttpServer(QObject *parent)
     });
 }
 
+ScriptedHttpServer::~ScriptedHttpServer()
+{
+    if (m_trusting)
+        QSslConfiguration::setDefaultConfiguration(m_savedTls);
+}
+
+void ScriptedHttpServer::certificateRows()
+{
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("trusted, for this address") << "IP:127.0.0.1" << true << true;
+    QTest::newRow("trusted, for another name") << "DNS:other.example" << true << false;
+    QTest::newRow("unknown issuer") << "IP:127.0.0.1" << false << false;
+}
+
+bool ScriptedHttpServer::listenTlsForRow()
+{
+    const QString names = *static_cast<QString *>(QTest::qData("names", qMetaTypeId<QString>()));
+    const bool trusted = *static_cast<bool *>(QTest::qData("trusted", qMetaTypeId<bool>()));
+    QSslCertificate certificate;
+    QSslKey key;
+    if (!selfSigned(names.section(QLatin1Char(':'), 1), names, &certificate, &key))
+        return false;
+    if (trusted) {
+        m_savedTls = QSslConfiguration::defaultConfiguration();
+        m_trusting = true;
+        QSslConfiguration tls = m_savedTls;
+        tls.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
+    return listenTls(certificate, key);
+}
+
 bool ScriptedHttpServer::listen()
 {
     return m_server.listen(QHostAddress::LocalHost, 0);
 }
 
+bool ScriptedHttpServer::listenTls(const QSslCertificate &certificate, const QSslKey &key)
+{
+    m_server.certificate = certificate;
+    m_server.key = key;
+    return !certificate.isNull() && !key.isNull() && listen();
+}
+
+void ScriptedHttpServer::Listener::incomingConnection(qintptr descriptor)
+{
+    if (certificate.isNull()) {
+        QTcpServer::incomingConnection(descriptor);
+        return;
+    }
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    socket->setLocalCertificate(certificate);
+    socket->setPrivateKey(key);
+    // A client that refuses the certificate closes the connection.
+    connect(
+        socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), socket, [socket] { socket->abort(); });
+    addPendingConnection(socket);
+    socket->startServerEncryption();
+}
+
+bool ScriptedHttpServer::selfSigned(
+    const QString &commonName, const QString &altNames, QSslCertificate *certificate, QSslKey *key)
+{
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir.path());
+    openssl.start(QStringLiteral("openssl"),
+        { "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+            "/CN=" + commonName, "-addext", "subjectAltName=" + altNames, "-keyout", "key.pem", "-out", "cert.pem" });
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return false;
+    QFile certFile(dir.filePath("cert.pem")), keyFile(dir.filePath("key.pem"));
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return false;
+    *certificate = QSslCertificate(certFile.readAll(), QSsl::Pem);
+    *key = QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
+    return !certificate->isNull() && !key->isNull();
+}
+
 QString ScriptedHttpServer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(m_server.certificate.isNull() ? "http" : "https")
+        .arg(port())
+        .arg(path);
 }
 
 void ScriptedHttpServer::setAnswer(const QByteArray &path, const Answer &answer)
@@ -114,6 +204,21 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const Request &request)
     reply += cut ? a.body.left(a.cutAfter) : a.body;
 
     QPointer<QTcpSocket> guard(socket);
+    if (a.trickleMs > 0) {
+        const QByteArray head = reply.left(reply.size() - a.body.size());
+        socket->write(head);
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<int>(0);
+        connect(timer, &QTimer::timeout, socket, [guard, timer, sent, body = a.body] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                return;
+            }
+            guard->write(body.mid((*sent)++, 1));
+        });
+        timer->start(a.trickleMs);
+        return;
+    }
     auto send = [guard, reply, cut] {
         if (!guard)
             return;

@@ -4,6 +4,9 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTcpServer>
 
 class QTcpSocket;
@@ -25,6 +28,7 @@ public:
         int delayMs = 0; // wait before answering
         bool silent = false; // accept and never answer
         int cutAfter = -1; // >= 0: the headers promise the whole body, this many bytes come, then the close
+        int trickleMs = 0; // > 0: the body goes out one byte every trickleMs
     };
 
     struct Request
@@ -38,8 +42,11 @@ public:
     };
 
     explicit ScriptedHttpServer(QObject *parent = nullptr);
+    ~ScriptedHttpServer() override;
 
     bool listen();
+    // Listens for HTTPS with this certificate and key instead.
+    bool listenTls(const QSslCertificate &certificate, const QSslKey &key);
     quint16 port() const { return m_server.serverPort(); }
     QString url(const QString &path) const;
 
@@ -55,14 +62,39 @@ public:
     // Parts of a multipart/form-data body as name -> raw value; empty on a malformed body.
     static QList<QPair<QByteArray, QByteArray>> multipartFields(const Request &request);
 
+    // A self-signed certificate for commonName with the subject alternative
+    // names altNames ("DNS:x", "IP:127.0.0.1"), made by the openssl tool.
+    static bool selfSigned(
+        const QString &commonName, const QString &altNames, QSslCertificate *certificate, QSslKey *key);
+    // The rows of a test of certificate checks: columns "names" (the
+    // certificate's alternative names), "trusted" (taken as an authority)
+    // and "accepted" (what a client that verifies does).
+    static void certificateRows();
+    // Listens for HTTPS with a fresh certificate for the row's names,
+    // trusted by this process (as long as the server lives) when the row says.
+    bool listenTlsForRow();
+
 signals:
     void requestReceived();
 
 private:
+    // Hands out TLS sockets once a certificate is set.
+    class Listener : public QTcpServer
+    {
+    public:
+        QSslCertificate certificate;
+        QSslKey key;
+
+    protected:
+        void incomingConnection(qintptr descriptor) override;
+    };
+
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request);
 
-    QTcpServer m_server;
+    Listener m_server;
+    QSslConfiguration m_savedTls;
+    bool m_trusting = false;
     QHash<QByteArray, Answer> m_answers;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
