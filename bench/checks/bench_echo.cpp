@@ -59,7 +59,10 @@ int main(int argc, char *argv[])
     // The sink is recorded from before the press: while the student speaks
     // it plays nothing, so all it plays is the echo.
     daemon.startRecording();
-    QTest::qWaitFor([&] { return !daemon.recorded().isEmpty(); }, 10000);
+    if (!QTest::qWaitFor([&] { return !daemon.recorded().isEmpty(); }, 10000)) {
+        std::fprintf(stderr, "bench_echo: the sound server's sink recorded nothing\n");
+        return 1;
+    }
     // "开始测试（10s）": speaking; then listening until "听到了" or "听不到".
     test.startOrStopAudioTest(true);
     QTest::qWait(2 * seconds * 1000);
@@ -67,7 +70,10 @@ int main(int argc, char *argv[])
     test.startOrStopAudioTest(false);
     const QByteArray heard = daemon.stopRecording();
     daemon.startRecording();
-    QTest::qWaitFor([&] { return !daemon.recorded().isEmpty(); }, 10000);
+    if (!QTest::qWaitFor([&] { return !daemon.recorded().isEmpty(); }, 10000)) {
+        std::fprintf(stderr, "bench_echo: the sound server's sink recorded nothing\n");
+        return 1;
+    }
     test.startOrStopAudioTest(true);
     QTest::qWait((seconds - 1) * 1000);
     test.startOrStopAudioTest(false);
