@@ -59,5 +59,14 @@ function(ke_precompile_test target)
   target_compile_options(${target} PRIVATE ${KE_TEST_COMPILE_OPTIONS})
   if(KE_PCH)
     target_precompile_headers(${target} REUSE_FROM ke_pch_tests)
+    ke_skip_precompile_for_moc(${target})
   endif()
+endfunction()
+
+# A test or benchmark includes its moc output in its own file, which leaves
+# the target's moc compilation all but empty: loading the precompiled header
+# there would cost more than the file.
+function(ke_skip_precompile_for_moc target)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
