@@ -2,6 +2,8 @@
 
 #include "kepreviewlog.h"
 
+#include <keanswercap.h>
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -31,12 +33,7 @@ QJsonObject HttpClient::syncPostRequest(const QString &url, const QString &body,
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // Past the cap it is given up as soon as it is seen, not held whole.
     bool tooLarge = false;
-    connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        if (received > kMaxAnswerBytes || total > kMaxAnswerBytes) {
-            tooLarge = true;
-            loop.quit();
-        }
-    });
+    KeAnswerCap::endWaitPast(reply, &loop, kMaxAnswerBytes, &tooLarge);
     timer.start(timeoutMs);
     loop.exec();
 
